@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what ZEMBRA needs to build, test and run on Debian 12: only what is missing.
+set -euo pipefail
+
+packages=(g++ cmake make libgtest-dev qt6-base-dev fonts-ipafont-gothic xvfb xauth xdotool)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  sudo=sudo
+else
+  sudo=
+fi
+echo "setup: installing ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,52 @@
+#include "dir_listing.h"
+
+#include "fs.h"
+#include "io_error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zembra {
+
+std::string resolveDirectory(std::string_view base, std::string_view path) {
+    std::string full = fs::resolveAgainst(base, path);
+    fs::UniqueFd fd = fs::openDirectory(full);
+    return fs::physicalPath(fd.get(), full);
+}
+
+std::vector<std::string> listSubdirectories(std::string_view dir) {
+    fs::DirStream listing(fs::openDirectory(std::string(dir)));
+    std::vector<std::string> names;
+    while (const dirent* e = listing.next()) {
+        bool isDir = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            isDir = fs::statEntry(listing.fd(), e->d_name, st) && S_ISDIR(st.st_mode);
+        }
+        if (isDir)
+            names.emplace_back(e->d_name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void writeWholeFile(const std::string& path, std::string_view bytes) {
+    int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (raw < 0)
+        throw EInOutError(errno);
+    fs::UniqueFd fd(raw);
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EInOutError(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    fd.close();
+}
+
+} // namespace zembra

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string_view>
+
+namespace zembra {
+
+// The four display outputs the search writes to: the window caption, the result pane,
+// the counter label and the progress bar, plus a repaint request. The window implements
+// it; the headless runner and the tests record it.
+class Display {
+  public:
+    virtual ~Display() = default;
+
+    virtual void setCaption(std::string_view text) = 0;
+    // One report line, without its line end; the pane stores it followed by CR LF.
+    virtual void appendLine(std::string_view line) = 0;
+    virtual void setCounter(std::string_view text) = 0;
+    virtual void setProgressRange(int minimum, int maximum) = 0;
+    virtual void setProgress(int position) = 0;
+    // The pass has taken a step: a window shows its new state now, without taking input.
+    virtual void repaint() = 0;
+};
+
+// Ignores everything; a base for displays that care about a few outputs only.
+class NullDisplay : public Display {
+  public:
+    void setCaption(std::string_view) override {}
+    void appendLine(std::string_view) override {}
+    void setCounter(std::string_view) override {}
+    void setProgressRange(int, int) override {}
+    void setProgress(int) override {}
+    void repaint() override {}
+};
+
+// The line end that every report line carries in the pane and in the log file.
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+} // namespace zembra

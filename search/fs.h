@@ -1,0 +1,90 @@
+#pragma once
+
+// The file-system layer: every system call of the search goes through here, so the rest
+// of the search reads as the algorithm. Failures that end a run become EInOutError.
+
+#include <cstdint>
+#include <dirent.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace zembra::fs {
+
+// An owned file descriptor, closed when it goes out of scope.
+class UniqueFd {
+  public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
+    UniqueFd& operator=(UniqueFd&& o) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release() noexcept;
+    void reset() noexcept;
+    // Closes and reports a failing close as EInOutError.
+    void close();
+
+  private:
+    int fd_ = -1;
+};
+
+// An open directory listing, read entry by entry and closed when it goes out of scope.
+class DirStream {
+  public:
+    explicit DirStream(UniqueFd dir); // takes ownership of the descriptor
+    DirStream(const DirStream&) = delete;
+    DirStream& operator=(const DirStream&) = delete;
+    ~DirStream();
+
+    // The next entry other than "." and "..", or nullptr when the listing ends or fails.
+    const dirent* next();
+    int fd() const;
+
+  private:
+    DIR* dir_ = nullptr;
+};
+
+// `path` as the process would open it when relative paths resolve against `base` (an
+// absolute path, or the process's current directory when empty).
+std::string resolveAgainst(std::string_view base, std::string_view path);
+
+// Opens a directory to scan it. Throws EInOutError.
+UniqueFd openDirectory(const std::string& path);
+
+// Opens the subdirectory `name` of an open directory without following a link. Returns an
+// empty handle when the entry vanished or is no longer a real directory; throws otherwise.
+UniqueFd openSubdirectory(int parentFd, const char* name);
+
+// The physical absolute path of an open directory: links, "." and ".." resolved.
+std::string physicalPath(int dirFd, std::string_view fallbackPath);
+
+// The path of a subdirectory given its parent's physical path.
+std::string childPath(std::string_view parent, std::string_view name);
+
+// lstat of an entry of an open directory; false when it cannot be had (it vanished).
+bool statEntry(int dirFd, const char* name, struct stat& st);
+
+// Last-write time as local MS-DOS packed date (upper 16 bits) and time (lower 16 bits),
+// clamped to 1980-01-01 00:00:00 .. 2107-12-31 23:59:58.
+std::int32_t dosTime(std::int64_t seconds);
+
+std::int64_t mtimeNs(const struct stat& st);
+
+// Opens an existing file for reading. Throws EInOutError.
+UniqueFd openForReading(const std::string& path);
+
+// Reads up to `size` bytes, retrying after EINTR and short reads until the buffer is full
+// or the file ends. Returns the bytes read. Throws EInOutError.
+std::size_t readFull(int fd, char* buf, std::size_t size);
+
+// Deletes the regular file at `path` only if it is still the file described (device,
+// inode, size and modification time); returns whether it was deleted. Never throws.
+bool removeIfUnchanged(const std::string& path, std::uint64_t dev, std::uint64_t ino,
+                       std::int64_t size, std::int64_t mtimeNs);
+
+} // namespace zembra::fs

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "check_dup.h"
+#include "display.h"
+#include "file_table.h"
+#include "search_set.h"
+
+#include <string_view>
+
+namespace zembra {
+
+// One run over the search set: empty the table, scan each slot in slot order, caption back
+// to "ZEMBRA", order the table, then the duplicate pass. Relative paths resolve against
+// `base`. Throws EInOutError; what was reported before the error stays reported.
+PassSummary runSearch(const SearchSet& set, FileTable& table, CheckMode mode, std::string_view base,
+                      Display& display);
+
+inline constexpr std::string_view kAppTitle = "ZEMBRA";
+
+} // namespace zembra

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "display.h"
+#include "file_table.h"
+
+#include <string_view>
+
+namespace zembra {
+
+// Scans one registered directory into the table, depth-first in listing order when `sub`
+// is set. Only regular files become entries; links, devices, FIFOs and sockets are
+// skipped. A relative `dir` resolves against `base` (see fs::openDirectory). The caption
+// counts the files found. The table is left in discovery order: call FileTable::order()
+// after the last slot. Throws EInOutError when a directory cannot be entered.
+void ScanDir(FileTable& table, std::string_view base, std::string_view dir, bool del, bool sub,
+             Display& display);
+
+// "ZEMBRA N検索中です"
+std::string scanCaption(int fileCount);
+
+} // namespace zembra
