@@ -1,5 +1,6 @@
 #include "compare.h"
 
+#include "digest.h"
 #include "fs.h"
 
 #include <cstring>
@@ -19,28 +20,86 @@ bool ContentComparer::CompareFiles(const FileTable& table, int a, int b) {
         return false;
     if (table[a].Size != table[b].Size)
         return false;
-    return equalContents(table.FullPath(table[a]), table.FullPath(table[b]));
+    auto known = [&](int i) { return digests_.contains(i); };
+    if (known(a) && known(b) && digests_[a] != digests_[b])
+        return false;
+    // A file already seen to differ from a twin belongs to a name with several versions:
+    // one whole read for its digest settles it against all of them.
+    if ((differed_.contains(a) || differed_.contains(b)) &&
+        digestOf(table, a) != digestOf(table, b))
+        return false;
+
+    Digest da, db;
+    bool hashing = !known(a) && !known(b) && hasSeveralTwins(table, a);
+    Reading r = equalContents(table.FullPath(table[a]), table.FullPath(table[b]),
+                              hashing ? &da : nullptr, hashing ? &db : nullptr);
+    if (hashing && r.bothWhole) {
+        digests_[a] = da.value();
+        digests_[b] = db.value();
+    }
+    if (!r.equal) {
+        differed_.insert(a);
+        differed_.insert(b);
+    }
+    return r.equal;
 }
 
-bool ContentComparer::equalContents(const std::string& pathA, const std::string& pathB) {
+ContentComparer::Reading ContentComparer::equalContents(const std::string& pathA,
+                                                        const std::string& pathB, Digest* da,
+                                                        Digest* db) {
     fs::UniqueFd fa = fs::openForReading(pathA);
     fs::UniqueFd fb = fs::openForReading(pathB);
-    bool equal = true;
+    Reading r;
     for (;;) {
         std::size_t na = fs::readFull(fa.get(), bufA_.data(), kBlock);
         std::size_t nb = fs::readFull(fb.get(), bufB_.data(), kBlock);
+        if (da != nullptr) {
+            da->update(bufA_.data(), na);
+            db->update(bufB_.data(), nb);
+        }
         // Equal only when both end at the same offset: a file that grew or shrank since the
         // scan differs from its former twin.
+        r.bothWhole = na < kBlock && nb < kBlock;
         if (na != nb || std::memcmp(bufA_.data(), bufB_.data(), na) != 0) {
-            equal = false;
+            r.equal = false;
             break;
         }
-        if (na < kBlock)
+        if (r.bothWhole)
             break;
     }
     fa.close();
     fb.close();
-    return equal;
+    return r;
+}
+
+std::uint64_t ContentComparer::digestOf(const FileTable& table, int i) {
+    if (auto it = digests_.find(i); it != digests_.end())
+        return it->second;
+    fs::UniqueFd fd = fs::openForReading(table.FullPath(table[i]));
+    Digest d;
+    for (;;) {
+        std::size_t n = fs::readFull(fd.get(), bufA_.data(), kBlock);
+        d.update(bufA_.data(), n);
+        if (n < kBlock)
+            break;
+    }
+    fd.close();
+    return digests_[i] = d.value();
+}
+
+bool ContentComparer::hasSeveralTwins(const FileTable& table, int i) {
+    if (i < runStart_ || i >= runEnd_) {
+        const std::string_view name = table.name(table[i]);
+        runStart_ = runEnd_ = i;
+        while (runStart_ > 0 && table.name(table[runStart_ - 1]) == name)
+            --runStart_;
+        while (runEnd_ < table.FileCount() && table.name(table[runEnd_]) == name)
+            ++runEnd_;
+        runSizes_.clear();
+        for (int j = runStart_; j < runEnd_; ++j)
+            ++runSizes_[table[j].Size];
+    }
+    return runSizes_[table[i].Size] > 2;
 }
 
 } // namespace zembra

@@ -2,13 +2,19 @@
 
 #include "file_table.h"
 
-#include <memory>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace zembra {
 
-// Compares file contents for the strict mode. One instance serves a whole pass, so the
-// read buffers are allocated once.
+class Digest;
+
+// Compares file contents for the strict mode. One instance serves a whole pass: the read
+// buffers are allocated once, and digests of files already read are kept so that a name
+// with many same-size versions costs one read per file rather than one per comparison.
 class ContentComparer {
   public:
     ContentComparer();
@@ -19,8 +25,21 @@ class ContentComparer {
     bool CompareFiles(const FileTable& table, int a, int b);
 
   private:
-    bool equalContents(const std::string& pathA, const std::string& pathB);
+    struct Reading {
+        bool equal = true;
+        bool bothWhole = false; // both files were read to their end
+    };
+    Reading equalContents(const std::string& pathA, const std::string& pathB, Digest* da,
+                          Digest* db);
+    std::uint64_t digestOf(const FileTable& table, int i);
+    bool hasSeveralTwins(const FileTable& table, int i);
+
     std::vector<char> bufA_, bufB_;
+    std::unordered_map<int, std::uint64_t> digests_;
+    std::unordered_set<int> differed_;
+    // Same-size counts of the name run that the pass is in.
+    int runStart_ = -1, runEnd_ = -1;
+    std::unordered_map<std::int64_t, int> runSizes_;
 };
 
 } // namespace zembra
