@@ -9,7 +9,7 @@ namespace zembra {
 
 namespace {
 // Large enough that big files stream at memory speed, small enough to stay in cache.
-constexpr std::size_t kBlock = 256 * 1024;
+constexpr std::size_t kBlock = std::size_t{256} * 1024;
 } // namespace
 
 ContentComparer::ContentComparer() : bufA_(kBlock), bufB_(kBlock) {}

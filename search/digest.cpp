@@ -25,7 +25,7 @@ std::uint64_t mix(std::uint64_t lane, std::uint64_t word) {
 } // namespace
 
 void Digest::round(const unsigned char* block) {
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i)
         lanes_[i] = mix(lanes_[i], load64(block + 8 * i));
 }
 
