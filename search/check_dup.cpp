@@ -35,7 +35,7 @@ class PartnerTest {
   public:
     PartnerTest(const FileTable& table, CheckMode mode) : table_(table), mode_(mode) {
         if (mode == CheckMode::Strict)
-            comparer_.emplace();
+            comparer_.emplace(table);
     }
 
     bool operator()(int base, int candidate) {
@@ -49,7 +49,7 @@ class PartnerTest {
         case CheckMode::Date:
             return table_[base].Time == table_[candidate].Time;
         case CheckMode::Strict:
-            return comparer_->CompareFiles(table_, base, candidate);
+            return comparer_->CompareFiles(base, candidate);
         }
         return false;
     }
@@ -108,14 +108,13 @@ void planGroup(const FileTable& table, std::vector<int>& group, std::vector<int>
     std::sort(group.begin(), group.end());
     group.erase(std::unique(group.begin(), group.end()), group.end());
     auto marked = [&](int i) { return table[i].DelMark; };
-    auto samePath = [&](int i, int j) {
-        return table.name(table[i]) == table.name(table[j]) &&
-               table.base(table[i]) == table.base(table[j]);
-    };
-    // A file survives through an entry that stays, unless a deleted entry names the same path.
+    // A file survives only if none of its entries goes. Two entries of one file may be hard
+    // links or one entry seen twice (a bind mount, a directory registered twice); as the
+    // two cannot be told apart safely, any marked entry counts against the file.
     bool survivor = std::any_of(group.begin(), group.end(), [&](int i) {
-        return !marked(i) && std::none_of(group.begin(), group.end(),
-                                          [&](int j) { return marked(j) && samePath(i, j); });
+        return std::none_of(group.begin(), group.end(), [&](int j) {
+            return marked(j) && table[j].stamp.sameFile(table[i].stamp);
+        });
     });
     const FileStamp kept = table[group.front()].stamp;
     for (int i : group) {

@@ -12,10 +12,12 @@ namespace {
 constexpr std::size_t kBlock = std::size_t{256} * 1024;
 } // namespace
 
-ContentComparer::ContentComparer() : bufA_(kBlock), bufB_(kBlock) {}
+ContentComparer::ContentComparer(const FileTable& table)
+    : table_(table), bufA_(kBlock), bufB_(kBlock) {}
 ContentComparer::~ContentComparer() = default;
 
-bool ContentComparer::CompareFiles(const FileTable& table, int a, int b) {
+bool ContentComparer::CompareFiles(int a, int b) {
+    const FileTable& table = table_;
     if (a > table.FileCount() - 1 || b > table.FileCount() - 1)
         return false;
     if (table[a].Size != table[b].Size)
@@ -25,12 +27,11 @@ bool ContentComparer::CompareFiles(const FileTable& table, int a, int b) {
         return false;
     // A file already seen to differ from a twin belongs to a name with several versions:
     // one whole read for its digest settles it against all of them.
-    if ((differed_.contains(a) || differed_.contains(b)) &&
-        digestOf(table, a) != digestOf(table, b))
+    if ((differed_.contains(a) || differed_.contains(b)) && digestOf(a) != digestOf(b))
         return false;
 
     Digest da, db;
-    bool hashing = !known(a) && !known(b) && hasSeveralTwins(table, a);
+    bool hashing = !known(a) && !known(b) && hasSeveralTwins(a);
     Reading r = equalContents(table.FullPath(table[a]), table.FullPath(table[b]),
                               hashing ? &da : nullptr, hashing ? &db : nullptr);
     if (hashing && r.bothWhole) {
@@ -72,7 +73,8 @@ ContentComparer::Reading ContentComparer::equalContents(const std::string& pathA
     return r;
 }
 
-std::uint64_t ContentComparer::digestOf(const FileTable& table, int i) {
+std::uint64_t ContentComparer::digestOf(int i) {
+    const FileTable& table = table_;
     if (auto it = digests_.find(i); it != digests_.end())
         return it->second;
     fs::UniqueFd fd = fs::openForReading(table.FullPath(table[i]));
@@ -87,7 +89,8 @@ std::uint64_t ContentComparer::digestOf(const FileTable& table, int i) {
     return digests_[i] = d.value();
 }
 
-bool ContentComparer::hasSeveralTwins(const FileTable& table, int i) {
+bool ContentComparer::hasSeveralTwins(int i) {
+    const FileTable& table = table_;
     if (i < runStart_ || i >= runEnd_) {
         const std::string_view name = table.name(table[i]);
         runStart_ = runEnd_ = i;

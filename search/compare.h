@@ -12,17 +12,17 @@ namespace zembra {
 
 class Digest;
 
-// Compares file contents for the strict mode. One instance serves a whole pass: the read
+// Compares file contents for the strict mode. One instance serves one pass over one table: the read
 // buffers are allocated once, and digests of files already read are kept so that a name
 // with many same-size versions costs one read per file rather than one per comparison.
 class ContentComparer {
   public:
-    ContentComparer();
+    explicit ContentComparer(const FileTable& table);
     ~ContentComparer();
 
     // True when both entries have equal sizes and both files hold the same bytes and end at
     // the same offset. Throws EInOutError when a file cannot be opened, read or closed.
-    bool CompareFiles(const FileTable& table, int a, int b);
+    bool CompareFiles(int a, int b);
 
   private:
     struct Reading {
@@ -31,9 +31,10 @@ class ContentComparer {
     };
     Reading equalContents(const std::string& pathA, const std::string& pathB, Digest* da,
                           Digest* db);
-    std::uint64_t digestOf(const FileTable& table, int i);
-    bool hasSeveralTwins(const FileTable& table, int i);
+    std::uint64_t digestOf(int i);
+    bool hasSeveralTwins(int i);
 
+    const FileTable& table_;
     std::vector<char> bufA_, bufB_;
     std::unordered_map<int, std::uint64_t> digests_;
     std::unordered_set<int> differed_;

@@ -1,0 +1,441 @@
+#include "check_dup.h"
+
+#include "io_error.h"
+#include "tree_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+namespace zembra {
+namespace {
+
+using test::FileSpec;
+using test::RecordingDisplay;
+using test::ScannedTree;
+
+using PathPair = std::pair<std::string, std::string>;
+
+constexpr std::int64_t T1 = 1700000000; // an even second: T1 + 1 has the same packed time
+constexpr std::int64_t T2 = 1700000100;
+
+std::vector<PathPair> pairPaths(const ScannedTree& tree, const std::vector<Pair>& pairs) {
+    std::vector<PathPair> out;
+    for (const auto& p : pairs)
+        out.emplace_back(tree.relative(p.base), tree.relative(p.partner));
+    return out;
+}
+
+std::vector<std::string> pairLines(const ScannedTree& tree, const std::vector<PathPair>& pairs) {
+    std::vector<std::string> out;
+    for (const auto& [a, b] : pairs)
+        out.push_back(test::pairText(tree / a, tree / b));
+    return out;
+}
+
+struct WalkCase {
+    const char* what;
+    CheckMode mode;
+    std::vector<FileSpec> files; // each top-level directory is one slot
+    std::vector<PathPair> pairs;
+};
+
+const std::string block(4096, 'q');
+
+const WalkCase walkCases[] = {
+    {"name: two equal names pair",
+     CheckMode::Name,
+     {{"d0/x", "1"}, {"d1/x", "2"}},
+     {{"d0/x", "d1/x"}}},
+    {"name: a run of three pairs neighbours",
+     CheckMode::Name,
+     {{"d0/x", "1"}, {"d1/x", "2"}, {"d2/x", "3"}},
+     {{"d0/x", "d1/x"}, {"d1/x", "d2/x"}}},
+    {"name: a run of four pairs neighbours",
+     CheckMode::Name,
+     {{"d0/x", ""}, {"d1/x", ""}, {"d2/x", ""}, {"d3/x", ""}},
+     {{"d0/x", "d1/x"}, {"d1/x", "d2/x"}, {"d2/x", "d3/x"}}},
+    {"name: a run between other names",
+     CheckMode::Name,
+     {{"d0/a", ""}, {"d0/x", ""}, {"d1/x", ""}, {"d1/y", ""}, {"d2/x", ""}, {"d2/xx", ""}},
+     {{"d0/x", "d1/x"}, {"d1/x", "d2/x"}}},
+    {"name: names differing in case never pair", CheckMode::Name, {{"d0/X", ""}, {"d1/x", ""}}, {}},
+    {"name: a name and its prefix never pair",
+     CheckMode::Name,
+     {{"d0/a", ""}, {"d1/a.txt", ""}},
+     {}},
+    {"name: names that occur once never pair", CheckMode::Name, {{"d0/a", ""}, {"d1/b", ""}}, {}},
+
+    {"date: same time pairs",
+     CheckMode::Date,
+     {{"d0/x", "a", T1}, {"d1/x", "a", T1}},
+     {{"d0/x", "d1/x"}}},
+    {"date: same time, different size pairs",
+     CheckMode::Date,
+     {{"d0/x", "short", T1}, {"d1/x", "much longer", T1}},
+     {{"d0/x", "d1/x"}}},
+    {"date: different time, same contents does not pair",
+     CheckMode::Date,
+     {{"d0/x", "same", T1}, {"d1/x", "same", T2}},
+     {}},
+    {"date: times in one two-second step pair",
+     CheckMode::Date,
+     {{"d0/x", "", T1}, {"d1/x", "", T1 + 1}},
+     {{"d0/x", "d1/x"}}},
+    {"date: t1 t2 t1 pairs first and third",
+     CheckMode::Date,
+     {{"d0/x", "", T1}, {"d1/x", "", T2}, {"d2/x", "", T1}},
+     {{"d0/x", "d2/x"}}},
+    {"date: t1 t2 t1 followed by another name",
+     CheckMode::Date,
+     {{"d0/x", "", T1}, {"d1/x", "", T2}, {"d2/x", "", T1}, {"d2/y", "", T1}},
+     {{"d0/x", "d2/x"}}},
+    {"date: t1 t2 t1 t2 gives one pair, first and third",
+     CheckMode::Date,
+     {{"d0/x", "", T1}, {"d1/x", "", T2}, {"d2/x", "", T1}, {"d3/x", "", T2}},
+     {{"d0/x", "d2/x"}}},
+    {"date: entries between base and partner are not paired with each other",
+     CheckMode::Date,
+     {{"d0/x", "", T1}, {"d1/x", "", T2}, {"d2/x", "", T2}, {"d3/x", "", T1}},
+     {{"d0/x", "d3/x"}}},
+    {"date: a run of three equal times",
+     CheckMode::Date,
+     {{"d0/x", "", T1}, {"d1/x", "", T1}, {"d2/x", "", T1}},
+     {{"d0/x", "d1/x"}, {"d1/x", "d2/x"}}},
+    {"date: a run of four equal times",
+     CheckMode::Date,
+     {{"d0/x", "", T1}, {"d1/x", "", T1}, {"d2/x", "", T1}, {"d3/x", "", T1}},
+     {{"d0/x", "d1/x"}, {"d1/x", "d2/x"}, {"d2/x", "d3/x"}}},
+    {"date: names differing in case never pair",
+     CheckMode::Date,
+     {{"d0/X", "", T1}, {"d1/x", "", T1}},
+     {}},
+
+    {"strict: empty files pair",
+     CheckMode::Strict,
+     {{"d0/x", ""}, {"d1/x", ""}},
+     {{"d0/x", "d1/x"}}},
+    {"strict: 4096 equal bytes pair",
+     CheckMode::Strict,
+     {{"d0/x", block}, {"d1/x", block}},
+     {{"d0/x", "d1/x"}}},
+    {"strict: 8192 equal bytes pair",
+     CheckMode::Strict,
+     {{"d0/x", block + block}, {"d1/x", block + block}},
+     {{"d0/x", "d1/x"}}},
+    {"strict: same size differing in the last byte",
+     CheckMode::Strict,
+     {{"d0/x", block + "a"}, {"d1/x", block + "b"}},
+     {}},
+    {"strict: same size differing in the first byte",
+     CheckMode::Strict,
+     {{"d0/x", "a" + block}, {"d1/x", "b" + block}},
+     {}},
+    {"strict: different sizes, one a prefix of the other",
+     CheckMode::Strict,
+     {{"d0/x", block}, {"d1/x", block + "tail"}},
+     {}},
+    {"strict: the time does not count",
+     CheckMode::Strict,
+     {{"d0/x", "same", T1}, {"d1/x", "same", T2}},
+     {{"d0/x", "d1/x"}}},
+    {"strict: A B A pairs first and third",
+     CheckMode::Strict,
+     {{"d0/x", "A"}, {"d1/x", "B"}, {"d2/x", "A"}},
+     {{"d0/x", "d2/x"}}},
+    {"strict: A B A B gives one pair",
+     CheckMode::Strict,
+     {{"d0/x", "A"}, {"d1/x", "B"}, {"d2/x", "A"}, {"d3/x", "B"}},
+     {{"d0/x", "d2/x"}}},
+    {"strict: A B B A pairs only first and last",
+     CheckMode::Strict,
+     {{"d0/x", "A"}, {"d1/x", "B"}, {"d2/x", "B"}, {"d3/x", "A"}},
+     {{"d0/x", "d3/x"}}},
+    {"strict: a run of four equal files",
+     CheckMode::Strict,
+     {{"d0/x", "A"}, {"d1/x", "A"}, {"d2/x", "A"}, {"d3/x", "A"}},
+     {{"d0/x", "d1/x"}, {"d1/x", "d2/x"}, {"d2/x", "d3/x"}}},
+    {"strict: names differing in case never pair",
+     CheckMode::Strict,
+     {{"d0/X", "A"}, {"d1/x", "A"}},
+     {}},
+};
+
+TEST(CheckDup, TheWalkFindsExactlyThePairsOfEachMode) {
+    for (const auto& c : walkCases) {
+        SCOPED_TRACE(c.what);
+        ScannedTree tree(c.files);
+        RecordingDisplay display;
+
+        auto pairs = findPairs(tree.table, c.mode, display);
+
+        EXPECT_EQ(pairPaths(tree, pairs), c.pairs);
+        EXPECT_EQ(display.lines, pairLines(tree, c.pairs));
+        for (int i = 0; i < tree.table.FileCount(); ++i) {
+            bool inPair = false;
+            for (const auto& [a, b] : c.pairs)
+                inPair = inPair || a == tree.relative(i) || b == tree.relative(i);
+            EXPECT_EQ(tree.table[i].Matched, inPair) << tree.relative(i);
+        }
+    }
+}
+
+// The pair walk of the strict mode, stated over contents: a base pairs with the first
+// following entry of equal contents, which becomes the next base.
+std::vector<PathPair> expectedStrictPairs(const std::vector<FileSpec>& files) {
+    std::vector<PathPair> pairs;
+    const std::size_t n = files.size();
+    for (std::size_t base = 0; base + 1 < n;) {
+        std::size_t next = base + 1;
+        for (std::size_t c = base + 1; c < n; ++c)
+            if (files[c].contents == files[base].contents) {
+                pairs.emplace_back(files[base].path, files[c].path);
+                next = c;
+                break;
+            }
+        base = next;
+    }
+    return pairs;
+}
+
+// Runs of one name and one size with several versions of the contents: however the
+// comparison saves reads, it must pair exactly as comparing every byte would.
+TEST(CheckDup, TheStrictWalkOverManyVersionsOfOneSizeAgreesWithByteComparison) {
+    struct Versions {
+        std::size_t size;
+        int length; // entries in a run
+    };
+    for (const Versions v : {Versions{37, 5}, Versions{(std::size_t{270} << 10) + 3, 4}}) {
+        std::string versions[3];
+        for (int k = 0; k < 3; ++k) {
+            versions[k] = std::string(v.size, 'v');
+            versions[k][v.size - 1 - static_cast<std::size_t>(k)] = 'w'; // differ near the end
+        }
+        int runs = 1;
+        for (int i = 0; i < v.length; ++i)
+            runs *= 3;
+        for (int code = 0; code < runs; ++code) {
+            std::vector<FileSpec> files;
+            std::string letters;
+            for (int i = 0, c = code; i < v.length; ++i, c /= 3) {
+                files.push_back({"d" + std::to_string(i) + "/x", versions[c % 3]});
+                letters += static_cast<char>('A' + c % 3);
+            }
+            SCOPED_TRACE(std::to_string(v.size) + " bytes, " + letters);
+            ScannedTree tree(files);
+            NullDisplay display;
+            EXPECT_EQ(pairPaths(tree, findPairs(tree.table, CheckMode::Strict, display)),
+                      expectedStrictPairs(files));
+        }
+    }
+}
+
+TEST(CheckDup, ReportLinesAreExactBytesWithoutLineEnds) {
+    ScannedTree tree({{"d0/名前 1.txt", ""}, {"d1/名前 1.txt", ""}}, {"d0"});
+    RecordingDisplay display;
+    auto summary = CheckDup(tree.table, CheckMode::Name, display);
+
+    const std::string a = tree / "d0/名前 1.txt";
+    const std::string b = tree / "d1/名前 1.txt";
+    EXPECT_EQ(display.lines, (std::vector<std::string>{"「" + a + "」と「" + b + "」が同じです",
+                                                       "「" + a + "」を消去しました"}));
+    EXPECT_EQ(summary.pairs, 1u);
+    EXPECT_EQ(summary.deleted, 1u);
+    EXPECT_EQ(pairLine(tree.table, tree.table[0], tree.table[1]), display.lines[0]);
+    EXPECT_EQ(deletionLine(tree.table, tree.table[0]), display.lines[1]);
+    EXPECT_EQ(kLineEnd, "\r\n");
+}
+
+std::vector<std::string> withoutLines(const std::vector<std::string>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events)
+        if (e.rfind("line ", 0) != 0)
+            out.push_back(e);
+    return out;
+}
+
+TEST(CheckDup, CounterAndProgressFollowEveryBaseStep) {
+    struct Case {
+        const char* what;
+        CheckMode mode;
+        std::vector<FileSpec> files;
+        std::vector<std::string> events; // counter, range, progress and repaint, in order
+    };
+    const Case cases[] = {
+        {"an empty table", CheckMode::Name, {}, {"counter 0/-1", "range 0 65535", "counter -1/-1"}},
+        {"one entry",
+         CheckMode::Strict,
+         {{"d0/x", ""}},
+         {"counter 0/0", "range 0 0", "counter 0/0"}},
+        {"name: a, x, x, y",
+         CheckMode::Name,
+         {{"d0/a", ""}, {"d0/x", ""}, {"d1/x", ""}, {"d1/y", ""}},
+         {"counter 0/3", "range 0 3", "counter 0/3", "repaint", "progress 1", "counter 1/3",
+          "repaint", "progress 2", "counter 2/3", "repaint", "progress 3", "counter 3/3"}},
+        {"date: t1 t2 t1 t2",
+         CheckMode::Date,
+         {{"d0/x", "", T1}, {"d1/x", "", T2}, {"d2/x", "", T1}, {"d3/x", "", T2}},
+         {"counter 0/3", "range 0 3", "counter 1/3", "repaint", "progress 2", "counter 2/3",
+          "repaint", "progress 3", "counter 3/3"}},
+        {"strict: two distinct names of two entries",
+         CheckMode::Strict,
+         {{"d0/a", "1"}, {"d1/a", "2"}, {"d0/b", "3"}, {"d1/b", "3"}},
+         {"counter 0/3", "range 0 3", "counter 0/3", "repaint", "progress 1", "counter 1/3",
+          "repaint", "progress 2", "counter 2/3", "repaint", "progress 3", "counter 3/3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScannedTree tree(c.files);
+        RecordingDisplay display;
+        CheckDup(tree.table, c.mode, display);
+        EXPECT_EQ(withoutLines(display.events), c.events);
+    }
+}
+
+TEST(CheckDup, TheThreeEntryTableWithTimesT1T2T1ReportsThenCountsThenMoves) {
+    ScannedTree tree({{"d0/x", "", T1}, {"d1/x", "", T2}, {"d2/x", "", T1}});
+    RecordingDisplay display;
+    CheckDup(tree.table, CheckMode::Date, display);
+    EXPECT_EQ(display.events,
+              (std::vector<std::string>{"counter 0/2", "range 0 2",
+                                        "line " + test::pairText(tree / "d0/x", tree / "d2/x"),
+                                        "counter 1/2", "repaint", "progress 2", "counter 2/2"}));
+}
+
+struct DeletionCase {
+    const char* what;
+    CheckMode mode;
+    std::vector<FileSpec> files;
+    std::vector<std::string> delSlots;
+    std::vector<PathPair> pairs;
+    std::vector<std::string> deleted; // in table order
+};
+
+const DeletionCase deletionCases[] = {
+    {"one marked entry of a pair",
+     CheckMode::Name,
+     {{"d0/x", "1"}, {"d1/x", "2"}},
+     {"d0"},
+     {{"d0/x", "d1/x"}},
+     {"d0/x"}},
+    {"the marked entry second in the table",
+     CheckMode::Name,
+     {{"d0/x", "1"}, {"d1/x", "2"}},
+     {"d1"},
+     {{"d0/x", "d1/x"}},
+     {"d1/x"}},
+    {"both marks of a pair while an unmarked copy remains",
+     CheckMode::Name,
+     {{"d0/x", ""}, {"d1/x", ""}, {"d2/x", ""}},
+     {"d0", "d1"},
+     {{"d0/x", "d1/x"}, {"d1/x", "d2/x"}},
+     {"d0/x", "d1/x"}},
+    {"deletion lines follow all pair lines, in table order",
+     CheckMode::Name,
+     {{"d0/b", ""}, {"d0/a", ""}, {"d1/a", ""}, {"d1/b", ""}},
+     {"d0"},
+     {{"d0/a", "d1/a"}, {"d0/b", "d1/b"}},
+     {"d0/a", "d0/b"}},
+    {"marked entries that are not Matched stay",
+     CheckMode::Date,
+     {{"d0/x", "", T1}, {"d1/x", "", T2}, {"d0/only", ""}},
+     {"d0"},
+     {},
+     {}},
+    {"strict: the marked entry of a pair among unequal files",
+     CheckMode::Strict,
+     {{"d0/x", "A"}, {"d1/x", "B"}, {"d2/x", "A"}},
+     {"d1", "d2"},
+     {{"d0/x", "d2/x"}},
+     {"d2/x"}},
+};
+
+TEST(CheckDup, TheDeletionPassDeletesMatchedMarkedEntriesAndReportsEach) {
+    for (const auto& c : deletionCases) {
+        SCOPED_TRACE(c.what);
+        ScannedTree tree(c.files, c.delSlots);
+        RecordingDisplay display;
+
+        auto summary = CheckDup(tree.table, c.mode, display);
+
+        auto expected = pairLines(tree, c.pairs);
+        for (const auto& d : c.deleted)
+            expected.push_back(test::deletionText(tree / d));
+        EXPECT_EQ(display.lines, expected);
+        EXPECT_EQ(summary.pairs, c.pairs.size());
+        EXPECT_EQ(summary.deleted, c.deleted.size());
+        for (const auto& f : c.files) {
+            bool gone = std::find(c.deleted.begin(), c.deleted.end(), f.path) != c.deleted.end();
+            EXPECT_EQ(test::exists(tree / f.path), !gone) << f.path;
+        }
+    }
+}
+
+TEST(CheckDup, AFailedDeletionIsSilentAndLaterEntriesAreStillDeleted) {
+    struct Case {
+        const char* what;
+        void (*spoil)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"the file was removed",
+         [](const std::string& p) { ASSERT_EQ(std::remove(p.c_str()), 0); }},
+        {"the file was replaced by a directory",
+         [](const std::string& p) {
+             ASSERT_EQ(std::remove(p.c_str()), 0);
+             test::makeDirs(p);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScannedTree tree({{"d0/a", ""}, {"d0/b", ""}, {"d1/a", ""}, {"d1/b", ""}}, {"d0"});
+        c.spoil(tree / "d0/a");
+        RecordingDisplay display;
+
+        auto summary = CheckDup(tree.table, CheckMode::Name, display);
+
+        EXPECT_EQ(display.lines,
+                  (std::vector<std::string>{test::pairText(tree / "d0/a", tree / "d1/a"),
+                                            test::pairText(tree / "d0/b", tree / "d1/b"),
+                                            test::deletionText(tree / "d0/b")}));
+        EXPECT_EQ(summary.deleted, 1u);
+        EXPECT_FALSE(test::exists(tree / "d0/b"));
+        EXPECT_TRUE(test::exists(tree / "d1/a"));
+        EXPECT_TRUE(test::exists(tree / "d1/b"));
+    }
+}
+
+// The strict test is put only to entries of equal name and size, so a file nothing is
+// compared with may be gone without an error.
+TEST(CheckDup, TheStrictWalkOpensNoFileWithoutAnEqualNameAndSize) {
+    ScannedTree tree({{"d0/alone", "1"}, {"d0/x", "short"}, {"d1/x", "longer"}});
+    for (const char* gone : {"d0/alone", "d0/x", "d1/x"})
+        ASSERT_EQ(std::remove((tree / gone).c_str()), 0);
+    RecordingDisplay display;
+    EXPECT_NO_THROW(CheckDup(tree.table, CheckMode::Strict, display));
+    EXPECT_TRUE(display.lines.empty());
+    EXPECT_EQ(display.lastCounter(), "2/2");
+}
+
+TEST(CheckDup, AFileRemovedBeforeTheStrictComparisonEndsThePassBeforeAnyDeletion) {
+    ScannedTree tree({{"d0/a", "same"}, {"d1/a", "same"}, {"d0/z", "zz"}, {"d1/z", "zz"}}, {"d0"});
+    ASSERT_EQ(std::remove((tree / "d1/z").c_str()), 0);
+    RecordingDisplay display;
+
+    try {
+        CheckDup(tree.table, CheckMode::Strict, display);
+        FAIL() << "no EInOutError";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.code(), ENOENT);
+        EXPECT_EQ(errorBoxText(e), "ﾌｧｲﾙが見つかりません.");
+    }
+    EXPECT_EQ(display.lines,
+              std::vector<std::string>{test::pairText(tree / "d0/a", tree / "d1/a")});
+    EXPECT_TRUE(test::exists(tree / "d0/a"));
+    EXPECT_TRUE(tree.table[0].Matched);
+    EXPECT_NE(display.lastCounter(), "3/3");
+}
+
+} // namespace
+} // namespace zembra

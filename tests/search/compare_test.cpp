@@ -1,0 +1,87 @@
+#include "compare.h"
+
+#include "io_error.h"
+#include "tree_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace zembra {
+namespace {
+
+using test::FileSpec;
+using test::ScannedTree;
+
+// Bytes that differ from block to block, so a comparison that skipped or repeated a block
+// would see a difference.
+std::string pattern(std::size_t size) {
+    std::string s(size, '\0');
+    std::uint32_t x = 12345;
+    for (auto& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+TEST(CompareFiles, EqualWhenSizesAndEveryByteAgree) {
+    struct Case {
+        std::size_t size;
+        std::ptrdiff_t flipped; // -1: none
+    };
+    const std::size_t big = (std::size_t{8} << 20) + 1;
+    const Case cases[] = {
+        {0, -1},      {1, -1},      {4095, -1},     {4096, -1},
+        {4097, -1},   {8192, -1},   {big, -1},      {1, 0},
+        {4096, 0},    {4096, 4095}, {4097, 4096},   {8192, 4096},
+        {8193, 8192}, {big, 0},     {big, 1 << 20}, {big, static_cast<std::ptrdiff_t>(big) - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size) + ", flipped " + std::to_string(c.flipped));
+        std::string a = pattern(c.size);
+        std::string b = a;
+        if (c.flipped >= 0)
+            b[static_cast<std::size_t>(c.flipped)] ^= 0x01;
+        ScannedTree tree({{"d0/f", a}, {"d1/f", b}});
+        ContentComparer comparer(tree.table); // serves one pass over one table
+        EXPECT_EQ(comparer.CompareFiles(0, 1), c.flipped < 0);
+        EXPECT_EQ(comparer.CompareFiles(1, 0), c.flipped < 0);
+    }
+}
+
+TEST(CompareFiles, IndicesBeyondTheTableAreNotEqual) {
+    ScannedTree tree(std::vector<FileSpec>{{"d0/f", "same"}, {"d1/f", "same"}});
+    ContentComparer comparer(tree.table);
+    EXPECT_TRUE(comparer.CompareFiles(0, 1));
+    EXPECT_FALSE(comparer.CompareFiles(0, 2));
+    EXPECT_FALSE(comparer.CompareFiles(2, 0));
+    EXPECT_FALSE(comparer.CompareFiles(7, 9));
+}
+
+TEST(CompareFiles, DifferentSizesDecideWithoutOpeningTheFiles) {
+    ScannedTree tree(std::vector<FileSpec>{{"d0/f", "ab"}, {"d1/f", "abc"}});
+    ASSERT_EQ(std::remove((tree / "d0/f").c_str()), 0);
+    ASSERT_EQ(std::remove((tree / "d1/f").c_str()), 0);
+    ContentComparer comparer(tree.table);
+    EXPECT_FALSE(comparer.CompareFiles(0, 1));
+}
+
+TEST(CompareFiles, AFileThatCannotBeOpenedThrows) {
+    for (const char* gone : {"d0/f", "d1/f"}) {
+        SCOPED_TRACE(gone);
+        ScannedTree tree(std::vector<FileSpec>{{"d0/f", "ab"}, {"d1/f", "ab"}});
+        ASSERT_EQ(std::remove((tree / gone).c_str()), 0);
+        ContentComparer comparer(tree.table);
+        try {
+            comparer.CompareFiles(0, 1);
+            ADD_FAILURE() << "no EInOutError";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.code(), ENOENT);
+        }
+    }
+}
+
+} // namespace
+} // namespace zembra

@@ -1,0 +1,297 @@
+#include "tree_fixture.h"
+
+#include "scan.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace zembra::test {
+
+namespace {
+
+[[noreturn]] void fail(std::string_view what, const std::string& path) {
+    throw std::runtime_error(std::string(what) + " " + path + ": " + std::strerror(errno));
+}
+
+std::string parentOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+void writeAll(int fd, std::string_view bytes, const std::string& path) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail("write", path);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void writeWithFlags(const std::string& path, std::string_view contents, int flags) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
+    if (fd < 0)
+        fail("open", path);
+    writeAll(fd, contents, path);
+    if (::close(fd) != 0)
+        fail("close", path);
+}
+
+void walk(const std::string& dir, bool sub, std::vector<std::string>& out) {
+    for (const auto& name : listingOrder(dir)) {
+        std::string path = dir + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            fail("lstat", path);
+        if (S_ISREG(st.st_mode))
+            out.push_back(path);
+        else if (S_ISDIR(st.st_mode) && sub)
+            walk(path, sub, out);
+    }
+}
+
+// Removes through directory descriptors, so trees deeper than PATH_MAX go too.
+void removeContents(int dirFd) {
+    DIR* d = ::fdopendir(dirFd);
+    if (d == nullptr) {
+        ::close(dirFd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    for (const auto& name : names) {
+        if (::unlinkat(dirFd, name.c_str(), 0) == 0)
+            continue;
+        int child = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0)
+            removeContents(child);
+        ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
+    }
+    ::closedir(d);
+}
+
+} // namespace
+
+TempDir::TempDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zembra-test-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        fail("mkdtemp", pattern);
+    char resolved[PATH_MAX];
+    if (::realpath(pattern.c_str(), resolved) == nullptr)
+        fail("realpath", pattern);
+    path_ = resolved;
+}
+
+TempDir::~TempDir() {
+    int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        removeContents(fd);
+    ::rmdir(path_.c_str());
+}
+
+std::string TempDir::operator/(std::string_view relative) const {
+    return path_ + "/" + std::string(relative);
+}
+
+void makeTree(const std::string& root, const std::vector<FileSpec>& files) {
+    for (const auto& f : files) {
+        std::string path = root + "/" + f.path;
+        makeDirs(parentOf(path));
+        writeFile(path, f.contents, f.mtime);
+    }
+}
+
+void writeFile(const std::string& path, std::string_view contents,
+               std::optional<std::int64_t> mtime) {
+    writeWithFlags(path, contents, O_TRUNC);
+    if (mtime)
+        setMtime(path, *mtime);
+}
+
+void appendToFile(const std::string& path, std::string_view contents) {
+    writeWithFlags(path, contents, O_APPEND);
+}
+
+std::string readFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail("open", path);
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail("read", path);
+        if (n == 0)
+            break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+void setMtime(const std::string& path, std::int64_t seconds) {
+    struct timespec times[2] = {{static_cast<time_t>(seconds), 0},
+                                {static_cast<time_t>(seconds), 0}};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        fail("utimensat", path);
+}
+
+void makeDirs(const std::string& path) {
+    std::filesystem::create_directories(path);
+}
+
+void makeSymlink(const std::string& target, const std::string& link) {
+    if (::symlink(target.c_str(), link.c_str()) != 0)
+        fail("symlink", link);
+}
+
+void makeFifo(const std::string& path) {
+    if (::mkfifo(path.c_str(), 0644) != 0)
+        fail("mkfifo", path);
+}
+
+void makeHardLink(const std::string& existing, const std::string& link) {
+    if (::link(existing.c_str(), link.c_str()) != 0)
+        fail("link", link);
+}
+
+void makeSocketFile(const std::string& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        fail("socket", path);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path)
+        throw std::runtime_error("socket path too long: " + path);
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::close(fd);
+    if (rc != 0)
+        fail("bind", path);
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::uint64_t inodeOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        fail("lstat", path);
+    return st.st_ino;
+}
+
+std::vector<std::string> listingOrder(const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr)
+        fail("opendir", dir);
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(d);
+    return names;
+}
+
+std::vector<std::string> discoveryOrder(const std::string& root, bool sub) {
+    std::vector<std::string> out;
+    walk(root, sub, out);
+    return out;
+}
+
+std::vector<std::string> fullPaths(const FileTable& table) {
+    std::vector<std::string> out;
+    for (const auto& r : table.entries)
+        out.push_back(table.FullPath(r));
+    return out;
+}
+
+void scanSlots(FileTable& table, const std::vector<Slot>& slots, Display& display) {
+    for (const auto& s : slots)
+        ScanDir(table, "", s.dir, s.del, s.sub, display);
+    table.order();
+}
+
+void scanSlots(FileTable& table, const std::vector<Slot>& slots) {
+    NullDisplay display;
+    scanSlots(table, slots, display);
+}
+
+ScannedTree::ScannedTree(const std::vector<FileSpec>& files,
+                         const std::vector<std::string>& delSlots) {
+    makeTree(tmp.path(), files);
+    std::vector<Slot> slots;
+    for (const auto& f : files) {
+        std::string top = f.path.substr(0, f.path.find('/'));
+        auto same = [&](const Slot& s) { return s.dir == tmp / top; };
+        if (std::none_of(slots.begin(), slots.end(), same)) {
+            bool del = std::find(delSlots.begin(), delSlots.end(), top) != delSlots.end();
+            slots.push_back({tmp / top, del, true});
+        }
+    }
+    scanSlots(table, slots);
+}
+
+std::string ScannedTree::relative(int index) const {
+    return table.FullPath(table[index]).substr(tmp.path().size() + 1);
+}
+
+void RecordingDisplay::setCaption(std::string_view text) {
+    captions.emplace_back(text);
+    events.push_back("caption " + std::string(text));
+}
+
+void RecordingDisplay::appendLine(std::string_view line) {
+    lines.emplace_back(line);
+    events.push_back("line " + std::string(line));
+}
+
+void RecordingDisplay::setCounter(std::string_view text) {
+    counters.emplace_back(text);
+    events.push_back("counter " + std::string(text));
+}
+
+void RecordingDisplay::setProgressRange(int minimum, int maximum) {
+    ranges.emplace_back(minimum, maximum);
+    events.push_back("range " + std::to_string(minimum) + " " + std::to_string(maximum));
+}
+
+void RecordingDisplay::setProgress(int position) {
+    progress.push_back(position);
+    events.push_back("progress " + std::to_string(position));
+}
+
+void RecordingDisplay::repaint() {
+    ++repaints;
+    events.emplace_back("repaint");
+}
+
+} // namespace zembra::test

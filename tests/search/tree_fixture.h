@@ -1,0 +1,120 @@
+#pragma once
+
+// Real trees in fresh temporary directories, and a display that records what the search
+// told it. Every test of the search builds its case from these.
+
+#include "display.h"
+#include "file_table.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zembra::test {
+
+// One file of a tree: path relative to the tree's root (parents are created), contents,
+// and the modification time in seconds since the epoch when the case cares about it.
+struct FileSpec {
+    std::string path;
+    std::string contents;
+    std::optional<std::int64_t> mtime = std::nullopt;
+};
+
+// A fresh directory under $TMPDIR (or /tmp), removed with everything in it afterwards.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // Physical absolute path: what the scan reports as the base of the root.
+    const std::string& path() const { return path_; }
+    std::string operator/(std::string_view relative) const;
+
+  private:
+    std::string path_;
+};
+
+void makeTree(const std::string& root, const std::vector<FileSpec>& files);
+void writeFile(const std::string& path, std::string_view contents,
+               std::optional<std::int64_t> mtime = std::nullopt);
+void appendToFile(const std::string& path, std::string_view contents);
+std::string readFile(const std::string& path);
+void setMtime(const std::string& path, std::int64_t seconds);
+void makeDirs(const std::string& path);
+void makeSymlink(const std::string& target, const std::string& link);
+void makeFifo(const std::string& path);
+void makeHardLink(const std::string& existing, const std::string& link);
+// Binds a Unix domain socket at `path` and closes it, leaving the socket file behind.
+void makeSocketFile(const std::string& path);
+bool exists(const std::string& path);
+bool isRegularFile(const std::string& path);
+std::uint64_t inodeOf(const std::string& path);
+
+// The entries of a directory other than "." and "..", in the order readdir gives them.
+std::vector<std::string> listingOrder(const std::string& dir);
+
+// Full paths of the regular files below `root`, in depth-first readdir order: the order
+// in which a scan with subdirectories discovers them. Links and other types are skipped.
+std::vector<std::string> discoveryOrder(const std::string& root, bool sub);
+
+// The scanned table's full paths in table order.
+std::vector<std::string> fullPaths(const FileTable& table);
+
+// Scans each directory as one slot, in the order given, then puts the table in order.
+struct Slot {
+    std::string dir;
+    bool del = false;
+    bool sub = false;
+};
+void scanSlots(FileTable& table, const std::vector<Slot>& slots, Display& display);
+void scanSlots(FileTable& table, const std::vector<Slot>& slots);
+
+// A tree whose top-level directories are scanned as slots, with subdirectories, in the
+// order in which `files` first names them; `delSlots` names the slots with the delete flag.
+// The table is in file-name order afterwards.
+struct ScannedTree {
+    explicit ScannedTree(const std::vector<FileSpec>& files,
+                         const std::vector<std::string>& delSlots = {});
+    TempDir tmp;
+    FileTable table;
+
+    std::string operator/(std::string_view relative) const { return tmp / relative; }
+    // An entry's full path relative to the tree's root.
+    std::string relative(int index) const;
+};
+
+inline std::string pairText(std::string_view a, std::string_view b) {
+    return "「" + std::string(a) + "」と「" + std::string(b) + "」が同じです";
+}
+inline std::string deletionText(std::string_view a) {
+    return "「" + std::string(a) + "」を消去しました";
+}
+
+// Records every output of the search, in separate lists and as one sequence of events
+// ("caption T", "line T", "counter T", "range MIN MAX", "progress N", "repaint").
+class RecordingDisplay : public Display {
+  public:
+    std::vector<std::string> captions, lines, counters, events;
+    std::vector<std::pair<int, int>> ranges;
+    std::vector<int> progress;
+    int repaints = 0;
+
+    // The latest value of an output; empty, or -1, when the search never set it.
+    std::string lastCaption() const { return captions.empty() ? "" : captions.back(); }
+    std::string lastCounter() const { return counters.empty() ? "" : counters.back(); }
+    int lastProgress() const { return progress.empty() ? -1 : progress.back(); }
+
+    void setCaption(std::string_view text) override;
+    void appendLine(std::string_view line) override;
+    void setCounter(std::string_view text) override;
+    void setProgressRange(int minimum, int maximum) override;
+    void setProgress(int position) override;
+    void repaint() override;
+};
+
+} // namespace zembra::test
