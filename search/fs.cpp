@@ -152,8 +152,54 @@ std::int64_t mtimeNs(const struct stat& st) {
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
+namespace {
+
+struct ParentAndName {
+    std::string parent;
+    std::string name;
+};
+
+ParentAndName splitPath(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Opens a directory by an absolute physical path of any length: the scan has no path
+// limit, so neither may the comparison and the deletion of what it found. A path beyond
+// the system's limit is walked one component at a time.
+int openDirectoryPath(const std::string& path) {
+    if (path.size() < PATH_MAX || path.front() != '/')
+        return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    UniqueFd dir(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::size_t pos = 0;
+    while (dir && pos < path.size()) {
+        std::size_t end = path.find('/', pos);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > pos) {
+            std::string part = path.substr(pos, end - pos);
+            dir = UniqueFd(
+                ::openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        pos = end + 1;
+    }
+    return dir.release();
+}
+
+} // namespace
+
 UniqueFd openForReading(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+    int fd = -1;
+    if (path.size() < PATH_MAX) {
+        fd = ::open(path.c_str(), kFlags);
+    } else {
+        auto [parent, name] = splitPath(path);
+        UniqueFd dir(openDirectoryPath(parent));
+        fd = dir ? ::openat(dir.get(), name.c_str(), kFlags) : -1;
+    }
     if (fd < 0)
         throw EInOutError(errno);
     return UniqueFd(fd);
@@ -179,13 +225,10 @@ bool removeIfUnchanged(const std::string& path, std::uint64_t dev, std::uint64_t
                        std::int64_t size, std::int64_t mtime) {
     // Check and delete through the parent's descriptor, so that both act on the same entry
     // even if a directory on the way is renamed meanwhile.
-    auto slash = path.rfind('/');
-    std::string parent = slash == 0 ? "/" : path.substr(0, slash);
-    std::string name = path.substr(slash + 1);
-    int dfd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0)
+    auto [parent, name] = splitPath(path);
+    UniqueFd dir(openDirectoryPath(parent));
+    if (!dir)
         return false;
-    UniqueFd dir(dfd);
     struct stat st;
     if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;

@@ -374,3 +374,51 @@ TEST(FreshRunRule, ASecondRunOnTheSameTableRescansInsteadOfAdding) {
 
 } // namespace
 } // namespace zembra
+
+namespace zembra {
+namespace {
+
+// Builds `root/<depth × 200-byte dir names>/name` with mkdirat, below any path limit.
+std::string makeDeepFile(const std::string& root, int depth, const std::string& name,
+                         std::string_view contents) {
+    const std::string part(200, 'd');
+    int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    std::string path = root;
+    for (int i = 0; i < depth; ++i) {
+        ::mkdirat(dir, part.c_str(), 0755);
+        int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(dir);
+        dir = next;
+        path += "/" + part;
+    }
+    int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_EQ(::write(fd, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
+    ::close(fd);
+    ::close(dir);
+    return path + "/" + name;
+}
+
+// The scan has no path limit, so neither may the comparison nor the deletion.
+TEST(NoPathLimit, FilesBeyondThePathLimitAreComparedAndDeleted) {
+    TempDir tmp;
+    test::makeDirs(tmp / "keep");
+    test::makeDirs(tmp / "deep");
+    test::writeFile(tmp / "keep/x", "same");
+    std::string deep = makeDeepFile(tmp / "deep", 25, "x", "same");
+    ASSERT_GT(deep.size(), 4096u);
+
+    SearchSet set;
+    set.add(tmp / "keep", false, false);
+    set.add(tmp / "deep", true, true);
+    FileTable table;
+    RecordingDisplay display;
+    PassSummary s = runSearch(set, table, CheckMode::Strict, "", display);
+
+    EXPECT_EQ(s.pairs, 1u);
+    EXPECT_EQ(s.deleted, 1u);
+    EXPECT_EQ(display.lines.back(), test::deletionText(deep));
+    EXPECT_TRUE(test::exists(tmp / "keep/x"));
+}
+
+} // namespace
+} // namespace zembra
