@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Takes docs/screenshot.png: the window after a run over a small tree of Japanese-named
+# files, under a private Xvfb display. Needs xvfb, xauth and xdotool.
+# ZEMBRA_BUILD_DIR names the build directory (default: build).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ZEMBRA_BUILD_DIR:-$root/build}
+out=$root/docs/screenshot.png
+
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing" >&2; exit 1; }
+done
+if [[ ! -x $build/bin/zembra || ! -x $build/bin/zembra-grab ]]; then
+    cmake -S "$root" -B "$build"
+    cmake --build "$build" -j2 --target zembra zembra-grab
+fi
+
+work=$(mktemp -d /tmp/zembra-shot.XXXXXX)
+xvfb_pid=
+app_pid=
+cleanup() {
+    [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The tree: copies of a few files under other folders, one file without a copy.
+tree=$work/写真整理
+mkdir -p "$tree/写真/2023" "$tree/バックアップ/写真" "$tree/文書" "$tree/バックアップ/文書"
+printf 'fireworks' >"$tree/写真/2023/花火.jpg"
+printf 'fireworks' >"$tree/バックアップ/写真/花火.jpg"
+printf 'report' >"$tree/文書/報告書.txt"
+printf 'report' >"$tree/バックアップ/文書/報告書.txt"
+printf 'notes' >"$tree/文書/メモ.txt"
+printf 'readme' >"$tree/readme.txt"
+printf 'readme' >"$tree/バックアップ/readme.txt"
+
+# A free display number.
+display=90
+while [[ -e /tmp/.X$display-lock || -e /tmp/.X11-unix/X$display ]]; do
+    display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=:$display
+for _ in $(seq 50); do
+    xdotool getmouselocation >/dev/null 2>&1 && break
+    sleep 0.1
+done
+
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=xcb LANG=C.UTF-8
+
+# Started inside the tree, the path field already holds it.
+(cd "$tree" && exec "$build/bin/zembra") >"$work/zembra.log" 2>&1 &
+app_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --classname zembra | head -n 1)
+[[ -n $window ]] || { echo "screenshot.sh: the window did not appear" >&2; exit 1; }
+xdotool windowfocus --sync "$window"
+sleep 0.5
+
+# The focus starts on the directory list: five Tabs reach 追加, one more Start.
+xdotool key --delay 100 Tab Tab Tab Tab Tab space
+sleep 0.3
+xdotool key --delay 100 Tab space
+sleep 1.5
+
+mkdir -p "$(dirname "$out")"
+"$build/bin/zembra-grab" "$out" "$window"
+echo "screenshot.sh: wrote $out"

@@ -1,0 +1,541 @@
+// The window outside a run: start-up state, registration and removal, the boxes, the drive
+// selector and directory list, and the layout.
+
+#include "layout_scaling.h"
+#include "tree_fixture.h"
+#include "window_test_support.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <unistd.h>
+
+using zembra::test::DialogRecorder;
+using zembra::test::qs;
+using zembra::window::TForm1;
+
+namespace {
+
+QStringList listLines(const QListWidget& list) {
+    QStringList lines;
+    for (int i = 0; i < list.count(); ++i)
+        lines.append(list.item(i)->text());
+    return lines;
+}
+
+QStringList slotLines(const TForm1& form) {
+    QStringList lines;
+    for (int k = 0; k < form.searchSet().DirCount; ++k)
+        lines.append(qs(form.searchSet().listLine(k)));
+    return lines;
+}
+
+// The given widgets in the order the focus chain visits them, from the first one on.
+QList<QWidget*> focusOrder(const QList<QWidget*>& widgets) {
+    QList<QWidget*> order{widgets.constFirst()};
+    for (QWidget* w = widgets.constFirst()->nextInFocusChain(); w != widgets.constFirst();
+         w = w->nextInFocusChain()) {
+        if (widgets.contains(w) && !order.contains(w))
+            order.append(w);
+    }
+    return order;
+}
+
+int rowOf(const QListWidget& list, const QString& text) {
+    for (int i = 0; i < list.count(); ++i) {
+        if (list.item(i)->text() == text)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void startsInSetUpStateAsDesigned();
+    void registrationLineCarriesFlags_data();
+    void registrationLineCarriesFlags();
+    void doubleClickRemovesSelectedSlotOnly_data();
+    void doubleClickRemovesSelectedSlotOnly();
+    void seventeenthRegistrationIsRefusedUntilOneIsRemoved();
+    void startWithoutDirectoryOnlyShowsMessage();
+    void versionShowsNumber();
+    void closeButtonClosesWindow_data();
+    void closeButtonClosesWindow();
+    void boxesHaveOneOkThatEnterAndEscPress_data();
+    void boxesHaveOneOkThatEnterAndEscPress();
+    void saveDialogAsksNothingAndAddsNoExtension();
+    void directoryListOpensOnDoubleClickOrEnterOnly();
+    void directoryThatCannotBeOpenedChangesNothing();
+    void pickingMountMovesListToDirectoryLastShownThere();
+    void scaleRectScalesEdges_data();
+    void scaleRectScalesEdges();
+    void layoutFollowsScreenDpi_data();
+    void layoutFollowsScreenDpi();
+    void clientAreaScrollsAndPaneFollowsWidth();
+};
+
+void MainWindowTest::startsInSetUpStateAsDesigned() {
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QCOMPARE(form.windowTitle(), QStringLiteral("ZEMBRA"));
+    QCOMPARE(form.size(), QSize(638, 362));
+    const QRect screen = form.screen()->geometry();
+    QCOMPARE(form.pos(), QPoint((screen.width() - 638) / 2, (screen.height() - 362) / 2));
+
+    // The lists show, the pane is hidden and holds nothing at all.
+    QVERIFY(form.DriveComboBox1->isVisible());
+    QVERIFY(form.DirectoryListBox1->isVisible());
+    QVERIFY(form.ListBox1->isVisible());
+    QCOMPARE(form.ListBox1->count(), 0);
+    QVERIFY(form.Memo1->isHidden());
+    QVERIFY(form.Memo1->toPlainText().isEmpty());
+    QVERIFY(form.Memo1->reportBytes().empty());
+    QVERIFY(form.Memo1->isReadOnly());
+
+    const std::string cwd = zembra::test::physicalCurrentDirectory();
+    QCOMPARE(form.DirectoryListBox1->Directory(), cwd);
+    QCOMPARE(form.Edit1->text(), qs(cwd));
+    QCOMPARE(form.DriveComboBox1->shows(cwd), true);
+
+    const std::pair<QAbstractButton*, QString> captions[] = {
+        {form.AddButton, QStringLiteral("追加")},
+        {form.ChkMtd1, QStringLiteral("ファイル名のみ")},
+        {form.ChkMtd3, QStringLiteral("日付もチェック")},
+        {form.ChkMtd0, QStringLiteral("厳密にチェック")},
+        {form.SubDirChk, QStringLiteral("サブディレクトリーも検索する")},
+        {form.DelFlag, QStringLiteral("消去する")},
+        {form.StartBtn, QStringLiteral("Start")},
+        {form.Button1, QStringLiteral("初期化")},
+        {form.BitBtn1, QStringLiteral("閉じる(&C)")},
+    };
+    for (const auto& [button, caption] : captions) {
+        QCOMPARE(button->text(), caption);
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->isEnabled(), button != form.Button1);
+    }
+    QCOMPARE(form.CheckMethod->title(), QStringLiteral("Check方法"));
+    QVERIFY(form.ChkMtd1->isChecked());
+    QVERIFY(!form.ChkMtd3->isChecked() && !form.ChkMtd0->isChecked());
+    QVERIFY(form.SubDirChk->isChecked());
+    QVERIFY(!form.DelFlag->isChecked());
+    QCOMPARE(form.Label1->text(), QStringLiteral("0/0"));
+    QCOMPARE(form.ProgressBar1->value(), 0);
+    QCOMPARE(form.ProgressBar1->maximum(), 100);
+
+    QCOMPARE(form.FILE1->title(), QStringLiteral("FILE"));
+    QCOMPARE(form.FILE1->actions(), (QList<QAction*>{form.KLOG1, form.Exit1}));
+    QCOMPARE(form.KLOG1->text(), QStringLiteral("LOGの出力"));
+    QVERIFY(!form.KLOG1->isEnabled());
+    QCOMPARE(form.Exit1->text(), QStringLiteral("終了"));
+    QCOMPARE(form.MainMenu1->actions(), (QList<QAction*>{form.FILE1->menuAction(), form.Version1}));
+    QCOMPARE(form.Version1->text(), QStringLiteral("Version"));
+    QVERIFY(form.Version1->menu() == nullptr);
+
+    const std::pair<QWidget*, QString> hints[] = {
+        {form.ListBox1, QStringLiteral("ダブルクリックで選択から外します")},
+        {form.AddButton, QStringLiteral("チェックするディレクトリーの追加です")},
+        {form.ChkMtd1, QStringLiteral("ファイル名だけでチェックします")},
+        {form.ChkMtd3, QStringLiteral("日付とサイズのチェックをします")},
+        {form.ChkMtd0, QStringLiteral("ファイルの内容までチェックします。日付は見ません")},
+        {form.SubDirChk, QStringLiteral("階層下のディレクトリーも検索します")},
+        {form.DelFlag, QStringLiteral("選択時にチェックしておくとファイルを消去します")},
+        {form.StartBtn, QStringLiteral("検索の開始")},
+        {form.Button1, QStringLiteral("もう一度初期化する")},
+        {form.BitBtn1, QStringLiteral("プログラムを終了します")},
+    };
+    for (const auto& [widget, hint] : hints)
+        QCOMPARE(widget->toolTip(), hint);
+    for (QWidget* bare : {static_cast<QWidget*>(form.Edit1), static_cast<QWidget*>(form.Memo1),
+                          static_cast<QWidget*>(form.DirectoryListBox1)})
+        QVERIFY(bare->toolTip().isEmpty());
+
+    // Tab order as designed, the radio buttons in their group's own order.
+    const QList<QWidget*> chain = {
+        form.DirectoryListBox1, form.DriveComboBox1, form.ListBox1,  form.Memo1,
+        form.DelFlag,           form.Edit1,          form.AddButton, form.StartBtn,
+        form.BitBtn1,           form.SubDirChk,      form.ChkMtd3,   form.ChkMtd0,
+        form.ChkMtd1,           form.Button1};
+    QCOMPARE(focusOrder(chain), chain);
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), form.DirectoryListBox1);
+}
+
+void MainWindowTest::registrationLineCarriesFlags_data() {
+    QTest::addColumn<bool>("del");
+    QTest::addColumn<bool>("sub");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("delete and subdirectories") << true << true << "Del Sub /data/a";
+    QTest::newRow("delete only") << true << false << "Del     /data/a";
+    QTest::newRow("subdirectories only") << false << true << "    Sub /data/a";
+    QTest::newRow("neither") << false << false << "        /data/a";
+}
+
+void MainWindowTest::registrationLineCarriesFlags() {
+    QFETCH(bool, del);
+    QFETCH(bool, sub);
+    QFETCH(QString, line);
+    TForm1 form;
+    DialogRecorder boxes(form);
+
+    // Nothing checks the path when it is registered; pressing twice registers it twice.
+    zembra::test::registerDirectory(form, "/data/a", del, sub);
+    QCOMPARE(listLines(*form.ListBox1), QStringList{line});
+    QVERIFY(!form.DelFlag->isChecked());
+    QCOMPARE(form.SubDirChk->isChecked(), sub);
+    QCOMPARE(form.Edit1->text(), QStringLiteral("/data/a"));
+
+    QTest::mouseClick(form.AddButton, Qt::LeftButton);
+    const QString second = QStringLiteral("    ") + line.mid(4);
+    QCOMPARE(listLines(*form.ListBox1), (QStringList{line, second}));
+    QCOMPARE(slotLines(form), listLines(*form.ListBox1));
+
+    // An empty path field registers nothing and says nothing.
+    form.Edit1->clear();
+    QTest::mouseClick(form.AddButton, Qt::LeftButton);
+    QCOMPARE(form.ListBox1->count(), 2);
+    QVERIFY(boxes.silent());
+}
+
+void MainWindowTest::doubleClickRemovesSelectedSlotOnly_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("first") << 0 << QStringList{"Del     /b", "    Sub /c"};
+    QTest::newRow("middle") << 1 << QStringList{"        /a", "    Sub /c"};
+    QTest::newRow("last") << 2 << QStringList{"        /a", "Del     /b"};
+}
+
+void MainWindowTest::doubleClickRemovesSelectedSlotOnly() {
+    QFETCH(int, row);
+    QFETCH(QStringList, left);
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    zembra::test::registerDirectory(form, "/a", false, false);
+    zembra::test::registerDirectory(form, "/b", true, false);
+    zembra::test::registerDirectory(form, "/c", false, true);
+
+    // A double-click below the lines with nothing selected removes nothing.
+    const QPoint below(5, form.ListBox1->viewport()->height() - 3);
+    QTest::mouseDClick(form.ListBox1->viewport(), Qt::LeftButton, {}, below);
+    QCOMPARE(form.searchSet().DirCount, 3);
+
+    zembra::test::doubleClickRow(*form.ListBox1, row);
+    QCOMPARE(listLines(*form.ListBox1), left);
+    QCOMPARE(slotLines(form), left);
+}
+
+void MainWindowTest::seventeenthRegistrationIsRefusedUntilOneIsRemoved() {
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    DialogRecorder boxes(form);
+    for (int i = 0; i < 16; ++i)
+        zembra::test::registerDirectory(form, "/dir" + std::to_string(i), false, i % 2 == 0);
+    QCOMPARE(form.searchSet().DirCount, 16);
+    QVERIFY(boxes.silent());
+
+    // Refused with both check boxes ticked: neither changes, nor the set or the list.
+    zembra::test::setChecked(*form.DelFlag, true);
+    zembra::test::setChecked(*form.SubDirChk, true);
+    form.Edit1->setText(QStringLiteral("/dir16"));
+    const QStringList before = listLines(*form.ListBox1);
+    QTest::mouseClick(form.AddButton, Qt::LeftButton);
+    QCOMPARE(boxes.messages, QStringList{QStringLiteral("ディレクトリーのセット限界です！")});
+    QCOMPARE(form.searchSet().DirCount, 16);
+    QCOMPARE(listLines(*form.ListBox1), before);
+    QVERIFY(form.DelFlag->isChecked());
+    QVERIFY(form.SubDirChk->isChecked());
+
+    // An empty field with a full set is silent.
+    form.Edit1->clear();
+    QTest::mouseClick(form.AddButton, Qt::LeftButton);
+    QCOMPARE(boxes.messages.size(), 1);
+
+    zembra::test::doubleClickRow(*form.ListBox1, 5);
+    form.Edit1->setText(QStringLiteral("/dir16"));
+    QTest::mouseClick(form.AddButton, Qt::LeftButton);
+    QCOMPARE(boxes.messages.size(), 1);
+    QCOMPARE(form.searchSet().DirCount, 16);
+    QCOMPARE(form.ListBox1->item(15)->text(), QStringLiteral("Del Sub /dir16"));
+    QCOMPARE(rowOf(*form.ListBox1, QStringLiteral("        /dir5")), -1);
+    QCOMPARE(slotLines(form), listLines(*form.ListBox1));
+}
+
+void MainWindowTest::startWithoutDirectoryOnlyShowsMessage() {
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    DialogRecorder boxes(form);
+    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    QCOMPARE(boxes.messages, QStringList{QStringLiteral("ディレクトリーが設定されていません！")});
+    QVERIFY(boxes.errors.isEmpty());
+    QVERIFY(form.ListBox1->isVisible());
+    QVERIFY(form.DirectoryListBox1->isVisible());
+    QVERIFY(form.Memo1->isHidden());
+    QVERIFY(!form.Button1->isEnabled());
+    QCOMPARE(form.windowTitle(), QStringLiteral("ZEMBRA"));
+}
+
+void MainWindowTest::versionShowsNumber() {
+    TForm1 form;
+    DialogRecorder boxes(form);
+    form.Version1->trigger();
+    QCOMPARE(boxes.messages, QStringList{QStringLiteral("ZEMBRA Ver 0.51")});
+}
+
+void MainWindowTest::closeButtonClosesWindow_data() {
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("click") << false;
+    QTest::newRow("Alt+C") << true;
+}
+
+void MainWindowTest::closeButtonClosesWindow() {
+    QFETCH(bool, byKey);
+    TForm1 form;
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    DialogRecorder boxes(form);
+    zembra::test::registerDirectory(form, "/unsaved", true, true);
+    if (byKey)
+        QTest::keyClick(form.Edit1, Qt::Key_C, Qt::AltModifier);
+    else
+        QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    // A mnemonic presses the button visibly, releasing it a moment later.
+    QTRY_VERIFY(form.isHidden());
+    QVERIFY(boxes.silent());
+}
+
+void MainWindowTest::boxesHaveOneOkThatEnterAndEscPress_data() {
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<int>("key");
+    QTest::newRow("message, Enter") << false << int(Qt::Key_Return);
+    QTest::newRow("message, Esc") << false << int(Qt::Key_Escape);
+    QTest::newRow("error, Enter") << true << int(Qt::Key_Return);
+    QTest::newRow("error, Esc") << true << int(Qt::Key_Escape);
+}
+
+void MainWindowTest::boxesHaveOneOkThatEnterAndEscPress() {
+    QFETCH(bool, error);
+    QFETCH(int, key);
+    TForm1 form;
+    const QString text = QStringLiteral("ﾌｧｲﾙが見つかりません.");
+    auto box = error ? zembra::window::makeErrorBox(&form, text)
+                     : zembra::window::makeMessageBox(&form, text);
+    QCOMPARE(box->windowTitle(), QStringLiteral("ZEMBRA"));
+    QCOMPARE(box->text(), text);
+    QCOMPARE(box->icon(), error ? QMessageBox::Critical : QMessageBox::NoIcon);
+    QCOMPARE(box->buttons().size(), 1);
+    QAbstractButton* ok = box->buttons().constFirst();
+    QCOMPARE(box->standardButton(ok), QMessageBox::Ok);
+
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QTest::keyClick(box.get(), static_cast<Qt::Key>(key));
+    QVERIFY(box->isHidden());
+    QCOMPARE(box->clickedButton(), ok);
+}
+
+void MainWindowTest::saveDialogAsksNothingAndAddsNoExtension() {
+    TForm1 form;
+    auto dialog = zembra::window::makeSaveDialog(&form, QStringLiteral("/tmp/zembra.log"));
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+    QVERIFY(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    QVERIFY(dialog->defaultSuffix().isEmpty());
+    QCOMPARE(dialog->selectedFiles(), QStringList{QStringLiteral("/tmp/zembra.log")});
+}
+
+void MainWindowTest::directoryListOpensOnDoubleClickOrEnterOnly() {
+    zembra::test::TempDir tree;
+    zembra::test::makeDirs(tree / "アルファ");
+    zembra::test::makeDirs(tree / "beta/gamma");
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    zembra::window::DirectoryListBox& list = *form.DirectoryListBox1;
+    list.setDirectory(tree.path());
+    QCOMPARE(form.Edit1->text(), qs(tree.path()));
+
+    const int beta = rowOf(list, QStringLiteral("beta"));
+    QVERIFY(rowOf(list, QStringLiteral("アルファ")) > 0);
+    QVERIFY(beta > 0);
+    const QPoint at = list.visualRect(list.model()->index(beta, 0)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(list.currentRow(), beta);
+    QCOMPARE(list.Directory(), tree.path());
+    QCOMPARE(form.Edit1->text(), qs(tree.path()));
+
+    zembra::test::doubleClickRow(list, beta);
+    QCOMPARE(list.Directory(), tree / "beta");
+    QCOMPARE(form.Edit1->text(), qs(tree / "beta"));
+    QVERIFY(rowOf(list, QStringLiteral("gamma")) > 0);
+
+    // Enter on the chain's first entry goes up to the root, which keeps its "/".
+    list.setCurrentRow(0);
+    QTest::keyClick(&list, Qt::Key_Return);
+    QCOMPARE(list.Directory(), std::string("/"));
+    QCOMPARE(form.Edit1->text(), QStringLiteral("/"));
+}
+
+void MainWindowTest::directoryThatCannotBeOpenedChangesNothing() {
+    zembra::test::TempDir tree;
+    zembra::test::makeDirs(tree / "gone");
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    DialogRecorder boxes(form);
+    form.DirectoryListBox1->setDirectory(tree.path());
+    const int gone = rowOf(*form.DirectoryListBox1, QStringLiteral("gone"));
+    QVERIFY(gone > 0);
+    QCOMPARE(::rmdir((tree / "gone").c_str()), 0);
+
+    zembra::test::doubleClickRow(*form.DirectoryListBox1, gone);
+    QCOMPARE(boxes.errors, QStringList{QStringLiteral("ﾌｧｲﾙが見つかりません.")});
+    QCOMPARE(form.DirectoryListBox1->Directory(), tree.path());
+    QCOMPARE(form.Edit1->text(), qs(tree.path()));
+    QCOMPARE(rowOf(*form.DirectoryListBox1, QStringLiteral("gone")), gone);
+    QVERIFY(form.isEnabled() && form.DirectoryListBox1->isEnabled());
+}
+
+void MainWindowTest::pickingMountMovesListToDirectoryLastShownThere() {
+    zembra::test::TempDir tree;
+    zembra::test::makeDirs(tree / "mnt/inner");
+    TForm1 form;
+    DialogRecorder boxes(form);
+    zembra::window::DriveComboBox& drives = *form.DriveComboBox1;
+    // Two mounts of our own making: the root and a directory of the tree; a third whose
+    // mount point has gone.
+    drives.setMounts({{"/", QString()}, {tree / "missing", QString()}, {tree / "mnt", "disk"}});
+    QCOMPARE(drives.itemText(2), qs(tree / "mnt") + QStringLiteral("  [disk]"));
+    form.DirectoryListBox1->setDirectory(tree.path());
+    QCOMPARE(drives.currentIndex(), 0);
+    const auto pick = [&drives](int index) {
+        drives.setCurrentIndex(index);
+        emit drives.activated(index);
+    };
+
+    pick(2);
+    QCOMPARE(form.DirectoryListBox1->Directory(), tree / "mnt");
+    QCOMPARE(form.Edit1->text(), qs(tree / "mnt"));
+    form.DirectoryListBox1->setDirectory(tree / "mnt/inner");
+
+    pick(0);
+    QCOMPARE(form.DirectoryListBox1->Directory(), tree.path());
+    pick(2);
+    QCOMPARE(form.DirectoryListBox1->Directory(), tree / "mnt/inner");
+
+    // Picking the mount shown changes nothing.
+    form.Edit1->setText(QStringLiteral("typed"));
+    pick(2);
+    QCOMPARE(form.Edit1->text(), QStringLiteral("typed"));
+
+    pick(1);
+    QCOMPARE(boxes.errors, QStringList{QStringLiteral("ﾌｧｲﾙが見つかりません.")});
+    QCOMPARE(form.DirectoryListBox1->Directory(), tree / "mnt/inner");
+    QCOMPARE(form.Edit1->text(), QStringLiteral("typed"));
+    QCOMPARE(drives.currentIndex(), 1);
+}
+
+void MainWindowTest::scaleRectScalesEdges_data() {
+    QTest::addColumn<QRect>("design");
+    QTest::addColumn<int>("measured");
+    QTest::addColumn<QRect>("scaled");
+    QTest::newRow("design font") << QRect(160, 0, 470, 201) << 15 << QRect(160, 0, 470, 201);
+    QTest::newRow("four fifths") << QRect(160, 0, 470, 201) << 12 << QRect(128, 0, 376, 161);
+    // Edges 8..145 and 32..49 scale to 6.4..116 and 25.6..39.2: the size is what lies
+    // between the rounded edges, not the rounded size.
+    QTest::newRow("edges rounded one by one")
+        << QRect(8, 32, 137, 17) << 12 << QRect(6, 26, 110, 13);
+    QTest::newRow("larger font") << QRect(160, 0, 470, 201) << 16 << QRect(171, 0, 501, 214);
+}
+
+void MainWindowTest::scaleRectScalesEdges() {
+    QFETCH(QRect, design);
+    QFETCH(int, measured);
+    QFETCH(QRect, scaled);
+    QCOMPARE(zembra::window::scaleRect(design, measured), scaled);
+}
+
+void MainWindowTest::layoutFollowsScreenDpi_data() {
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<int>("fontHeight");
+    QTest::newRow("96 dpi") << 96 << 12;
+    QTest::newRow("120 dpi") << 120 << 15;
+}
+
+void MainWindowTest::layoutFollowsScreenDpi() {
+    QFETCH(int, dpi);
+    QFETCH(int, fontHeight);
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // Scaling twice starts from the design values both times.
+    form.applyScaling(dpi == 96 ? 120 : 96);
+    form.applyScaling(dpi);
+
+    QCOMPARE(form.font().pixelSize(), fontHeight);
+    QCOMPARE(form.Edit1->font().pixelSize(), fontHeight);
+    QCOMPARE(QFontInfo(form.font()).family(), QStringLiteral("IPAGothic"));
+    const int measured = QFontMetrics(form.font()).height();
+    const auto scaled = [measured](QRect design) {
+        return zembra::window::scaleRect(design, measured);
+    };
+    QCOMPARE(form.DriveComboBox1->geometry(), scaled({0, 0, 161, 21}));
+    QCOMPARE(form.DirectoryListBox1->geometry(), scaled({0, 24, 161, 177}));
+    QCOMPARE(form.ListBox1->geometry(), scaled({160, 0, 470, 201}));
+    QCOMPARE(form.Edit1->geometry(), scaled({0, 208, 297, 23}));
+    QCOMPARE(form.CheckMethod->geometry(), scaled({472, 208, 153, 73}));
+    QCOMPARE(form.ChkMtd3->geometry(), scaled({8, 32, 137, 17}));
+    QCOMPARE(form.StartBtn->geometry(), scaled({0, 264, 73, 25}));
+    QCOMPARE(form.BitBtn1->geometry(), scaled({160, 264, 97, 25}));
+    QCOMPARE(form.ProgressBar1->geometry(), scaled({0, 296, 473, 17}));
+    QCOMPARE(form.Label1->pos(), scaled({480, 296, 145, 15}).topLeft());
+    QCOMPARE(form.Memo1->height(), scaled({0, 0, 630, 201}).height());
+    // The outer size is not scaled.
+    QCOMPARE(form.size(), QSize(638, 362));
+}
+
+void MainWindowTest::clientAreaScrollsAndPaneFollowsWidth() {
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* area = qobject_cast<QScrollArea*>(form.centralWidget());
+    QVERIFY(area != nullptr);
+    QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
+    QCOMPARE(area->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(form.Memo1->width(), area->viewport()->width());
+
+    form.resize(300, 150);
+    QTRY_VERIFY(area->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(area->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(form.Memo1->width(), form.ListBox1->geometry().right() + 1);
+
+    form.resize(900, 500);
+    QTRY_COMPARE(form.Memo1->width(), area->viewport()->width());
+    QCOMPARE(form.Memo1->width(), 900);
+    QCOMPARE(
+        form.ListBox1->width(),
+        zembra::window::scaleRect({160, 0, 470, 201}, QFontMetrics(form.font()).height()).width());
+}
+
+ZEMBRA_WINDOW_TEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

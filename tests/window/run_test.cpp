@@ -1,0 +1,275 @@
+// Runs from the window on real trees: the report, counter, progress and caption they
+// leave, the way back to set-up, a run that an error ends, and input during a run.
+
+#include "run_guard.h"
+#include "tree_fixture.h"
+#include "window_test_support.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+using zembra::test::DialogRecorder;
+using zembra::test::qs;
+using zembra::window::TForm1;
+
+namespace {
+
+constexpr std::int64_t kT1 = 1'600'000'000;
+constexpr std::int64_t kT2 = 1'600'000'100;
+
+// dup.txt three times: A and B hold the same bytes at different times, C/deep holds other
+// bytes of the same size at A's time.
+const std::vector<zembra::test::FileSpec> kTree = {
+    {"A/dup.txt", "hello", kT1},
+    {"A/only_a.txt", "a", kT1},
+    {"B/dup.txt", "hello", kT2},
+    {"C/deep/dup.txt", "world", kT1},
+};
+
+QRadioButton* modeButton(TForm1& form, const QString& name) {
+    return name == "name" ? form.ChkMtd1 : name == "date" ? form.ChkMtd3 : form.ChkMtd0;
+}
+
+// A relative, B marked for deletion, C with its subdirectories; the list stands at the
+// tree, against which "A" resolves.
+void registerTree(TForm1& form, const zembra::test::TempDir& tree) {
+    form.DirectoryListBox1->setDirectory(tree.path());
+    zembra::test::registerDirectory(form, "A", false, false);
+    zembra::test::registerDirectory(form, tree / "B", true, false);
+    zembra::test::registerDirectory(form, tree / "C", false, true);
+}
+
+void verifySetUpState(const TForm1& form) {
+    QVERIFY(form.ListBox1->isVisible());
+    QCOMPARE(form.ListBox1->count(), 0);
+    QVERIFY(form.DriveComboBox1->isVisible());
+    QVERIFY(form.DirectoryListBox1->isVisible());
+    QVERIFY(form.Memo1->isHidden());
+    QVERIFY(form.Memo1->toPlainText().isEmpty());
+    QVERIFY(form.Memo1->reportBytes().empty());
+    QVERIFY(!form.Button1->isEnabled());
+    QVERIFY(!form.KLOG1->isEnabled());
+    QCOMPARE(form.Label1->text(), QStringLiteral("0/0"));
+    QCOMPARE(form.ProgressBar1->value(), 0);
+    QCOMPARE(form.Edit1->text(), qs(form.DirectoryListBox1->Directory()));
+    QCOMPARE(form.searchSet().DirCount, 0);
+    QCOMPARE(form.fileTable().FileCount(), 0);
+}
+
+} // namespace
+
+class WindowRunTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void runReportsPairsInEachMode_data();
+    void runReportsPairsInEachMode();
+    void initialiseAfterRunKeepsCheckBoxesAndMode();
+    void secondStartRescansAfresh();
+    void errorEndsRunWithWayBack_data();
+    void errorEndsRunWithWayBack();
+    void inputDuringRunIsDiscardedAndCloseRefused();
+};
+
+void WindowRunTest::runReportsPairsInEachMode_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QStringList>("report"); // pairs as "x|y", deletions as "-x"
+    QTest::addColumn<bool>("bDeleted");
+    QTest::newRow("file name only")
+        << "name" << QStringList{"A/dup.txt|B/dup.txt", "B/dup.txt|C/deep/dup.txt", "-B/dup.txt"}
+        << true;
+    QTest::newRow("name and date") << "date" << QStringList{"A/dup.txt|C/deep/dup.txt"} << false;
+    QTest::newRow("strict") << "strict" << QStringList{"A/dup.txt|B/dup.txt", "-B/dup.txt"} << true;
+}
+
+void WindowRunTest::runReportsPairsInEachMode() {
+    QFETCH(QString, mode);
+    QFETCH(QStringList, report);
+    QFETCH(bool, bDeleted);
+    zembra::test::TempDir tree;
+    zembra::test::makeTree(tree.path(), kTree);
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    DialogRecorder boxes(form);
+    registerTree(form, tree);
+    QTest::mouseClick(modeButton(form, mode), Qt::LeftButton);
+
+    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+
+    QVERIFY2(boxes.silent(), qPrintable(boxes.errors.join(' ') + boxes.messages.join(' ')));
+    std::string bytes;
+    QStringList shown;
+    for (const QString& entry : report) {
+        const std::string line =
+            entry.startsWith('-')
+                ? zembra::test::deletionText(tree / entry.mid(1).toStdString())
+                : zembra::test::pairText(tree / entry.section('|', 0, 0).toStdString(),
+                                         tree / entry.section('|', 1, 1).toStdString());
+        bytes += line + "\r\n";
+        shown.append(qs(line));
+    }
+    QCOMPARE(zembra::test::paneLines(form), shown);
+    QCOMPARE(std::string(form.Memo1->reportBytes()), bytes);
+    QCOMPARE(zembra::test::exists(tree / "B/dup.txt"), !bDeleted);
+    QVERIFY(zembra::test::exists(tree / "A/dup.txt"));
+
+    QCOMPARE(form.windowTitle(), QStringLiteral("ZEMBRA"));
+    QCOMPARE(form.Label1->text(), QStringLiteral("3/3"));
+    QCOMPARE(form.Label1->width(), form.Label1->sizeHint().width());
+    QCOMPARE(form.ProgressBar1->maximum(), 3);
+    QCOMPARE(form.ProgressBar1->value(), 3);
+    QVERIFY(form.Memo1->isVisible());
+    QVERIFY(form.ListBox1->isHidden());
+    QVERIFY(form.DriveComboBox1->isHidden());
+    QVERIFY(form.DirectoryListBox1->isHidden());
+    QVERIFY(form.Button1->isEnabled());
+    QVERIFY(form.KLOG1->isEnabled());
+    for (QWidget* w : {static_cast<QWidget*>(form.Edit1), static_cast<QWidget*>(form.AddButton),
+                       static_cast<QWidget*>(form.StartBtn), static_cast<QWidget*>(form.BitBtn1)})
+        QVERIFY(w->isVisible() && w->isEnabled());
+}
+
+void WindowRunTest::initialiseAfterRunKeepsCheckBoxesAndMode() {
+    zembra::test::TempDir tree;
+    zembra::test::makeTree(tree.path(), kTree);
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    DialogRecorder boxes(form);
+    registerTree(form, tree);
+    QTest::mouseClick(form.ChkMtd0, Qt::LeftButton);
+    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    QVERIFY(form.KLOG1->isEnabled());
+
+    // Registered while the list is hidden: kept in the set, dropped by 初期化.
+    zembra::test::registerDirectory(form, tree / "A", true, false);
+    QCOMPARE(form.searchSet().DirCount, 4);
+    QVERIFY(form.ListBox1->isHidden());
+    zembra::test::setChecked(*form.DelFlag, true);
+
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    verifySetUpState(form);
+    QVERIFY(form.ChkMtd0->isChecked());
+    QVERIFY(!form.SubDirChk->isChecked());
+    QVERIFY(form.DelFlag->isChecked());
+    QCOMPARE(form.windowTitle(), QStringLiteral("ZEMBRA"));
+    QVERIFY(boxes.silent());
+}
+
+void WindowRunTest::secondStartRescansAfresh() {
+    zembra::test::TempDir tree;
+    zembra::test::makeTree(tree.path(), kTree);
+    TForm1 form;
+    DialogRecorder boxes(form);
+    registerTree(form, tree);
+    QTest::mouseClick(form.ChkMtd3, Qt::LeftButton);
+    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    const QStringList first = zembra::test::paneLines(form);
+    const std::string firstBytes(form.Memo1->reportBytes());
+    QCOMPARE(first.size(), 1);
+
+    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    QCOMPARE(zembra::test::paneLines(form), first);
+    QCOMPARE(std::string(form.Memo1->reportBytes()), firstBytes);
+    QCOMPARE(form.fileTable().FileCount(), 4);
+    QCOMPARE(form.Label1->text(), QStringLiteral("3/3"));
+    QVERIFY(boxes.silent());
+}
+
+void WindowRunTest::errorEndsRunWithWayBack_data() {
+    QTest::addColumn<bool>("goodRunFirst");
+    QTest::addColumn<bool>("missingFirst");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("missing first slot") << false << true << "ZEMBRA";
+    QTest::newRow("missing after a scanned slot") << false << false << "ZEMBRA 2検索中です";
+    QTest::newRow("after a completed run") << true << false << "ZEMBRA 3検索中です";
+}
+
+void WindowRunTest::errorEndsRunWithWayBack() {
+    QFETCH(bool, goodRunFirst);
+    QFETCH(bool, missingFirst);
+    QFETCH(QString, caption);
+    zembra::test::TempDir tree;
+    zembra::test::makeTree(tree.path(), {{"A/dup.txt", "x"}, {"A/other/dup.txt", "x"}});
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    DialogRecorder boxes(form);
+    // A's pair would delete a file if the run got as far as the deletion pass.
+    if (missingFirst)
+        zembra::test::registerDirectory(form, tree / "missing", false, false);
+    zembra::test::registerDirectory(form, tree / "A", !goodRunFirst, true);
+    if (goodRunFirst) {
+        QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+        QVERIFY(form.KLOG1->isEnabled());
+        zembra::test::makeTree(tree.path(), {{"A/dup2.txt", "x"}});
+    }
+    if (!missingFirst)
+        zembra::test::registerDirectory(form, tree / "missing", false, false);
+
+    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+
+    QCOMPARE(boxes.errors, QStringList{QStringLiteral("ﾌｧｲﾙが見つかりません.")});
+    QCOMPARE(form.windowTitle(), caption);
+    QVERIFY(form.Memo1->isVisible());
+    QVERIFY(form.Memo1->toPlainText().isEmpty());
+    QVERIFY(form.ListBox1->isHidden());
+    QVERIFY(form.Button1->isEnabled());
+    QVERIFY(!form.KLOG1->isEnabled());
+    QVERIFY(zembra::test::exists(tree / "A/dup.txt"));
+    QVERIFY(zembra::test::exists(tree / "A/other/dup.txt"));
+    if (!goodRunFirst) {
+        QCOMPARE(form.Label1->text(), QStringLiteral("0/0"));
+        QCOMPARE(form.ProgressBar1->value(), 0);
+    }
+
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    verifySetUpState(form);
+    QCOMPARE(boxes.errors.size(), 1);
+}
+
+void WindowRunTest::inputDuringRunIsDiscardedAndCloseRefused() {
+    zembra::test::TempDir tree;
+    zembra::test::makeTree(tree.path(), kTree);
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    DialogRecorder boxes(form);
+    zembra::test::registerDirectory(form, tree / "A", false, false);
+
+    {
+        const zembra::window::RunGuard guard(form);
+        QTest::mouseClick(form.AddButton, Qt::LeftButton);
+        QTest::keyClicks(form.Edit1, "typed");
+        QVERIFY(!form.close());
+        QVERIFY(form.isVisible());
+    }
+    QCOMPARE(form.searchSet().DirCount, 1);
+    QCOMPARE(form.Edit1->text(), qs(tree / "A"));
+
+    // Input queued before the run reaches the window only while the run holds it: dropped.
+    const QPoint centre = form.BitBtn1->rect().center();
+    const QPoint global = form.BitBtn1->mapToGlobal(centre);
+    QCoreApplication::postEvent(form.BitBtn1,
+                                new QMouseEvent(QEvent::MouseButtonPress, centre, global,
+                                                Qt::LeftButton, Qt::LeftButton, {}));
+    QCoreApplication::postEvent(form.BitBtn1,
+                                new QMouseEvent(QEvent::MouseButtonRelease, centre, global,
+                                                Qt::LeftButton, Qt::NoButton, {}));
+    form.StartBtnClick();
+    QCoreApplication::processEvents();
+    QVERIFY(form.isVisible());
+    QVERIFY(form.KLOG1->isEnabled());
+    QVERIFY(boxes.silent());
+
+    QVERIFY(form.close());
+}
+
+ZEMBRA_WINDOW_TEST_MAIN(WindowRunTest)
+#include "run_test.moc"

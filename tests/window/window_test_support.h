@@ -1,0 +1,79 @@
+#pragma once
+
+// What the window tests share: a private runtime directory for Qt, a recorder that
+// answers the window's boxes, and the user's gestures on the real window.
+
+#include "Unit1.h"
+#include "directory_list_box.h"
+#include "drive_combo_box.h"
+#include "path_field.h"
+#include "report_pane.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QStringList>
+#include <QTest>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zembra::test {
+
+// The offscreen platform and a runtime directory of the test's own, set before Qt starts;
+// the directory goes when the test ends.
+class WindowTestEnvironment {
+  public:
+    WindowTestEnvironment();
+    ~WindowTestEnvironment();
+    WindowTestEnvironment(const WindowTestEnvironment&) = delete;
+    WindowTestEnvironment& operator=(const WindowTestEnvironment&) = delete;
+
+  private:
+    std::string runtimeDir_;
+};
+
+// Answers the window's boxes in place of a person and records what they showed.
+class DialogRecorder {
+  public:
+    explicit DialogRecorder(window::TForm1& form);
+
+    QStringList messages;
+    QStringList errors;
+    // The names each save dialog offered, and the answers it gives in turn (nothing: the
+    // user cancels).
+    QStringList offered;
+    std::deque<std::optional<QString>> saveAnswers;
+
+    bool silent() const { return messages.isEmpty() && errors.isEmpty(); }
+};
+
+QString qs(std::string_view bytes);
+
+// The process's current directory, physical and absolute.
+std::string physicalCurrentDirectory();
+
+// Types `path` into the path field, sets the two check boxes by clicking them, and clicks
+// AddButton.
+void registerDirectory(window::TForm1& form, std::string_view path, bool del, bool sub);
+
+// Clicks the check box when its state differs from `checked`.
+void setChecked(QAbstractButton& box, bool checked);
+
+// Double-clicks line `row` of a list, as a person would: press, release, double-click.
+void doubleClickRow(QAbstractItemView& list, int row);
+
+// The lines the result pane shows.
+QStringList paneLines(const window::TForm1& form);
+
+} // namespace zembra::test
+
+#define ZEMBRA_WINDOW_TEST_MAIN(TestObject)                                                        \
+    int main(int argc, char** argv) {                                                              \
+        const zembra::test::WindowTestEnvironment environment;                                     \
+        QApplication app(argc, argv);                                                              \
+        TestObject test;                                                                           \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }

@@ -1,0 +1,331 @@
+#include "Unit1.h"
+
+#include "app_icon.h"
+#include "check_dup.h"
+#include "decoded_text.h"
+#include "directory_list_box.h"
+#include "drive_combo_box.h"
+#include "io_error.h"
+#include "layout_scaling.h"
+#include "path_field.h"
+#include "report_pane.h"
+#include "run.h"
+#include "run_guard.h"
+#include "window_display.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+
+namespace zembra::window {
+
+namespace {
+
+constexpr QRect kMemoDesign{0, 0, 630, 201};
+constexpr QRect kLabelDesign{480, 296, 145, 15};
+// The part of the client area that the controls cover; smaller, the client area scrolls.
+constexpr QRect kClientDesign{0, 0, 630, 313};
+
+QFont windowFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Gothic"), QStringLiteral("ＭＳ ゴシック"),
+                      QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic"),
+                      QStringLiteral("Noto Sans Mono CJK JP")});
+    font.setStyleHint(QFont::TypeWriter);
+    return font;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), dialogs(platformDialogs()) {
+    setWindowTitle(decodedText(kAppTitle));
+    setWindowIcon(appIcon());
+    setFont(windowFont());
+    createClientArea();
+    createControls();
+    createMenus();
+    setHints();
+    createTabOrder();
+    applyScaling(logicalDpiY());
+    resize(kOuterSize);
+    move(centredTopLeft(screen()->geometry(), size()));
+    connectHandlers();
+    showStartDirectory();
+    FormInit();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::createClientArea() {
+    scrollArea_ = new QScrollArea(this);
+    scrollArea_->setFrameShape(QFrame::NoFrame);
+    scrollArea_->setWidgetResizable(true);
+    client_ = new QWidget(scrollArea_);
+    scrollArea_->setWidget(client_);
+    setCentralWidget(scrollArea_);
+}
+
+void TForm1::createControls() {
+    const auto place = [this](auto* widget, QRect design) {
+        design_.emplace_back(widget, design);
+        return widget;
+    };
+    DriveComboBox1 = place(new DriveComboBox(client_), QRect(0, 0, 161, 21));
+    DriveComboBox1->setMounts(DriveComboBox::mountedVolumes());
+    DirectoryListBox1 = place(new DirectoryListBox(client_), QRect(0, 24, 161, 177));
+    ListBox1 = place(new QListWidget(client_), QRect(160, 0, 470, 201));
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    Memo1 = place(new ReportPane(client_), kMemoDesign);
+    Edit1 = place(new PathField(client_), QRect(0, 208, 297, 23));
+    AddButton = place(new QPushButton(QStringLiteral("追加"), client_), QRect(304, 208, 75, 25));
+    createCheckMethod();
+    SubDirChk = place(new QCheckBox(QStringLiteral("サブディレクトリーも検索する"), client_),
+                      QRect(0, 240, 233, 17));
+    SubDirChk->setChecked(true);
+    DelFlag = place(new QCheckBox(QStringLiteral("消去する"), client_), QRect(240, 240, 89, 17));
+    StartBtn = place(new QPushButton(QStringLiteral("Start"), client_), QRect(0, 264, 73, 25));
+    Button1 = place(new QPushButton(QStringLiteral("初期化"), client_), QRect(80, 264, 73, 25));
+    Button1->setEnabled(false);
+    BitBtn1 = place(new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton),
+                                    QStringLiteral("閉じる(&C)"), client_),
+                    QRect(160, 264, 97, 25));
+    ProgressBar1 = place(new QProgressBar(client_), QRect(0, 296, 473, 17));
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    Label1 = place(new QLabel(QStringLiteral("0/0"), client_), kLabelDesign);
+}
+
+void TForm1::createCheckMethod() {
+    CheckMethod = new QGroupBox(QStringLiteral("Check方法"), client_);
+    // The caption sits on the frame's top line, so the frame clears the first button.
+    CheckMethod->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.5em; }"
+        "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
+    design_.emplace_back(CheckMethod, QRect(472, 208, 153, 73));
+    const auto radio = [this](const char* caption, QRect design) {
+        auto* button = new QRadioButton(QString::fromUtf8(caption), CheckMethod);
+        design_.emplace_back(button, design);
+        return button;
+    };
+    ChkMtd1 = radio("ファイル名のみ", QRect(8, 16, 129, 17));
+    ChkMtd3 = radio("日付もチェック", QRect(8, 32, 137, 17));
+    ChkMtd0 = radio("厳密にチェック", QRect(8, 48, 129, 17));
+    ChkMtd1->setChecked(true);
+}
+
+void TForm1::createMenus() {
+    MainMenu1 = menuBar();
+    FILE1 = MainMenu1->addMenu(QStringLiteral("FILE"));
+    KLOG1 = FILE1->addAction(QStringLiteral("LOGの出力"));
+    KLOG1->setEnabled(false);
+    Exit1 = FILE1->addAction(QStringLiteral("終了"));
+    // Acts from the bar itself: it has no drop-down.
+    Version1 = MainMenu1->addAction(QStringLiteral("Version"));
+}
+
+void TForm1::setHints() {
+    ListBox1->setToolTip(QStringLiteral("ダブルクリックで選択から外します"));
+    AddButton->setToolTip(QStringLiteral("チェックするディレクトリーの追加です"));
+    ChkMtd1->setToolTip(QStringLiteral("ファイル名だけでチェックします"));
+    ChkMtd3->setToolTip(QStringLiteral("日付とサイズのチェックをします"));
+    ChkMtd0->setToolTip(QStringLiteral("ファイルの内容までチェックします。日付は見ません"));
+    SubDirChk->setToolTip(QStringLiteral("階層下のディレクトリーも検索します"));
+    DelFlag->setToolTip(QStringLiteral("選択時にチェックしておくとファイルを消去します"));
+    StartBtn->setToolTip(QStringLiteral("検索の開始"));
+    Button1->setToolTip(QStringLiteral("もう一度初期化する"));
+    BitBtn1->setToolTip(QStringLiteral("プログラムを終了します"));
+}
+
+void TForm1::createTabOrder() {
+    QWidget* const chain[] = {
+        DirectoryListBox1, DriveComboBox1, ListBox1,  Memo1,   DelFlag, Edit1,   AddButton,
+        StartBtn,          BitBtn1,        SubDirChk, ChkMtd3, ChkMtd0, ChkMtd1, Button1};
+    for (std::size_t i = 1; i < std::size(chain); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    // The first control in tab order has the focus when the window first becomes active.
+    DirectoryListBox1->setFocus();
+}
+
+void TForm1::applyScaling(int logicalDpi) {
+    QFont font = this->font();
+    font.setPixelSize(fontPixelHeight(logicalDpi));
+    setFont(font);
+    FILE1->setFont(font);
+    const int measured = QFontMetrics(font).height();
+    for (const auto& [widget, design] : design_)
+        widget->setGeometry(scaleRect(design, measured));
+    Label1->adjustSize();
+    memoHeight_ = scaleRect(kMemoDesign, measured).height();
+    client_->setMinimumSize(scaleRect(kClientDesign, measured).size());
+    fitMemoToClient();
+}
+
+void TForm1::fitMemoToClient() {
+    Memo1->setGeometry(0, 0, client_->width(), memoHeight_);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == client_ && event->type() == QEvent::Resize)
+        fitMemoToClient();
+    if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        // The press before it has already selected the line under the pointer.
+        DelSel();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::connectHandlers() {
+    client_->installEventFilter(this);
+    ListBox1->viewport()->installEventFilter(this);
+    connect(DriveComboBox1, &QComboBox::activated, this, &TForm1::DriveSel);
+    connect(DirectoryListBox1, &DirectoryListBox::directoryChanged, this, &TForm1::DirSet);
+    connect(DirectoryListBox1, &DirectoryListBox::openFailed, this,
+            [this](const QString& message) { dialogs.error(this, message); });
+    connect(AddButton, &QPushButton::clicked, this, &TForm1::AddButtonClick);
+    connect(StartBtn, &QPushButton::clicked, this, &TForm1::StartBtnClick);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+    connect(Version1, &QAction::triggered, this, &TForm1::Version1Click);
+    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+    connect(KLOG1, &QAction::triggered, this, &TForm1::KLOG1Click);
+}
+
+void TForm1::showStartDirectory() {
+    // The process's current directory, or the root when that cannot be opened.
+    for (const char* start : {".", "/"}) {
+        try {
+            DirectoryListBox1->setDirectory(start);
+            return;
+        } catch (const EInOutError&) {
+        }
+    }
+}
+
+void TForm1::FormInit() {
+    InitSearch();
+}
+
+void TForm1::InitSearch() {
+    searchSet_.clear();
+    fileTable_.clear();
+    Edit1->setPath(DirectoryListBox1->Directory());
+    Memo1->clearReport();
+    Memo1->hide();
+    ListBox1->clear();
+    ListBox1->show();
+    DriveComboBox1->show();
+    DirectoryListBox1->show();
+    Button1->setEnabled(false);
+    KLOG1->setEnabled(false);
+    ProgressBar1->setValue(0);
+    setAutoSizeText(*Label1, QStringLiteral("0/0"));
+}
+
+void TForm1::DriveSel() {
+    if (DriveComboBox1->shows(DirectoryListBox1->Directory()))
+        return;
+    try {
+        DirectoryListBox1->setDirectory(DriveComboBox1->directoryToShow());
+    } catch (const EInOutError& e) {
+        dialogs.error(this, decodedText(errorBoxText(e)));
+    }
+}
+
+void TForm1::DirSet() {
+    Edit1->setPath(DirectoryListBox1->Directory());
+    DriveComboBox1->followDirectory(DirectoryListBox1->Directory());
+}
+
+void TForm1::AddButtonClick() {
+    const std::string path = Edit1->path();
+    switch (searchSet_.add(path, DelFlag->isChecked(), SubDirChk->isChecked())) {
+    case SearchSet::AddResult::EmptyPath:
+        return;
+    case SearchSet::AddResult::SetFull:
+        dialogs.message(this, decodedText(kSetLimitMessage));
+        return;
+    case SearchSet::AddResult::Added:
+        DelFlag->setChecked(false);
+        ListBox1->addItem(decodedText(searchSet_.listLine(searchSet_.DirCount - 1)));
+        return;
+    }
+}
+
+void TForm1::DelSel() {
+    for (int a = 0; a < searchSet_.DirCount && a < ListBox1->count(); ++a) {
+        if (ListBox1->item(a)->isSelected()) {
+            delete ListBox1->takeItem(a);
+            searchSet_.remove(a);
+            return;
+        }
+    }
+}
+
+CheckMode TForm1::checkMode() const {
+    if (ChkMtd3->isChecked())
+        return CheckMode::Date;
+    if (ChkMtd0->isChecked())
+        return CheckMode::Strict;
+    return CheckMode::Name;
+}
+
+void TForm1::StartBtnClick() {
+    if (searchSet_.DirCount < 1) {
+        dialogs.message(this, decodedText(kNoDirectoryMessage));
+        return;
+    }
+    ListBox1->hide();
+    DriveComboBox1->hide();
+    DirectoryListBox1->hide();
+    Memo1->clearReport();
+    Memo1->show();
+    WindowDisplay display(*this, *Memo1, *Label1, *ProgressBar1);
+    try {
+        const RunGuard guard(*this);
+        runSearch(searchSet_, fileTable_, checkMode(), DirectoryListBox1->Directory(), display);
+        display.flush();
+        Button1->setEnabled(true);
+        KLOG1->setEnabled(true);
+    } catch (const EInOutError& e) {
+        display.flush();
+        // A way back to set-up; the partial report is not exported.
+        Button1->setEnabled(true);
+        KLOG1->setEnabled(false);
+        dialogs.error(this, decodedText(errorBoxText(e)));
+    }
+}
+
+void TForm1::Button1Click() {
+    InitSearch();
+}
+
+void TForm1::Version1Click() {
+    dialogs.message(this, QStringLiteral("ZEMBRA Ver 0.51"));
+}
+
+void TForm1::Exit1Click() {
+    QCoreApplication::quit();
+}
+
+void TForm1::KLOG1Click() {
+    try {
+        exportLog(SaveDialog1, this, Memo1->reportBytes());
+    } catch (const EInOutError& e) {
+        dialogs.error(this, decodedText(errorBoxText(e)));
+    }
+}
+
+} // namespace zembra::window

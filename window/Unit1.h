@@ -1,0 +1,118 @@
+#pragma once
+
+#include "dialogs.h"
+#include "file_table.h"
+#include "log_export.h"
+#include "search_set.h"
+
+#include <QMainWindow>
+#include <QRect>
+
+#include <utility>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+
+namespace zembra {
+enum class CheckMode;
+}
+
+namespace zembra::window {
+
+class DirectoryListBox;
+class DriveComboBox;
+class PathField;
+class ReportPane;
+
+// The program's one window: set-up of the search set, the run, the report and its export.
+// The components keep the names they have always had; the handlers are named by component
+// and event, or by a short verb and noun.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Lays the window out for a screen of `logicalDpi`, from the design values each time.
+    void applyScaling(int logicalDpi);
+
+    DirectoryListBox* DirectoryListBox1 = nullptr;
+    DriveComboBox* DriveComboBox1 = nullptr;
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* FILE1 = nullptr;
+    QListWidget* ListBox1 = nullptr;
+    ReportPane* Memo1 = nullptr;
+    QCheckBox* DelFlag = nullptr;
+    PathField* Edit1 = nullptr;
+    QPushButton* AddButton = nullptr;
+    QPushButton* StartBtn = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QAction* Version1 = nullptr;
+    QCheckBox* SubDirChk = nullptr;
+    QGroupBox* CheckMethod = nullptr;
+    QRadioButton* ChkMtd3 = nullptr;
+    QRadioButton* ChkMtd0 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QAction* KLOG1 = nullptr;
+    QAction* Exit1 = nullptr;
+    // The boxes the handlers show; replaceable so that a test can answer them.
+    Dialogs dialogs;
+    SaveDialog SaveDialog1{dialogs};
+    QRadioButton* ChkMtd1 = nullptr;
+
+    // The search set and the file table live as long as the window.
+    const SearchSet& searchSet() const { return searchSet_; }
+    const FileTable& fileTable() const { return fileTable_; }
+
+  public slots:
+    void DriveSel();
+    void DirSet();
+    void AddButtonClick();
+    void FormInit();
+    void StartBtnClick();
+    void Version1Click();
+    void DelSel();
+    void Button1Click();
+    void Exit1Click();
+    void KLOG1Click();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void createClientArea();
+    void createControls();
+    void createCheckMethod();
+    void createMenus();
+    void setHints();
+    void createTabOrder();
+    void connectHandlers();
+    void showStartDirectory();
+    void fitMemoToClient();
+
+    void InitSearch();
+    CheckMode checkMode() const;
+
+    QScrollArea* scrollArea_ = nullptr;
+    QWidget* client_ = nullptr;
+    std::vector<std::pair<QWidget*, QRect>> design_;
+    int memoHeight_ = 0;
+
+    SearchSet searchSet_;
+    FileTable fileTable_;
+};
+
+} // namespace zembra::window

@@ -1,0 +1,65 @@
+#include "dialogs.h"
+
+#include "decoded_text.h"
+#include "run.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace zembra::window {
+
+namespace {
+
+QString appTitle() {
+    return decodedText(kAppTitle);
+}
+
+std::unique_ptr<QMessageBox> makeBox(QMessageBox::Icon icon, QWidget* parent, const QString& text) {
+    auto box = std::make_unique<QMessageBox>(icon, appTitle(), text, QMessageBox::NoButton, parent);
+    QPushButton* ok = box->addButton(QMessageBox::Ok);
+    // One button that Enter and Esc both press.
+    box->setDefaultButton(ok);
+    box->setEscapeButton(ok);
+    if (parent != nullptr)
+        box->setFont(parent->font());
+    return box;
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const QString& text) {
+    return makeBox(QMessageBox::NoIcon, parent, text);
+}
+
+std::unique_ptr<QMessageBox> makeErrorBox(QWidget* parent, const QString& text) {
+    return makeBox(QMessageBox::Critical, parent, text);
+}
+
+std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* parent, const QString& offered) {
+    // No caption, starting directory or filter of our own; an existing file is replaced
+    // without a question, and a name without extension is taken as typed.
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    dialog->setDefaultSuffix(QString());
+    if (!offered.isEmpty())
+        dialog->selectFile(offered);
+    return dialog;
+}
+
+Dialogs platformDialogs() {
+    Dialogs d;
+    d.message = [](QWidget* parent, const QString& text) { makeMessageBox(parent, text)->exec(); };
+    d.error = [](QWidget* parent, const QString& text) { makeErrorBox(parent, text)->exec(); };
+    d.saveFileName = [](QWidget* parent, const QString& offered) -> std::optional<QString> {
+        auto dialog = makeSaveDialog(parent, offered);
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog->selectedFiles().constFirst();
+    };
+    return d;
+}
+
+} // namespace zembra::window

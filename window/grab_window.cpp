@@ -1,0 +1,29 @@
+// zembra-grab OUTPUT.png [WINDOW-ID]: saves a picture of an X window (decimal or 0x hex
+// id), or of the whole screen without one. Used to take the README's screenshot under Xvfb.
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 2 || args.size() > 3) {
+        std::fprintf(stderr, "usage: zembra-grab OUTPUT.png [WINDOW-ID]\n");
+        return 2;
+    }
+    bool ok = true;
+    const WId window = args.size() == 3 ? args.at(2).toULongLong(&ok, 0) : 0;
+    if (!ok) {
+        std::fprintf(stderr, "zembra-grab: not a window id: %s\n", qPrintable(args.at(2)));
+        return 2;
+    }
+    const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(window);
+    if (picture.isNull() || !picture.save(args.at(1), "PNG")) {
+        std::fprintf(stderr, "zembra-grab: cannot grab or save %s\n", qPrintable(args.at(1)));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,81 @@
+#include "window_display.h"
+
+#include "decoded_text.h"
+#include "report_pane.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QWidget>
+
+namespace zembra::window {
+
+void setAutoSizeText(QLabel& label, const QString& text) {
+    label.setText(text);
+    label.adjustSize();
+}
+
+WindowDisplay::WindowDisplay(QWidget& window, ReportPane& pane, QLabel& counter,
+                             QProgressBar& progress)
+    : window_(window), pane_(pane), counter_(counter), progress_(progress) {
+    sinceRefresh_.start();
+}
+
+void WindowDisplay::setCaption(std::string_view text) {
+    caption_.assign(text);
+    captionDirty_ = true;
+    refreshIfDue();
+}
+
+void WindowDisplay::appendLine(std::string_view line) {
+    pane_.appendReportLine(line);
+    refreshIfDue();
+}
+
+void WindowDisplay::setCounter(std::string_view text) {
+    counterText_.assign(text);
+    counterDirty_ = true;
+    refreshIfDue();
+}
+
+void WindowDisplay::setProgressRange(int minimum, int maximum) {
+    minimum_ = minimum;
+    maximum_ = maximum;
+    rangeDirty_ = true;
+    refreshIfDue();
+}
+
+void WindowDisplay::setProgress(int position) {
+    position_ = position;
+    positionDirty_ = true;
+    refreshIfDue();
+}
+
+void WindowDisplay::repaint() {
+    refreshIfDue();
+}
+
+void WindowDisplay::flush() {
+    if (captionDirty_)
+        window_.setWindowTitle(decodedText(caption_));
+    if (counterDirty_)
+        setAutoSizeText(counter_, decodedText(counterText_));
+    if (rangeDirty_)
+        progress_.setRange(minimum_, maximum_);
+    if (positionDirty_)
+        progress_.setValue(position_);
+    pane_.flush();
+    captionDirty_ = counterDirty_ = rangeDirty_ = positionDirty_ = false;
+}
+
+void WindowDisplay::refreshIfDue() {
+    if (sinceRefresh_.elapsed() < kRefreshMs)
+        return;
+    flush();
+    // Paint events and window-manager messages run; input stays queued for the run guard,
+    // which discards it.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    sinceRefresh_.restart();
+}
+
+} // namespace zembra::window

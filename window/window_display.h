@@ -1,0 +1,64 @@
+#pragma once
+
+#include "display.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+class QLabel;
+class QProgressBar;
+class QWidget;
+
+namespace zembra::window {
+
+class ReportPane;
+
+// Sets a label's text and lets it size itself to that text, its left edge staying put.
+void setAutoSizeText(QLabel& label, const QString& text);
+
+// How the window shows a run. The search reports every step; the window takes them in at
+// once but shows them only about every 50 ms, letting Qt paint and answer the window
+// manager then, so that a long run neither freezes the window nor spends its time drawing.
+// flush() shows the exact final values.
+class WindowDisplay : public Display {
+  public:
+    static constexpr qint64 kRefreshMs = 50;
+
+    WindowDisplay(QWidget& window, ReportPane& pane, QLabel& counter, QProgressBar& progress);
+
+    void setCaption(std::string_view text) override;
+    void appendLine(std::string_view line) override;
+    void setCounter(std::string_view text) override;
+    void setProgressRange(int minimum, int maximum) override;
+    void setProgress(int position) override;
+    void repaint() override;
+
+    // Shows every value taken in so far.
+    void flush();
+
+  private:
+    // Shows the values and lets pending non-input events run, when the last refresh is
+    // long enough ago.
+    void refreshIfDue();
+
+    QWidget& window_;
+    ReportPane& pane_;
+    QLabel& counter_;
+    QProgressBar& progress_;
+    QElapsedTimer sinceRefresh_;
+
+    std::string caption_;
+    std::string counterText_;
+    int minimum_ = 0;
+    int maximum_ = 0;
+    int position_ = 0;
+    bool captionDirty_ = false;
+    bool counterDirty_ = false;
+    bool rangeDirty_ = false;
+    bool positionDirty_ = false;
+};
+
+} // namespace zembra::window
