@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace zembra {
 
@@ -30,23 +28,6 @@ std::vector<std::string> listSubdirectories(std::string_view dir) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-void writeWholeFile(const std::string& path, std::string_view bytes) {
-    int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (raw < 0)
-        throw EInOutError(errno);
-    fs::UniqueFd fd(raw);
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw EInOutError(errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    fd.close();
 }
 
 } // namespace zembra

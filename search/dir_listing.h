@@ -17,9 +17,4 @@ std::string resolveDirectory(std::string_view base, std::string_view path);
 // listed too. Throws EInOutError when the directory cannot be opened.
 std::vector<std::string> listSubdirectories(std::string_view dir);
 
-// Writes `bytes` to the file at `path`, created if missing, else truncated in place (it
-// keeps its identity, permissions and links). Writes until every byte is written; a
-// failing open, write or close throws EInOutError.
-void writeWholeFile(const std::string& path, std::string_view bytes);
-
 } // namespace zembra

@@ -1,6 +1,6 @@
 #include "log_export.h"
 
-#include "dir_listing.h"
+#include "log_file.h"
 
 #include <QFile>
 
