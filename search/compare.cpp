@@ -1,8 +1,9 @@
 #include "compare.h"
 
-#include "digest.h"
 #include "fs.h"
+#include "io_error.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zembra {
@@ -10,6 +11,9 @@ namespace zembra {
 namespace {
 // Large enough that big files stream at memory speed, small enough to stay in cache.
 constexpr std::size_t kBlock = std::size_t{256} * 1024;
+// Twins read side by side: each has a block of its own, so their number is bounded.
+constexpr std::size_t kTwinBlock = std::size_t{64} * 1024;
+constexpr std::size_t kMaxTwins = 64;
 } // namespace
 
 ContentComparer::ContentComparer(const FileTable& table)
@@ -17,92 +21,123 @@ ContentComparer::ContentComparer(const FileTable& table)
 ContentComparer::~ContentComparer() = default;
 
 bool ContentComparer::CompareFiles(int a, int b) {
-    const FileTable& table = table_;
-    if (a > table.FileCount() - 1 || b > table.FileCount() - 1)
+    if (a > table_.FileCount() - 1 || b > table_.FileCount() - 1)
         return false;
-    if (table[a].Size != table[b].Size)
+    if (table_[a].Size != table_[b].Size)
         return false;
-    auto known = [&](int i) { return digests_.contains(i); };
-    if (known(a) && known(b) && digests_[a] != digests_[b])
-        return false;
-    // A file already seen to differ from a twin belongs to a name with several versions:
-    // one whole read for its digest settles it against all of them.
-    if ((differed_.contains(a) || differed_.contains(b)) && digestOf(a) != digestOf(b))
-        return false;
-
-    Digest da, db;
-    bool hashing = !known(a) && !known(b) && hasSeveralTwins(a);
-    Reading r = equalContents(table.FullPath(table[a]), table.FullPath(table[b]),
-                              hashing ? &da : nullptr, hashing ? &db : nullptr);
-    if (hashing && r.bothWhole) {
-        digests_[a] = da.value();
-        digests_[b] = db.value();
+    if (!sorted_.contains(a)) {
+        std::vector<int> twins = twinsAhead(a);
+        // Two files are best compared as a pair: the comparison stops at the first difference.
+        if (twins.size() > 2)
+            sortOutTwins(twins);
     }
-    if (!r.equal) {
-        differed_.insert(a);
-        differed_.insert(b);
-    }
-    return r.equal;
+    auto sa = sorted_.find(a), sb = sorted_.find(b);
+    if (sa != sorted_.end() && sb != sorted_.end() && sa->second.batch == sb->second.batch)
+        return sa->second.cls == sb->second.cls;
+    return equalContents(table_.FullPath(table_[a]), table_.FullPath(table_[b]));
 }
 
-ContentComparer::Reading ContentComparer::equalContents(const std::string& pathA,
-                                                        const std::string& pathB, Digest* da,
-                                                        Digest* db) {
+bool ContentComparer::equalContents(const std::string& pathA, const std::string& pathB) {
     fs::UniqueFd fa = fs::openForReading(pathA);
     fs::UniqueFd fb = fs::openForReading(pathB);
-    Reading r;
+    bool equal = true;
     for (;;) {
         std::size_t na = fs::readFull(fa.get(), bufA_.data(), kBlock);
         std::size_t nb = fs::readFull(fb.get(), bufB_.data(), kBlock);
-        if (da != nullptr) {
-            da->update(bufA_.data(), na);
-            db->update(bufB_.data(), nb);
-        }
         // Equal only when both end at the same offset: a file that grew or shrank since the
         // scan differs from its former twin.
-        r.bothWhole = na < kBlock && nb < kBlock;
         if (na != nb || std::memcmp(bufA_.data(), bufB_.data(), na) != 0) {
-            r.equal = false;
+            equal = false;
             break;
         }
-        if (r.bothWhole)
+        if (na < kBlock)
             break;
     }
     fa.close();
     fb.close();
-    return r;
+    return equal;
 }
 
-std::uint64_t ContentComparer::digestOf(int i) {
-    const FileTable& table = table_;
-    if (auto it = digests_.find(i); it != digests_.end())
-        return it->second;
-    fs::UniqueFd fd = fs::openForReading(table.FullPath(table[i]));
-    Digest d;
-    for (;;) {
-        std::size_t n = fs::readFull(fd.get(), bufA_.data(), kBlock);
-        d.update(bufA_.data(), n);
-        if (n < kBlock)
+// The base and the entries after it with its name and size that are not sorted yet.
+std::vector<int> ContentComparer::twinsAhead(int base) const {
+    std::vector<int> twins{base};
+    const std::string_view name = table_.name(table_[base]);
+    for (int j = base + 1; j < table_.FileCount() && twins.size() < kMaxTwins; ++j) {
+        if (table_.name(table_[j]) != name)
             break;
+        if (table_[j].Size == table_[base].Size && !sorted_.contains(j))
+            twins.push_back(j);
     }
-    fd.close();
-    return digests_[i] = d.value();
+    return twins;
 }
 
-bool ContentComparer::hasSeveralTwins(int i) {
-    const FileTable& table = table_;
-    if (i < runStart_ || i >= runEnd_) {
-        const std::string_view name = table.name(table[i]);
-        runStart_ = runEnd_ = i;
-        while (runStart_ > 0 && table.name(table[runStart_ - 1]) == name)
-            --runStart_;
-        while (runEnd_ < table.FileCount() && table.name(table[runEnd_]) == name)
-            ++runEnd_;
-        runSizes_.clear();
-        for (int j = runStart_; j < runEnd_; ++j)
-            ++runSizes_[table[j].Size];
+namespace {
+
+struct Twin {
+    int entry;
+    fs::UniqueFd fd;
+    char* block;
+    std::size_t got = 0;
+};
+
+// Splits a group of twins by the next block of each: same length and same bytes stay
+// together. A twin that cannot be read leaves the group; the pairwise comparison, if the
+// walk ever asks for it, reports the error then.
+std::vector<std::vector<Twin*>> splitByNextBlock(const std::vector<Twin*>& group) {
+    std::vector<std::vector<Twin*>> parts;
+    for (Twin* t : group) {
+        try {
+            t->got = fs::readFull(t->fd.get(), t->block, kTwinBlock);
+        } catch (const EInOutError&) {
+            continue;
+        }
+        auto same = [t](const std::vector<Twin*>& part) {
+            const Twin* r = part.front();
+            return r->got == t->got && std::memcmp(r->block, t->block, t->got) == 0;
+        };
+        auto part = std::find_if(parts.begin(), parts.end(), same);
+        if (part == parts.end())
+            parts.push_back({t});
+        else
+            part->push_back(t);
     }
-    return runSizes_[table[i].Size] > 2;
+    return parts;
+}
+
+} // namespace
+
+void ContentComparer::sortOutTwins(const std::vector<int>& entries) {
+    std::vector<char> blocks(entries.size() * kTwinBlock);
+    std::vector<Twin> twins;
+    twins.reserve(entries.size());
+    for (int e : entries) {
+        try {
+            twins.push_back({e, fs::openForReading(table_.FullPath(table_[e])),
+                             blocks.data() + twins.size() * kTwinBlock});
+        } catch (const EInOutError&) {
+            // Left unsorted: the pairwise comparison reports it if the walk needs the file.
+        }
+    }
+    const int batch = batches_++;
+    std::vector<std::vector<Twin*>> open{{}};
+    for (Twin& t : twins)
+        open.front().push_back(&t);
+    // Read the group block by block; a part that is alone or at its end is a settled class.
+    while (!open.empty()) {
+        std::vector<std::vector<Twin*>> next;
+        for (const auto& group : open) {
+            for (auto& part : splitByNextBlock(group)) {
+                if (part.size() > 1 && part.front()->got == kTwinBlock) {
+                    next.push_back(std::move(part));
+                    continue;
+                }
+                const int cls = classes_++;
+                for (Twin* t : part)
+                    sorted_[t->entry] = {batch, cls};
+            }
+        }
+        open = std::move(next);
+    }
 }
 
 } // namespace zembra

@@ -2,19 +2,17 @@
 
 #include "file_table.h"
 
-#include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace zembra {
 
-class Digest;
-
-// Compares file contents for the strict mode. One instance serves one pass over one table: the read
-// buffers are allocated once, and digests of files already read are kept so that a name
-// with many same-size versions costs one read per file rather than one per comparison.
+// Compares file contents for the strict mode. One instance serves one pass over one table.
+// Two files are compared block by block with one pair of reused buffers. Where a base has
+// several twins (same name, same size) ahead of it, they are read side by side once and
+// sorted into classes of equal contents, so that neither a chain of copies nor a crowd of
+// versions is read again for every comparison the walk makes.
 class ContentComparer {
   public:
     explicit ContentComparer(const FileTable& table);
@@ -25,22 +23,21 @@ class ContentComparer {
     bool CompareFiles(int a, int b);
 
   private:
-    struct Reading {
-        bool equal = true;
-        bool bothWhole = false; // both files were read to their end
+    bool equalContents(const std::string& pathA, const std::string& pathB);
+    std::vector<int> twinsAhead(int base) const;
+    void sortOutTwins(const std::vector<int>& twins);
+
+    // Which batch of twins an entry was sorted in, and its class of equal contents there.
+    struct Sorted {
+        int batch;
+        int cls;
     };
-    Reading equalContents(const std::string& pathA, const std::string& pathB, Digest* da,
-                          Digest* db);
-    std::uint64_t digestOf(int i);
-    bool hasSeveralTwins(int i);
 
     const FileTable& table_;
     std::vector<char> bufA_, bufB_;
-    std::unordered_map<int, std::uint64_t> digests_;
-    std::unordered_set<int> differed_;
-    // Same-size counts of the name run that the pass is in.
-    int runStart_ = -1, runEnd_ = -1;
-    std::unordered_map<std::int64_t, int> runSizes_;
+    std::unordered_map<int, Sorted> sorted_;
+    int batches_ = 0;
+    int classes_ = 0;
 };
 
 } // namespace zembra

@@ -1,0 +1,64 @@
+// name-size-groups: lists, NUL-separated on stdout, the regular files under TREE that share both
+// their name and their size with another file there: the files a same-name strict comparison
+// must read. With --all, every regular file. A count goes to stderr.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Key = std::pair<std::string, std::uintmax_t>; // name, size
+
+// Symbolic links are neither followed nor listed, as in the search itself.
+std::map<Key, std::vector<std::string>> walk(const fs::path& root) {
+    std::map<Key, std::vector<std::string>> groups;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->symlink_status().type() != fs::file_type::regular) {
+            continue;
+        }
+        std::uintmax_t size = it->file_size(ec);
+        if (ec) {
+            ec.clear();
+            continue;
+        }
+        groups[{it->path().filename().string(), size}].push_back(it->path().string());
+    }
+    if (ec) {
+        std::fprintf(stderr, "name-size-groups: %s: %s\n", root.c_str(), ec.message().c_str());
+    }
+    return groups;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool all = argc == 3 && std::string_view(argv[1]) == "--all";
+    if (argc != 2 && !all) {
+        std::fputs("usage: name-size-groups [--all] TREE > LIST\n", stderr);
+        return 2;
+    }
+    std::uintmax_t files = 0, bytes = 0;
+    for (const auto& [key, paths] : walk(argv[argc - 1])) {
+        if (paths.size() < 2 && !all) {
+            continue;
+        }
+        for (const std::string& p : paths) {
+            std::fwrite(p.data(), 1, p.size() + 1, stdout); // with its terminating NUL
+            ++files;
+            bytes += key.second;
+        }
+    }
+    std::fprintf(stderr, "%ju %ju\n", files, bytes);
+    return 0;
+}
