@@ -108,13 +108,17 @@ void planGroup(const FileTable& table, std::vector<int>& group, std::vector<int>
     std::sort(group.begin(), group.end());
     group.erase(std::unique(group.begin(), group.end()), group.end());
     auto marked = [&](int i) { return table[i].DelMark; };
+    auto identity = [&](int i) { return std::pair(table[i].stamp.dev, table[i].stamp.ino); };
     // A file survives only if none of its entries goes. Two entries of one file may be hard
     // links or one entry seen twice (a bind mount, a directory registered twice); as the
     // two cannot be told apart safely, any marked entry counts against the file.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> going;
+    for (int i : group)
+        if (marked(i))
+            going.push_back(identity(i));
+    std::sort(going.begin(), going.end());
     bool survivor = std::any_of(group.begin(), group.end(), [&](int i) {
-        return std::none_of(group.begin(), group.end(), [&](int j) {
-            return marked(j) && table[j].stamp.sameFile(table[i].stamp);
-        });
+        return !std::binary_search(going.begin(), going.end(), identity(i));
     });
     const FileStamp kept = table[group.front()].stamp;
     for (int i : group) {
