@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -77,6 +78,7 @@ class MainWindowTest : public QObject {
     void versionShowsNumber();
     void closeButtonClosesWindow_data();
     void closeButtonClosesWindow();
+    void exitEndsTheEventLoopWithoutAQuestion();
     void boxesHaveOneOkThatEnterAndEscPress_data();
     void boxesHaveOneOkThatEnterAndEscPress();
     void saveDialogAsksNothingAndAddsNoExtension();
@@ -322,6 +324,22 @@ void MainWindowTest::closeButtonClosesWindow() {
         QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
     // A mnemonic presses the button visibly, releasing it a moment later.
     QTRY_VERIFY(form.isHidden());
+    QVERIFY(boxes.silent());
+}
+
+void MainWindowTest::exitEndsTheEventLoopWithoutAQuestion() {
+    TForm1 form;
+    form.show();
+    DialogRecorder boxes(form);
+    zembra::test::registerDirectory(form, "/unsaved", true, true);
+    QTimer::singleShot(0, form.Exit1, &QAction::trigger);
+    // Should the menu item not end the loop, this ends it with another code; it dies with
+    // the test, so it cannot end a later test's loop.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(boxes.silent());
 }
 
