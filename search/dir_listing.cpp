@@ -18,12 +18,7 @@ std::vector<std::string> listSubdirectories(std::string_view dir) {
     fs::DirStream listing(fs::openDirectory(std::string(dir)));
     std::vector<std::string> names;
     while (const dirent* e = listing.next()) {
-        bool isDir = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN) {
-            struct stat st;
-            isDir = fs::statEntry(listing.fd(), e->d_name, st) && S_ISDIR(st.st_mode);
-        }
-        if (isDir)
+        if (fs::entryType(listing.fd(), *e) == DT_DIR)
             names.emplace_back(e->d_name);
     }
     std::sort(names.begin(), names.end());

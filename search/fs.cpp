@@ -1,6 +1,7 @@
 #include "fs.h"
 
 #include "io_error.h"
+#include "path_text.h"
 
 #include <cerrno>
 #include <climits>
@@ -68,11 +69,7 @@ const dirent* DirStream::next() {
 std::string resolveAgainst(std::string_view base, std::string_view path) {
     if (base.empty() || (!path.empty() && path.front() == '/'))
         return std::string(path);
-    std::string joined(base);
-    if (joined.back() != '/')
-        joined += '/';
-    joined += path;
-    return joined;
+    return childPath(base, path);
 }
 
 UniqueFd openDirectory(const std::string& path) {
@@ -119,16 +116,17 @@ std::string physicalPath(int dirFd, std::string_view fallbackPath) {
     return fallback;
 }
 
-std::string childPath(std::string_view parent, std::string_view name) {
-    std::string p(parent);
-    if (p.empty() || p.back() != '/')
-        p += '/';
-    p += name;
-    return p;
-}
-
 bool statEntry(int dirFd, const char* name, struct stat& st) {
     return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+unsigned char entryType(int dirFd, const dirent& e) {
+    if (e.d_type != DT_UNKNOWN)
+        return e.d_type;
+    struct stat st;
+    if (!statEntry(dirFd, e.d_name, st))
+        return DT_UNKNOWN;
+    return S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
 }
 
 std::int32_t dosTime(std::int64_t seconds) {

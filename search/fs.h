@@ -63,11 +63,12 @@ UniqueFd openSubdirectory(int parentFd, const char* name);
 // The physical absolute path of an open directory: links, "." and ".." resolved.
 std::string physicalPath(int dirFd, std::string_view fallbackPath);
 
-// The path of a subdirectory given its parent's physical path.
-std::string childPath(std::string_view parent, std::string_view name);
-
 // lstat of an entry of an open directory; false when it cannot be had (it vanished).
 bool statEntry(int dirFd, const char* name, struct stat& st);
+
+// The entry's type as DT_DIR, DT_REG or another DT_ value; asks the file system where the
+// listing does not say, and gives DT_UNKNOWN for an entry that vanished meanwhile.
+unsigned char entryType(int dirFd, const dirent& e);
 
 // Last-write time as local MS-DOS packed date (upper 16 bits) and time (lower 16 bits),
 // clamped to 1980-01-01 00:00:00 .. 2107-12-31 23:59:58.

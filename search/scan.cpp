@@ -1,6 +1,7 @@
 #include "scan.h"
 
 #include "fs.h"
+#include "path_text.h"
 
 #include <charconv>
 #include <string>
@@ -33,18 +34,12 @@ void Walk::scanDirectory(fs::UniqueFd fd, const std::string& base) {
     fs::DirStream listing(std::move(fd));
     const std::uint32_t dir = table.addDir(base);
     while (const dirent* e = listing.next()) {
-        unsigned char type = e->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st;
-            if (!fs::statEntry(listing.fd(), e->d_name, st))
-                continue;
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
-        }
+        const unsigned char type = fs::entryType(listing.fd(), *e);
         if (type == DT_DIR) {
             if (!sub)
                 continue;
             if (auto child = fs::openSubdirectory(listing.fd(), e->d_name))
-                scanDirectory(std::move(child), fs::childPath(base, e->d_name));
+                scanDirectory(std::move(child), childPath(base, e->d_name));
         } else if (type == DT_REG) {
             addFile(listing.fd(), dir, e->d_name);
         }

@@ -3,6 +3,7 @@
 #include "decoded_text.h"
 #include "dir_listing.h"
 #include "io_error.h"
+#include "path_text.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -40,14 +41,6 @@ class IndentDelegate : public QStyledItemDelegate {
         return index.data(kDepthRole).toInt() * option.fontMetrics.height() / 2;
     }
 };
-
-std::string joinPath(std::string_view parent, std::string_view name) {
-    std::string path(parent);
-    if (!path.ends_with('/'))
-        path += '/';
-    path += name;
-    return path;
-}
 
 } // namespace
 
@@ -90,7 +83,7 @@ void DirectoryListBox::fill(const std::vector<std::string>& subdirectories) {
     }
     setCurrentRow(count() - 1);
     for (const std::string& name : subdirectories)
-        add(closed, name, joinPath(directory_, name), depth + 1);
+        add(closed, name, childPath(directory_, name), depth + 1);
 }
 
 void DirectoryListBox::openEntry(QListWidgetItem* item) {
