@@ -2,6 +2,7 @@
 
 #include "fs.h"
 #include "io_error.h"
+#include "scanned_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,28 +35,39 @@ bool ContentComparer::CompareFiles(int a, int b) {
     auto sa = sorted_.find(a), sb = sorted_.find(b);
     if (sa != sorted_.end() && sb != sorted_.end() && sa->second.batch == sb->second.batch)
         return sa->second.cls == sb->second.cls;
-    return equalContents(table_.FullPath(table_[a]), table_.FullPath(table_[b]));
+    return equalContents(a, b);
 }
 
-bool ContentComparer::equalContents(const std::string& pathA, const std::string& pathB) {
-    fs::UniqueFd fa = fs::openForReading(pathA);
-    fs::UniqueFd fb = fs::openForReading(pathB);
-    bool equal = true;
-    for (;;) {
-        std::size_t na = fs::readFull(fa.get(), bufA_.data(), kBlock);
-        std::size_t nb = fs::readFull(fb.get(), bufB_.data(), kBlock);
-        // Equal only when both end at the same offset: a file that grew or shrank since the
-        // scan differs from its former twin.
-        if (na != nb || std::memcmp(bufA_.data(), bufB_.data(), na) != 0) {
-            equal = false;
-            break;
-        }
-        if (na < kBlock)
-            break;
-    }
+bool ContentComparer::equalContents(int a, int b) {
+    // A path that no longer leads to the scanned file equals nothing.
+    fs::UniqueFd fa = openScannedFile(table_, table_[a]);
+    if (!fa)
+        return false;
+    fs::UniqueFd fb = openScannedFile(table_, table_[b]);
+    if (!fb)
+        return false;
+    const bool equal = equalBytes(fa.get(), fb.get(), static_cast<std::uint64_t>(table_[a].Size));
     fa.close();
     fb.close();
     return equal;
+}
+
+bool ContentComparer::equalBytes(int fa, int fb, std::uint64_t size) {
+    // Reads no further than the scanned size and one byte beyond it: equal only when both
+    // files end exactly there, so a file that grew or shrank since differs from its twin,
+    // and one that keeps growing cannot hold the run.
+    for (std::uint64_t left = size;;) {
+        const std::size_t want = left < kBlock ? static_cast<std::size_t>(left) + 1 : kBlock;
+        const std::size_t na = fs::readFull(fa, bufA_.data(), want);
+        const std::size_t nb = fs::readFull(fb, bufB_.data(), want);
+        if (na != nb || std::memcmp(bufA_.data(), bufB_.data(), na) != 0)
+            return false;
+        if (left < kBlock)
+            return na == left;
+        if (na < want)
+            return false;
+        left -= na;
+    }
 }
 
 // The base and the entries after it with its name and size that are not sorted yet.
@@ -112,8 +124,9 @@ void ContentComparer::sortOutTwins(const std::vector<int>& entries) {
     twins.reserve(entries.size());
     for (int e : entries) {
         try {
-            twins.push_back({e, fs::openForReading(table_.FullPath(table_[e])),
-                             blocks.data() + twins.size() * kTwinBlock});
+            fs::UniqueFd fd = openScannedFile(table_, table_[e]);
+            if (fd)
+                twins.push_back({e, std::move(fd), blocks.data() + twins.size() * kTwinBlock});
         } catch (const EInOutError&) {
             // Left unsorted: the pairwise comparison reports it if the walk needs the file.
         }

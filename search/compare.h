@@ -19,11 +19,13 @@ class ContentComparer {
     ~ContentComparer();
 
     // True when both entries have equal sizes and both files hold the same bytes and end at
-    // the same offset. Throws EInOutError when a file cannot be opened, read or closed.
+    // the same offset. A path that no longer leads to the scanned file, unchanged, equals
+    // nothing. Throws EInOutError when a file is gone or cannot be opened, read or closed.
     bool CompareFiles(int a, int b);
 
   private:
-    bool equalContents(const std::string& pathA, const std::string& pathB);
+    bool equalContents(int a, int b);
+    bool equalBytes(int fa, int fb, std::uint64_t size);
     std::vector<int> twinsAhead(int base) const;
     void sortOutTwins(const std::vector<int>& twins);
 

@@ -19,6 +19,10 @@ class Display {
     virtual void setProgress(int position) = 0;
     // The pass has taken a step: a window shows its new state now, without taking input.
     virtual void repaint() = 0;
+    // The lines given so far must be on record now: the pass calls this before its first
+    // deletion and after each deletion line. A display that writes them out writes them
+    // here and throws EInOutError when it cannot, which stops the deletions.
+    virtual void commitLines() {}
 };
 
 // Ignores everything; a base for displays that care about a few outputs only.

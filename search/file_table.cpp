@@ -6,26 +6,44 @@ namespace zembra {
 
 void FileTable::clear() {
     entries.clear();
-    dirs_.clear();
+    dirs.clear();
     names_.clear();
+    devs_.clear();
+    lastDev_ = 0;
 }
 
-std::uint32_t FileTable::addDir(std::string_view base) {
-    dirs_.emplace_back(base);
-    return static_cast<std::uint32_t>(dirs_.size() - 1);
+void FileTable::release() noexcept {
+    std::vector<FileRec>().swap(entries);
+    dirs = DirTable();
+    std::string().swap(names_);
+    std::vector<std::uint64_t>().swap(devs_);
+    lastDev_ = 0;
 }
 
-void FileTable::add(std::uint32_t dir, std::string_view name, std::int64_t size, std::int32_t time,
-                    bool delMark, const FileStamp& stamp) {
+std::uint32_t FileTable::devIndexOf(std::uint64_t dev) {
+    // A run meets a few devices, and almost every file lies on the device of the one before.
+    if (devs_.empty() || devs_[lastDev_] != dev) {
+        auto at = std::find(devs_.begin(), devs_.end(), dev);
+        if (at == devs_.end())
+            at = devs_.insert(at, dev);
+        lastDev_ = static_cast<std::uint32_t>(at - devs_.begin());
+    }
+    return lastDev_;
+}
+
+void FileTable::add(std::uint32_t dir, std::string_view name, const FileIdentity& id,
+                    std::int32_t time, bool delMark) {
     FileRec r;
-    r.Size = size;
-    r.Time = time;
-    r.DelMark = delMark;
-    r.nameLen = static_cast<std::uint16_t>(name.size());
-    r.dir = dir;
-    r.seq = static_cast<std::uint32_t>(entries.size());
+    r.Size = id.size;
+    r.ino = id.ino;
+    r.mtimeNs = id.mtimeNs;
+    r.ctimeNs = id.ctimeNs;
     r.nameOff = names_.size();
-    r.stamp = stamp;
+    r.dir = dir;
+    r.devIndex = devIndexOf(id.dev);
+    r.Time = time;
+    r.nameLen = static_cast<std::uint8_t>(name.size());
+    r.DelMark = delMark;
     names_.append(name);
     entries.push_back(r);
 }
@@ -35,19 +53,22 @@ void FileTable::order() {
     // temporary buffer of std::stable_sort.
     std::sort(entries.begin(), entries.end(), [this](const FileRec& a, const FileRec& b) {
         int c = name(a).compare(name(b));
-        return c != 0 ? c < 0 : a.seq < b.seq;
+        return c != 0 ? c < 0 : a.nameOff < b.nameOff;
     });
 }
 
+FileIdentity FileTable::identity(const FileRec& r) const {
+    return {devs_[r.devIndex], r.ino, r.Size, r.mtimeNs, r.ctimeNs};
+}
+
 void FileTable::appendFullPath(std::string& out, const FileRec& r) const {
-    out += base(r);
+    dirs.appendPath(out, r.dir);
     out += '/';
     out += name(r);
 }
 
 std::string FileTable::FullPath(const FileRec& r) const {
     std::string p;
-    p.reserve(dirs_[r.dir].size() + 1 + r.nameLen);
     appendFullPath(p, r);
     return p;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "dir_table.h"
+#include "file_identity.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -7,28 +10,20 @@
 
 namespace zembra {
 
-// Identity and state of a file as the scan saw it: enough to tell two entries of the same
-// file apart from two copies, and to check before a deletion that the file is unchanged.
-struct FileStamp {
-    std::uint64_t dev = 0;
-    std::uint64_t ino = 0;
-    std::int64_t mtimeNs = 0;
-
-    bool sameFile(const FileStamp& o) const { return dev == o.dev && ino == o.ino; }
-};
-
-// One file found by the scan. The full path is the directory's base path, "/", and the
-// name; the table keeps both in shared storage, so an entry stays small.
+// One file found by the scan. The full path is its directory's path, "/", and the name; the
+// table keeps names and directories in shared storage, so an entry stays small.
 struct FileRec {
     std::int64_t Size = 0;
+    std::uint64_t ino = 0;
+    std::int64_t mtimeNs = 0;
+    std::int64_t ctimeNs = 0;
+    std::uint64_t nameOff = 0; // grows with every file added: also the order of discovery
+    std::uint32_t dir = 0;     // index in FileTable::dirs
+    std::uint32_t devIndex = 0;
     std::int32_t Time = 0; // last-write time, local, MS-DOS packed
+    std::uint8_t nameLen = 0;
     bool Matched = false;
     bool DelMark = false;
-    std::uint16_t nameLen = 0;
-    std::uint32_t dir = 0; // index of the base path in FileTable::dirs
-    std::uint32_t seq = 0; // order of discovery, the tie-break of the name order
-    std::uint64_t nameOff = 0;
-    FileStamp stamp;
 };
 
 // Every file a run found. Entries are appended in order of discovery and then put into
@@ -36,20 +31,26 @@ struct FileRec {
 class FileTable {
   public:
     std::vector<FileRec> entries;
+    DirTable dirs;
 
     int FileCount() const { return static_cast<int>(entries.size()); }
     void clear();
+    // Empties the table and gives its memory back, for a run that ran out of memory.
+    void release() noexcept;
 
-    // Registers a directory's base path; returns the index that entries refer to.
-    std::uint32_t addDir(std::string_view base);
-    void add(std::uint32_t dir, std::string_view name, std::int64_t size, std::int32_t time,
-             bool delMark, const FileStamp& stamp);
+    void add(std::uint32_t dir, std::string_view name, const FileIdentity& id, std::int32_t time,
+             bool delMark);
 
     // Stable file-name order: bytes as unsigned values, a prefix before its extensions.
     void order();
 
     std::string_view name(const FileRec& r) const { return {names_.data() + r.nameOff, r.nameLen}; }
-    std::string_view base(const FileRec& r) const { return dirs_[r.dir]; }
+    FileIdentity identity(const FileRec& r) const;
+    // Two entries of one file: the same directory registered twice, or hard links.
+    bool sameFile(const FileRec& a, const FileRec& b) const {
+        return a.ino == b.ino && a.devIndex == b.devIndex;
+    }
+
     std::string FullPath(const FileRec& r) const;
     void appendFullPath(std::string& out, const FileRec& r) const;
 
@@ -57,8 +58,11 @@ class FileTable {
     FileRec& operator[](int i) { return entries[static_cast<std::size_t>(i)]; }
 
   private:
-    std::vector<std::string> dirs_;
+    std::uint32_t devIndexOf(std::uint64_t dev);
+
     std::string names_;
+    std::vector<std::uint64_t> devs_; // the few devices a run meets
+    std::uint32_t lastDev_ = 0;
 };
 
 } // namespace zembra

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace zembra::fs {
@@ -44,6 +46,10 @@ DirStream::DirStream(UniqueFd dir) {
     if (dir_ == nullptr)
         throw EInOutError(errno);
     dir.release();
+}
+
+DirStream::DirStream(DirStream&& o) noexcept : dir_(o.dir_) {
+    o.dir_ = nullptr;
 }
 
 DirStream::~DirStream() {
@@ -89,6 +95,92 @@ UniqueFd openSubdirectory(int parentFd, const char* name) {
     throw EInOutError(errno);
 }
 
+UniqueFd openParent(int dirFd) {
+    return UniqueFd(::openat(dirFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+namespace {
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// One call of openat2 for a path within the system's limit. ENOSYS where the kernel
+// predates it.
+int openat2NoLinks(int dirFd, const std::string& path, int flags) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_NOFOLLOW);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    if (dirFd != AT_FDCWD)
+        how.resolve |= RESOLVE_BENEATH;
+    return static_cast<int>(::syscall(SYS_openat2, dirFd, path.c_str(), &how, sizeof how));
+}
+
+// The part of `path` up to its last "/" before the system's path limit, or npos when the
+// path fits as it is or cannot be split there.
+std::size_t splitBeforeLimit(std::string_view path) {
+    if (path.size() < PATH_MAX)
+        return std::string_view::npos;
+    std::size_t cut = path.rfind('/', PATH_MAX - 1);
+    return cut == 0 ? std::string_view::npos : cut;
+}
+
+} // namespace
+
+UniqueFd walkNoLinks(int dirFd, std::string_view path, int flags) {
+    UniqueFd held;
+    int at = dirFd;
+    if (!path.empty() && path.front() == '/') {
+        held = UniqueFd(::open("/", kDirFlags));
+        if (!held)
+            return held;
+        at = held.get();
+    }
+    std::size_t pos = 0;
+    for (;;) {
+        while (pos < path.size() && path[pos] == '/')
+            ++pos;
+        std::size_t end = path.find('/', pos);
+        const bool last = path.find_first_not_of('/', end) == std::string_view::npos;
+        std::string part(path.substr(pos, end == std::string_view::npos ? end : end - pos));
+        if (part.empty() && held && at == held.get() && pos >= path.size())
+            return held; // the path was "/" itself
+        if (part.empty() || part == "..") {
+            errno = part.empty() ? ENOENT : EXDEV;
+            return UniqueFd();
+        }
+        UniqueFd next(::openat(at, part.c_str(), (last ? flags : kDirFlags) | O_NOFOLLOW));
+        if (!next && errno == ENOTDIR) {
+            // A link where a directory was is refused as a link, as the kernel would.
+            struct stat st;
+            if (statEntry(at, part.c_str(), st) && S_ISLNK(st.st_mode))
+                errno = ELOOP;
+        }
+        if (!next || last)
+            return next;
+        held = std::move(next);
+        at = held.get();
+        pos = end;
+    }
+}
+
+UniqueFd openNoLinks(int dirFd, std::string_view path, int flags) {
+    UniqueFd held;
+    int at = dirFd;
+    // Beyond the system's path limit, open the leading part first and go on beneath it.
+    for (std::size_t cut; (cut = splitBeforeLimit(path)) != std::string_view::npos;) {
+        UniqueFd part = openNoLinks(at, path.substr(0, cut), kDirFlags);
+        if (!part)
+            return part;
+        held = std::move(part);
+        at = held.get();
+        path.remove_prefix(cut + 1);
+    }
+    const std::string whole(path);
+    int fd = openat2NoLinks(at, whole, flags);
+    if (fd < 0 && (errno == ENOSYS || errno == ENAMETOOLONG))
+        return walkNoLinks(at, path, flags);
+    return UniqueFd(fd);
+}
+
 std::string physicalPath(int dirFd, std::string_view fallbackPath) {
     // The kernel's name of the open directory is its physical path, as getcwd would
     // report it from inside; this needs no change of the current directory.
@@ -120,6 +212,13 @@ bool statEntry(int dirFd, const char* name, struct stat& st) {
     return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+struct stat statOpen(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throw EInOutError(errno);
+    return st;
+}
+
 unsigned char entryType(int dirFd, const dirent& e) {
     if (e.d_type != DT_UNKNOWN)
         return e.d_type;
@@ -127,6 +226,14 @@ unsigned char entryType(int dirFd, const dirent& e) {
     if (!statEntry(dirFd, e.d_name, st))
         return DT_UNKNOWN;
     return S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+}
+
+FileIdentity identityOf(const struct stat& st) {
+    auto ns = [](const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
 }
 
 std::int32_t dosTime(std::int64_t seconds) {
@@ -146,63 +253,6 @@ std::int32_t dosTime(std::int64_t seconds) {
     return static_cast<std::int32_t>(date << 16 | tod);
 }
 
-std::int64_t mtimeNs(const struct stat& st) {
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-}
-
-namespace {
-
-struct ParentAndName {
-    std::string parent;
-    std::string name;
-};
-
-ParentAndName splitPath(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-// Opens a directory by an absolute physical path of any length: the scan has no path
-// limit, so neither may the comparison and the deletion of what it found. A path beyond
-// the system's limit is walked one component at a time.
-int openDirectoryPath(const std::string& path) {
-    if (path.size() < PATH_MAX || path.front() != '/')
-        return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    UniqueFd dir(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::size_t pos = 0;
-    while (dir && pos < path.size()) {
-        std::size_t end = path.find('/', pos);
-        if (end == std::string::npos)
-            end = path.size();
-        if (end > pos) {
-            std::string part = path.substr(pos, end - pos);
-            dir = UniqueFd(
-                ::openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        }
-        pos = end + 1;
-    }
-    return dir.release();
-}
-
-} // namespace
-
-UniqueFd openForReading(const std::string& path) {
-    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
-    int fd = -1;
-    if (path.size() < PATH_MAX) {
-        fd = ::open(path.c_str(), kFlags);
-    } else {
-        auto [parent, name] = splitPath(path);
-        UniqueFd dir(openDirectoryPath(parent));
-        fd = dir ? ::openat(dir.get(), name.c_str(), kFlags) : -1;
-    }
-    if (fd < 0)
-        throw EInOutError(errno);
-    return UniqueFd(fd);
-}
-
 std::size_t readFull(int fd, char* buf, std::size_t size) {
     std::size_t got = 0;
     while (got < size) {
@@ -219,20 +269,14 @@ std::size_t readFull(int fd, char* buf, std::size_t size) {
     return got;
 }
 
-bool removeIfUnchanged(const std::string& path, std::uint64_t dev, std::uint64_t ino,
-                       std::int64_t size, std::int64_t mtime) {
-    // Check and delete through the parent's descriptor, so that both act on the same entry
-    // even if a directory on the way is renamed meanwhile.
-    auto [parent, name] = splitPath(path);
-    UniqueFd dir(openDirectoryPath(parent));
-    if (!dir)
-        return false;
+bool entryIs(int dirFd, const char* name, const FileIdentity& id) {
     struct stat st;
-    if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    bool unchanged = S_ISREG(st.st_mode) && st.st_dev == dev && st.st_ino == ino &&
-                     st.st_size == size && mtimeNs(st) == mtime;
-    return unchanged && ::unlinkat(dir.get(), name.c_str(), 0) == 0;
+    return statEntry(dirFd, name, st) && S_ISREG(st.st_mode) && identityOf(st) == id;
+}
+
+bool removeIfUnchanged(int dirFd, const char* name, const FileIdentity& id) {
+    // Checked and deleted through the same directory descriptor, so both act on one entry.
+    return entryIs(dirFd, name, id) && ::unlinkat(dirFd, name, 0) == 0;
 }
 
 } // namespace zembra::fs

@@ -3,6 +3,8 @@
 // The file-system layer: every system call of the search goes through here, so the rest
 // of the search reads as the algorithm. Failures that end a run become EInOutError.
 
+#include "file_identity.h"
+
 #include <cstdint>
 #include <dirent.h>
 #include <string>
@@ -37,6 +39,8 @@ class UniqueFd {
 class DirStream {
   public:
     explicit DirStream(UniqueFd dir); // takes ownership of the descriptor
+    DirStream(DirStream&& o) noexcept;
+    DirStream& operator=(DirStream&&) = delete;
     DirStream(const DirStream&) = delete;
     DirStream& operator=(const DirStream&) = delete;
     ~DirStream();
@@ -53,39 +57,51 @@ class DirStream {
 // absolute path, or the process's current directory when empty).
 std::string resolveAgainst(std::string_view base, std::string_view path);
 
-// Opens a directory to scan it. Throws EInOutError.
+// Opens a registered directory to scan it: the one open that follows links, since the
+// user named the directory. Throws EInOutError.
 UniqueFd openDirectory(const std::string& path);
 
 // Opens the subdirectory `name` of an open directory without following a link. Returns an
 // empty handle when the entry vanished or is no longer a real directory; throws otherwise.
 UniqueFd openSubdirectory(int parentFd, const char* name);
 
+// Opens the parent of an open directory. An empty handle on failure.
+UniqueFd openParent(int dirFd);
+
+// Opens `path` (absolute, or relative to `dirFd` and then kept beneath it) with `flags`,
+// following no symbolic link in any component, at any length. An empty handle on failure,
+// with errno set: ELOOP for a link on the way, ENOTDIR for a file where a directory was.
+UniqueFd openNoLinks(int dirFd, std::string_view path, int flags);
+// The same by opening one component at a time with O_NOFOLLOW: what openNoLinks does where
+// the kernel cannot resolve a path without links by itself.
+UniqueFd walkNoLinks(int dirFd, std::string_view path, int flags);
+
 // The physical absolute path of an open directory: links, "." and ".." resolved.
 std::string physicalPath(int dirFd, std::string_view fallbackPath);
 
 // lstat of an entry of an open directory; false when it cannot be had (it vanished).
 bool statEntry(int dirFd, const char* name, struct stat& st);
+// fstat of an open descriptor. Throws EInOutError.
+struct stat statOpen(int fd);
 
 // The entry's type as DT_DIR, DT_REG or another DT_ value; asks the file system where the
 // listing does not say, and gives DT_UNKNOWN for an entry that vanished meanwhile.
 unsigned char entryType(int dirFd, const dirent& e);
 
+FileIdentity identityOf(const struct stat& st);
+
 // Last-write time as local MS-DOS packed date (upper 16 bits) and time (lower 16 bits),
 // clamped to 1980-01-01 00:00:00 .. 2107-12-31 23:59:58.
 std::int32_t dosTime(std::int64_t seconds);
-
-std::int64_t mtimeNs(const struct stat& st);
-
-// Opens an existing file for reading. Throws EInOutError.
-UniqueFd openForReading(const std::string& path);
 
 // Reads up to `size` bytes, retrying after EINTR and short reads until the buffer is full
 // or the file ends. Returns the bytes read. Throws EInOutError.
 std::size_t readFull(int fd, char* buf, std::size_t size);
 
-// Deletes the regular file at `path` only if it is still the file described (device,
-// inode, size and modification time); returns whether it was deleted. Never throws.
-bool removeIfUnchanged(const std::string& path, std::uint64_t dev, std::uint64_t ino,
-                       std::int64_t size, std::int64_t mtimeNs);
+// Deletes the entry `name` of the open directory only if it is still the regular file
+// described; returns whether it was deleted. Never throws.
+bool removeIfUnchanged(int dirFd, const char* name, const FileIdentity& id);
+// Whether the entry `name` of the open directory is the regular file described.
+bool entryIs(int dirFd, const char* name, const FileIdentity& id);
 
 } // namespace zembra::fs

@@ -1,12 +1,14 @@
 #include "io_error.h"
 
 #include <cerrno>
+#include <cstdio>
 
 namespace zembra {
 
-EInOutError::EInOutError(int code) : std::runtime_error(ioErrorMessage(code)), code_(code) {}
+namespace {
 
-std::string ioErrorMessage(int code) {
+// The fixed messages of the error table; nullptr for a code that shows its number.
+const char* fixedMessage(int code) {
     switch (code) {
     case ENOENT:
         return "ﾌｧｲﾙが見つかりません";
@@ -21,9 +23,24 @@ std::string ioErrorMessage(int code) {
     case EACCES:
     case EPERM:
         return "ﾌｧｲﾙへのｱｸｾｽが拒否されました";
+    case ENOMEM:
+        return "ﾒﾓﾘが足りません";
     default:
-        return "I/O ｴﾗｰ (" + std::to_string(code) + ")";
+        return nullptr;
     }
+}
+
+} // namespace
+
+EInOutError::EInOutError(int code) noexcept : code_(code) {
+    if (const char* fixed = fixedMessage(code))
+        std::snprintf(message_, sizeof message_, "%s", fixed);
+    else
+        std::snprintf(message_, sizeof message_, "I/O ｴﾗｰ (%d)", code);
+}
+
+std::string ioErrorMessage(int code) {
+    return EInOutError(code).what();
 }
 
 std::string errorBoxText(const EInOutError& e) {

@@ -1,19 +1,30 @@
 #include "run.h"
 
+#include "io_error.h"
 #include "scan.h"
+
+#include <cerrno>
+#include <new>
 
 namespace zembra {
 
 PassSummary runSearch(const SearchSet& set, FileTable& table, CheckMode mode, std::string_view base,
                       Display& display) {
-    // Every run starts afresh, so a second Start rescans instead of mixing two runs.
-    table.clear();
-    const int slots = set.DirCount;
-    for (int i = 0; i < slots; ++i)
-        ScanDir(table, base, set.DirList[i], set.DelList[i], set.SubList[i], display);
-    display.setCaption(kAppTitle);
-    table.order();
-    return CheckDup(table, mode, display);
+    try {
+        // Every run starts afresh, so a second Start rescans instead of mixing two runs.
+        table.clear();
+        const int slots = set.DirCount;
+        for (int i = 0; i < slots; ++i)
+            ScanDir(table, base, set.DirList[i], set.DelList[i], set.SubList[i], display);
+        display.setCaption(kAppTitle);
+        table.order();
+        return CheckDup(table, mode, display);
+    } catch (const std::bad_alloc&) {
+        // Out of memory ends the run like an I/O error. The table goes first, so that the
+        // front end has memory again to say so.
+        table.release();
+        throw EInOutError(ENOMEM);
+    }
 }
 
 } // namespace zembra

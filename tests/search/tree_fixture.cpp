@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -62,35 +63,74 @@ void walk(const std::string& dir, bool sub, std::vector<std::string>& out) {
     }
 }
 
-// Removes through directory descriptors, so trees deeper than PATH_MAX go too.
-void removeContents(int dirFd) {
-    DIR* d = ::fdopendir(dirFd);
-    if (d == nullptr) {
-        ::close(dirFd);
-        return;
-    }
+std::vector<std::string> entryNames(int dirFd) {
     std::vector<std::string> names;
+    int dup = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    DIR* d = dup < 0 ? nullptr : ::fdopendir(dup);
+    if (d == nullptr)
+        return names;
     while (const dirent* e = ::readdir(d)) {
         std::string_view name = e->d_name;
         if (name != "." && name != "..")
             names.emplace_back(name);
     }
-    for (const auto& name : names) {
-        if (::unlinkat(dirFd, name.c_str(), 0) == 0)
-            continue;
-        int child = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child >= 0)
-            removeContents(child);
-        ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
-    }
     ::closedir(d);
+    return names;
+}
+
+// Removes everything below the directory, through descriptors and one directory open at a
+// time, so that trees of any depth go too.
+void removeContents(int rootFd) {
+    int cur = rootFd;
+    std::vector<std::string> down; // names from the root to `cur`
+    std::set<ino_t> stuck;         // directories that could not be emptied
+    for (;;) {
+        int next = -1;
+        for (const auto& name : entryNames(cur)) {
+            if (::unlinkat(cur, name.c_str(), 0) == 0 ||
+                ::unlinkat(cur, name.c_str(), AT_REMOVEDIR) == 0)
+                continue;
+            next = ::openat(cur, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat st {};
+            if (next >= 0 && ::fstat(next, &st) == 0 && !stuck.contains(st.st_ino)) {
+                down.push_back(name);
+                break;
+            }
+            if (next >= 0)
+                ::close(next);
+            next = -1;
+        }
+        if (next >= 0) {
+            ::close(cur);
+            cur = next;
+            continue;
+        }
+        if (down.empty())
+            break;
+        struct stat st {};
+        ::fstat(cur, &st);
+        int up = ::openat(cur, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(cur);
+        if (up < 0)
+            return;
+        cur = up;
+        if (::unlinkat(cur, down.back().c_str(), AT_REMOVEDIR) != 0)
+            stuck.insert(st.st_ino);
+        down.pop_back();
+    }
+    ::close(cur);
 }
 
 } // namespace
 
-TempDir::TempDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zembra-test-XXXXXX";
+TempDir::TempDir()
+    : TempDir([] {
+          const char* tmp = std::getenv("TMPDIR");
+          return std::string(tmp && *tmp ? tmp : "/tmp");
+      }()) {}
+
+TempDir::TempDir(const std::string& parent) {
+    std::string pattern = parent + "/zembra-test-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
         fail("mkdtemp", pattern);
     char resolved[PATH_MAX];
@@ -108,6 +148,67 @@ TempDir::~TempDir() {
 
 std::string TempDir::operator/(std::string_view relative) const {
     return path_ + "/" + std::string(relative);
+}
+
+std::string makeChain(const std::string& root, int depth, const std::string& component) {
+    int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        fail("open", root);
+    std::string path = root;
+    path.reserve(root.size() + static_cast<std::size_t>(depth) * (component.size() + 1));
+    for (int i = 0; i < depth; ++i) {
+        if (::mkdirat(dir, component.c_str(), 0755) != 0 && errno != EEXIST)
+            fail("mkdirat", path);
+        int next =
+            ::openat(dir, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dir);
+        if (next < 0)
+            fail("openat", path);
+        dir = next;
+        path += "/" + component;
+    }
+    ::close(dir);
+    return path;
+}
+
+void writeFileAt(const std::string& dir, int depth, const std::string& component,
+                 const std::string& name, std::string_view contents) {
+    int at = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < depth && at >= 0; ++i) {
+        int next = ::openat(at, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(at);
+        at = next;
+    }
+    if (at < 0)
+        fail("open", dir);
+    int fd = ::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::close(at);
+    if (fd < 0)
+        fail("openat", name);
+    writeAll(fd, contents, name);
+    ::close(fd);
+}
+
+void rewriteKeepingMtime(const std::string& path, std::string_view contents) {
+    struct stat before {};
+    if (::lstat(path.c_str(), &before) != 0)
+        fail("lstat", path);
+    writeWithFlags(path, contents, O_TRUNC);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        fail("utimensat", path);
+    // The change time comes from a clock that may tick only every few milliseconds: touch the
+    // inode again until it shows, as it would for any rewrite a moment later.
+    for (;;) {
+        struct stat after {};
+        if (::lstat(path.c_str(), &after) != 0)
+            fail("lstat", path);
+        if (after.st_ctim.tv_sec != before.st_ctim.tv_sec ||
+            after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+            return;
+        if (::chmod(path.c_str(), after.st_mode & 07777) != 0)
+            fail("chmod", path);
+    }
 }
 
 void makeTree(const std::string& root, const std::vector<FileSpec>& files) {

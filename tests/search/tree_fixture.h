@@ -27,6 +27,8 @@ struct FileSpec {
 class TempDir {
   public:
     TempDir();
+    // A fresh directory below `parent` instead.
+    explicit TempDir(const std::string& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -40,6 +42,15 @@ class TempDir {
 };
 
 void makeTree(const std::string& root, const std::vector<FileSpec>& files);
+// Makes `depth` nested directories named `component` below `root`, through descriptors so
+// that any depth works; returns the deepest one's path.
+std::string makeChain(const std::string& root, int depth, const std::string& component);
+// Writes `name` into the directory `depth` levels of `component` below `dir`, at any depth.
+void writeFileAt(const std::string& dir, int depth, const std::string& component,
+                 const std::string& name, std::string_view contents);
+// Rewrites a file in place and puts its access and modification times back, as `touch -r`
+// would: only the change time tells.
+void rewriteKeepingMtime(const std::string& path, std::string_view contents);
 void writeFile(const std::string& path, std::string_view contents,
                std::optional<std::int64_t> mtime = std::nullopt);
 void appendToFile(const std::string& path, std::string_view contents);

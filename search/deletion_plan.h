@@ -1,0 +1,33 @@
+#pragma once
+
+#include "file_table.h"
+#include "pair_walk.h"
+
+#include <vector>
+
+namespace zembra {
+
+// One group of duplicates, chained by the walk's pairs (a partner is the next base), split
+// into the entries whose files stay and the entries that go, each in table order. Invariant:
+// `kept` is not empty, and none of its entries is a file that an entry of `dropped` is.
+struct DeletionGroup {
+    std::vector<int> kept;
+    std::vector<int> dropped;
+};
+
+// The groups that lose a file, in table order.
+struct DeletionPlan {
+    std::vector<DeletionGroup> groups;
+
+    // Every dropped entry, in table order.
+    std::vector<int> dropped() const;
+};
+
+// Decides which entries the deletion pass deletes: Matched and DelMark, except that a group
+// whose every file would go keeps the file of its first entry (no entry of that file goes).
+DeletionPlan planDeletions(const FileTable& table, const std::vector<Pair>& pairs);
+
+// Whether the group keeps a file that none of its dropped entries is.
+bool keepsAFile(const FileTable& table, const DeletionGroup& group);
+
+} // namespace zembra

@@ -1,0 +1,68 @@
+#include "scanned_file.h"
+
+#include "io_error.h"
+
+#include <cerrno>
+#include <fcntl.h>
+
+namespace zembra {
+
+namespace {
+
+// Errors that say the path now leads somewhere other than to what the scan found.
+bool leadsElsewhere(int code) {
+    return code == ELOOP || code == ENOTDIR || code == EXDEV || code == ENXIO;
+}
+
+fs::UniqueFd openOrThrow(std::string_view path, int flags) {
+    fs::UniqueFd fd = fs::openNoLinks(AT_FDCWD, path, flags);
+    if (!fd && !leadsElsewhere(errno))
+        throw EInOutError(errno);
+    return fd;
+}
+
+// The entry's directory, or an empty handle when it cannot be had as scanned.
+fs::UniqueFd verifiedDirOf(const FileTable& table, const FileRec& r) {
+    try {
+        return openScannedDir(table.dirs, r.dir);
+    } catch (const EInOutError&) {
+        return fs::UniqueFd();
+    }
+}
+
+} // namespace
+
+fs::UniqueFd openScannedDir(const DirTable& dirs, std::uint32_t d) {
+    fs::UniqueFd fd = openOrThrow(dirs.path(d), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!fd)
+        return fd;
+    const struct stat st = fs::statOpen(fd.get());
+    // A directory has one place, so its identity alone shows that this is the one scanned.
+    if (static_cast<std::uint64_t>(st.st_dev) != dirs[d].dev ||
+        static_cast<std::uint64_t>(st.st_ino) != dirs[d].ino)
+        return fs::UniqueFd();
+    return fd;
+}
+
+fs::UniqueFd openScannedFile(const FileTable& table, const FileRec& r) {
+    fs::UniqueFd fd = openOrThrow(table.FullPath(r), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (!fd)
+        return fd;
+    const struct stat st = fs::statOpen(fd.get());
+    if (!S_ISREG(st.st_mode) || fs::identityOf(st) != table.identity(r))
+        return fs::UniqueFd();
+    return fd;
+}
+
+bool stillScanned(const FileTable& table, const FileRec& r) {
+    fs::UniqueFd dir = verifiedDirOf(table, r);
+    return dir && fs::entryIs(dir.get(), std::string(table.name(r)).c_str(), table.identity(r));
+}
+
+bool removeScannedFile(const FileTable& table, const FileRec& r) {
+    fs::UniqueFd dir = verifiedDirOf(table, r);
+    return dir &&
+           fs::removeIfUnchanged(dir.get(), std::string(table.name(r)).c_str(), table.identity(r));
+}
+
+} // namespace zembra

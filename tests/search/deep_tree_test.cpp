@@ -1,0 +1,94 @@
+// Trees deeper than the open-file limit, the path limit or a small stack are scanned,
+// compared and deleted from like any other.
+
+#include "run.h"
+#include "tree_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace zembra {
+namespace {
+
+using test::RecordingDisplay;
+using test::TempDir;
+
+// Runs `body` in a child process under an open-file limit of `maxFiles`; the child's exit
+// code is the body's result: 0 for success.
+int inChildWithFileLimit(rlim_t maxFiles, int (*body)(const std::string&), const std::string& arg) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        const rlimit limit{maxFiles, maxFiles};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            ::_exit(90);
+        int code = 91;
+        try {
+            code = body(arg);
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// 25,000 levels of one-letter directories, a copy at the bottom, its twin at the top.
+int findAndDeleteTheDeepCopy(const std::string& root) {
+    SearchSet set;
+    set.add(root + "/top", false, false);
+    set.add(root + "/deep", true, true);
+    FileTable table;
+    RecordingDisplay display;
+    PassSummary s = runSearch(set, table, CheckMode::Strict, "", display);
+    if (s.pairs != 1 || s.deleted != 1 || table.FileCount() != 2)
+        return 1;
+    return test::exists(root + "/top/x") ? 0 : 2;
+}
+
+// Making and removing 25,000 directories on a disk takes seconds; in memory it does not.
+std::string memoryFileSystemIfAny() {
+    return test::exists("/dev/shm/.") && ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+}
+
+TEST(DeepTree, AChainOf25000LevelsIsScannedComparedAndDeletedFromUnderALowFileLimit) {
+    TempDir tmp(memoryFileSystemIfAny());
+    test::makeDirs(tmp / "top");
+    test::writeFile(tmp / "top/x", "same");
+    test::makeDirs(tmp / "deep");
+    constexpr int kDepth = 25000;
+    test::makeChain(tmp / "deep", kDepth, "d");
+    test::writeFileAt(tmp / "deep", kDepth, "d", "x", "same");
+
+    EXPECT_EQ(inChildWithFileLimit(256, findAndDeleteTheDeepCopy, tmp.path()), 0);
+}
+
+// A tree deeper than the walk keeps open, with a file and a subdirectory after the way down
+// at every level: each directory is closed on the way down and must be opened again, as the
+// same directory, for what it lists after it. The order is the plain recursive walk's.
+TEST(DeepTree, ATreeDeeperThanTheOpenDirectoriesKeepsTheOrderOfDiscovery) {
+    TempDir tmp;
+    std::string dir = tmp / "root";
+    test::makeDirs(dir);
+    for (int level = 0; level < 120; ++level) {
+        test::writeFile(dir + "/a" + std::to_string(level), "");
+        test::makeDirs(dir + "/down");
+        test::makeDirs(dir + "/side");
+        test::writeFile(dir + "/side/s", "");
+        test::writeFile(dir + "/z", "");
+        dir += "/down";
+    }
+    FileTable table;
+    test::scanSlots(table, {{tmp / "root", false, true}});
+
+    std::sort(table.entries.begin(), table.entries.end(),
+              [](const FileRec& a, const FileRec& b) { return a.nameOff < b.nameOff; });
+    EXPECT_EQ(test::fullPaths(table), test::discoveryOrder(tmp / "root", true));
+}
+
+} // namespace
+} // namespace zembra
