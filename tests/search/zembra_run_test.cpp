@@ -5,15 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
+#include <optional>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace zembra {
 namespace {
@@ -25,35 +26,65 @@ struct Outcome {
     std::string out, err;
 };
 
-// Runs zembra-run with `args` in the directory `cwd`, standard output and standard error
-// going to files in `scratch`.
-Outcome runZembra(const std::vector<std::string>& args, const std::string& cwd,
-                  const TempDir& scratch) {
-    const char* binary = std::getenv("ZEMBRA_RUN");
-    if (binary == nullptr || *binary == '\0')
-        throw std::runtime_error("ZEMBRA_RUN is not set");
-    const std::string outPath = scratch / "stdout";
-    const std::string errPath = scratch / "stderr";
+// Where standard output goes.
+enum class Stdout { File, DevFull, Closed };
 
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(binary));
+struct RunOptions {
+    Stdout stdoutTo = Stdout::File;
+    // A file-size limit for the process: writes beyond it fail with EFBIG.
+    std::optional<rlim_t> maxFileSize;
+};
+
+// The runner under test: $ZEMBRA_RUN under CTest, else the one built beside this binary.
+std::string runnerBinary() {
+    if (const char* binary = std::getenv("ZEMBRA_RUN"); binary != nullptr && *binary != '\0')
+        return binary;
+    char self[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        throw std::runtime_error("cannot find zembra-run: ZEMBRA_RUN is not set");
+    std::string dir(self, static_cast<std::size_t>(n));
+    return dir.substr(0, dir.rfind('/')) + "/zembra-run";
+}
+
+[[noreturn]] void execRunner(const std::string& binary, const std::vector<std::string>& args,
+                             const std::string& cwd, const std::string& outPath,
+                             const std::string& errPath, const RunOptions& opt) {
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(err, 2);
+    if (opt.stdoutTo == Stdout::Closed) {
+        ::close(1);
+    } else {
+        const char* to = opt.stdoutTo == Stdout::DevFull ? "/dev/full" : outPath.c_str();
+        ::dup2(::open(to, O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    }
+    if (opt.maxFileSize) {
+        const rlimit limit{*opt.maxFileSize, *opt.maxFileSize};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_IGN); // stays ignored across exec: a write past the limit fails
+    }
+    if (::chdir(cwd.c_str()) == 0)
+        ::execv(binary.c_str(), argv.data());
+    ::_exit(127);
+}
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, binary, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        throw std::runtime_error(std::string("posix_spawn ") + binary + ": " + std::strerror(rc));
-
+// Runs zembra-run with `args` in the directory `cwd`, standard output and standard error
+// going to files in `scratch`.
+Outcome runZembra(const std::vector<std::string>& args, const std::string& cwd,
+                  const TempDir& scratch, const RunOptions& opt = {}) {
+    const std::string binary = runnerBinary();
+    const std::string outPath = scratch / "stdout";
+    const std::string errPath = scratch / "stderr";
+    test::writeFile(outPath, "");
+    pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid == 0)
+        execRunner(binary, args, cwd, outPath, errPath, opt);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -69,8 +100,8 @@ class ZembraRun : public ::testing::Test {
     TempDir tree;    // the directories searched, and the runner's working directory
     TempDir scratch; // captured output, outside the searched tree
 
-    Outcome run(const std::vector<std::string>& args) {
-        return runZembra(args, tree.path(), scratch);
+    Outcome run(const std::vector<std::string>& args, const RunOptions& opt = {}) {
+        return runZembra(args, tree.path(), scratch, opt);
     }
     std::string at(std::string_view relative) const { return tree / relative; }
 };
@@ -136,6 +167,9 @@ TEST_F(ZembraRun, AMissingDirPrintsTheErrorBoxTextAndExitsOne) {
     EXPECT_TRUE(test::exists(at("A/x")));
 }
 
+constexpr const char* kUsage =
+    "usage: zembra-run [--mode name|date|strict] [--stats] { [--del] [--sub] DIR }...\n";
+
 TEST_F(ZembraRun, UserErrorsPrintTheirMessageAndExitTwo) {
     struct Case {
         const char* what;
@@ -151,6 +185,10 @@ TEST_F(ZembraRun, UserErrorsPrintTheirMessageAndExitTwo) {
          {"--stats", "--mode", "strict"},
          "ディレクトリーが設定されていません！\n"},
         {"seventeen DIRs", seventeen, "ディレクトリーのセット限界です！\n"},
+        {"an unknown option", {"--fast", "A"}, kUsage},
+        {"--mode without its value", {"A", "--mode"}, kUsage},
+        {"--del with no DIR after it", {"A", "--del"}, kUsage},
+        {"--sub with no DIR after it", {"A", "--sub"}, kUsage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,6 +199,59 @@ TEST_F(ZembraRun, UserErrorsPrintTheirMessageAndExitTwo) {
     }
     seventeen.pop_back();
     EXPECT_EQ(run(seventeen).exitCode, 0) << "sixteen DIRs are allowed";
+}
+
+TEST_F(ZembraRun, HelpAndVersionGoToStandardOutputAndExitZero) {
+    auto help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.starts_with(kUsage));
+    EXPECT_NE(help.out.find("--del"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    auto version = run({"--version", "A"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "zembra-run Ver 0.51\n");
+}
+
+// The report is the only record of what was deleted: one that cannot be written ends the
+// run before anything is deleted, and says so.
+TEST_F(ZembraRun, AReportThatCannotBeWrittenEndsTheRunBeforeAnyDeletion) {
+    struct Case {
+        const char* what;
+        Stdout to;
+        const char* message;
+    };
+    for (const Case c : {Case{"a full disk", Stdout::DevFull, "I/O ｴﾗｰ (28).\n"},
+                         Case{"a closed standard output", Stdout::Closed, "I/O ｴﾗｰ (9).\n"}}) {
+        SCOPED_TRACE(c.what);
+        test::makeTree(tree.path(), {{"A/x", "1"}, {"B/x", "1"}});
+        auto o = run({"--del", "A", "B"}, {c.to, std::nullopt});
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_EQ(o.err, c.message);
+        EXPECT_TRUE(test::exists(at("A/x")));
+    }
+}
+
+// Room for the pair lines and one deletion line: the second deletion line cannot be
+// written, so the third file is not deleted.
+TEST_F(ZembraRun, EachDeletionLineIsOnRecordBeforeTheNextDeletion) {
+    test::makeTree(
+        tree.path(),
+        {{"K/x", "1"}, {"K/y", "2"}, {"K/z", "3"}, {"D/x", "1"}, {"D/y", "2"}, {"D/z", "3"}});
+    std::string pairs;
+    for (const char* n : {"x", "y", "z"})
+        pairs += test::pairText(at(std::string("K/") + n), at(std::string("D/") + n)) + "\r\n";
+    const std::string first = test::deletionText(at("D/x")) + "\r\n";
+
+    RunOptions opt;
+    opt.maxFileSize = pairs.size() + first.size();
+    auto o = run({"K", "--del", "D"}, opt);
+
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.out, pairs + first);
+    EXPECT_EQ(o.err, "I/O ｴﾗｰ (27).\n");
+    EXPECT_FALSE(test::exists(at("D/x")));
+    EXPECT_FALSE(test::exists(at("D/y"))) << "deleted, its line refused";
+    EXPECT_TRUE(test::exists(at("D/z"))) << "no deletion after a line that was refused";
 }
 
 } // namespace
