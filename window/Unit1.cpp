@@ -28,6 +28,9 @@
 #include <QScrollArea>
 #include <QStyle>
 
+#include <cerrno>
+#include <new>
+
 namespace zembra::window {
 
 namespace {
@@ -300,12 +303,20 @@ void TForm1::StartBtnClick() {
         Button1->setEnabled(true);
         KLOG1->setEnabled(true);
     } catch (const EInOutError& e) {
-        display.flush();
-        // A way back to set-up; the partial report is not exported.
-        Button1->setEnabled(true);
-        KLOG1->setEnabled(false);
-        dialogs.error(this, decodedText(errorBoxText(e)));
+        runFailed(display, e);
+    } catch (const std::bad_alloc&) {
+        // Out of memory in the window's own part of the run.
+        fileTable_.release();
+        runFailed(display, EInOutError(ENOMEM));
     }
+}
+
+void TForm1::runFailed(WindowDisplay& display, const EInOutError& e) {
+    display.flush();
+    // A way back to set-up; the partial report is not exported.
+    Button1->setEnabled(true);
+    KLOG1->setEnabled(false);
+    dialogs.error(this, decodedText(errorBoxText(e)));
 }
 
 void TForm1::Button1Click() {

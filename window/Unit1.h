@@ -25,7 +25,8 @@ class QScrollArea;
 
 namespace zembra {
 enum class CheckMode;
-}
+class EInOutError;
+} // namespace zembra
 
 namespace zembra::window {
 
@@ -33,6 +34,7 @@ class DirectoryListBox;
 class DriveComboBox;
 class PathField;
 class ReportPane;
+class WindowDisplay;
 
 // The program's one window: set-up of the search set, the run, the report and its export.
 // The components keep the names they have always had; the handlers are named by component
@@ -105,6 +107,7 @@ class TForm1 : public QMainWindow {
 
     void InitSearch();
     CheckMode checkMode() const;
+    void runFailed(WindowDisplay& display, const EInOutError& e);
 
     QScrollArea* scrollArea_ = nullptr;
     QWidget* client_ = nullptr;

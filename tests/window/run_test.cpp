@@ -1,6 +1,7 @@
 // Runs from the window on real trees: the report, counter, progress and caption they
 // leave, the way back to set-up, a run that an error ends, and input during a run.
 
+#include "alloc_failure.h"
 #include "run_guard.h"
 #include "tree_fixture.h"
 #include "window_test_support.h"
@@ -74,6 +75,7 @@ class WindowRunTest : public QObject {
     void errorEndsRunWithWayBack_data();
     void errorEndsRunWithWayBack();
     void inputDuringRunIsDiscardedAndCloseRefused();
+    void outOfMemoryEndsRunWithErrorBox();
 };
 
 void WindowRunTest::runReportsPairsInEachMode_data() {
@@ -269,6 +271,31 @@ void WindowRunTest::inputDuringRunIsDiscardedAndCloseRefused() {
     QVERIFY(boxes.silent());
 
     QVERIFY(form.close());
+}
+
+// The strict check's read buffers are the run's largest allocations: refusing them is memory
+// running out in the middle of a run.
+void WindowRunTest::outOfMemoryEndsRunWithErrorBox() {
+    zembra::test::TempDir tree;
+    zembra::test::makeTree(tree.path(), {{"A/dup.txt", "x"}, {"B/dup.txt", "x"}});
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    DialogRecorder boxes(form);
+    zembra::test::registerDirectory(form, tree / "A", false, false);
+    zembra::test::registerDirectory(form, tree / "B", true, false);
+    QTest::mouseClick(form.ChkMtd0, Qt::LeftButton);
+
+    zembra::test::failAllocationsFrom(128 * 1024);
+    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::stopFailingAllocations();
+
+    QCOMPARE(boxes.errors, QStringList{QStringLiteral("ﾒﾓﾘが足りません.")});
+    QVERIFY(form.Button1->isEnabled());
+    QVERIFY(!form.KLOG1->isEnabled());
+    QVERIFY(zembra::test::exists(tree / "B/dup.txt"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    verifySetUpState(form);
 }
 
 ZEMBRA_WINDOW_TEST_MAIN(WindowRunTest)
