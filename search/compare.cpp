@@ -6,36 +6,121 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 
 namespace zembra {
 
 namespace {
 // Large enough that big files stream at memory speed, small enough to stay in cache.
 constexpr std::size_t kBlock = std::size_t{256} * 1024;
-// Twins read side by side: each has a block of its own, so their number is bounded.
-constexpr std::size_t kTwinBlock = std::size_t{64} * 1024;
-constexpr std::size_t kMaxTwins = 64;
 } // namespace
 
-ContentComparer::ContentComparer(const FileTable& table)
-    : table_(table), bufA_(kBlock), bufB_(kBlock) {}
+ContentComparer::ContentComparer(const FileTable& table, Display& display)
+    : table_(table), display_(display), classes_(table, display), bufA_(kBlock), bufB_(kBlock) {
+    findGroups();
+    std::vector<int> schedule;
+    for (const Group& g : groups_)
+        schedule.insert(schedule.end(), g.members.begin(), g.members.end());
+    std::sort(schedule.begin(), schedule.end());
+    readahead_ = std::make_unique<Readahead>(table_, std::move(schedule));
+}
+
 ContentComparer::~ContentComparer() = default;
+
+// Groups the entries of each name run by size; only groups of two or more can hold a pair.
+void ContentComparer::findGroups() {
+    const int n = table_.FileCount();
+    std::vector<std::pair<std::int64_t, int>> bySize;
+    for (int start = 0, end; start < n; start = end) {
+        const std::string_view name = table_.name(table_[start]);
+        for (end = start + 1; end < n && table_.name(table_[end]) == name; ++end) {
+        }
+        if (end - start < 2)
+            continue;
+        bySize.clear();
+        for (int i = start; i < end; ++i)
+            bySize.emplace_back(table_[i].Size, i);
+        std::sort(bySize.begin(), bySize.end());
+        for (std::size_t i = 0, j; i < bySize.size(); i = j) {
+            for (j = i + 1; j < bySize.size() && bySize[j].first == bySize[i].first; ++j) {
+            }
+            if (j - i < 2)
+                continue;
+            Group g;
+            for (std::size_t k = i; k < j; ++k) {
+                placeOf_[bySize[k].second] = {static_cast<int>(groups_.size()),
+                                              static_cast<int>(k - i)};
+                g.members.push_back(bySize[k].second);
+            }
+            groups_.push_back(std::move(g));
+        }
+    }
+}
+
+ContentComparer::Group& ContentComparer::sorted(Group& g) {
+    if (g.members.size() < 3 || !g.classes.empty())
+        return g;
+    g.classes = classes_.sort(g.members);
+    const int m = static_cast<int>(g.members.size());
+    g.nextError.assign(static_cast<std::size_t>(m), -1);
+    for (int p = m - 1, laterError = -1; p >= 0; --p) {
+        g.nextError[static_cast<std::size_t>(p)] = laterError;
+        if (g.classes[static_cast<std::size_t>(p)].kind == ContentClass::Kind::Error)
+            laterError = p;
+    }
+    for (int p = 0; p < m; ++p)
+        if (g.classes[static_cast<std::size_t>(p)].kind == ContentClass::Kind::Equal)
+            g.ofClass[g.classes[static_cast<std::size_t>(p)].value].push_back(p);
+    return g;
+}
+
+int ContentComparer::nextCandidate(int base, int after) {
+    readahead_->reached(base);
+    const auto place = placeOf_.find(base);
+    if (place == placeOf_.end())
+        return -1;
+    Group& g = sorted(groups_[static_cast<std::size_t>(place->second.group)]);
+    const int from = after == base ? place->second.pos : placeOf_.at(after).pos;
+    const auto at = [&g](int p) { return p < 0 ? -1 : g.members[static_cast<std::size_t>(p)]; };
+    if (g.classes.empty()) // a pair: the other member, if it comes later
+        return from == 0 ? at(1) : -1;
+    const ContentClass& own = g.classes[static_cast<std::size_t>(place->second.pos)];
+    if (own.kind == ContentClass::Kind::Elsewhere)
+        return -1;
+    // A base that failed fails at the first comparison, as a pairwise walk would.
+    if (own.kind == ContentClass::Kind::Error)
+        return from + 1 < static_cast<int>(g.members.size()) ? at(from + 1) : -1;
+    const std::vector<int>& mine = g.ofClass.at(own.value);
+    const auto later = std::upper_bound(mine.begin(), mine.end(), from);
+    const int same = later == mine.end() ? -1 : *later;
+    const int error = g.nextError[static_cast<std::size_t>(from)];
+    if (same < 0 || error < 0)
+        return at(std::max(same, error));
+    return at(std::min(same, error));
+}
 
 bool ContentComparer::CompareFiles(int a, int b) {
     if (a > table_.FileCount() - 1 || b > table_.FileCount() - 1)
         return false;
     if (table_[a].Size != table_[b].Size)
         return false;
-    if (!sorted_.contains(a)) {
-        std::vector<int> twins = twinsAhead(a);
-        // Two files are best compared as a pair: the comparison stops at the first difference.
-        if (twins.size() > 2)
-            sortOutTwins(twins);
+    const auto pa = placeOf_.find(a), pb = placeOf_.find(b);
+    if (pa == placeOf_.end() || pb == placeOf_.end() || pa->second.group != pb->second.group)
+        return equalContents(a, b);
+    Group& g = sorted(groups_[static_cast<std::size_t>(pa->second.group)]);
+    if (g.classes.empty())
+        return equalContents(a, b);
+    // In the order a pairwise comparison meets them: the first file's failure, then the
+    // second's.
+    for (const Place& p : {pa->second, pb->second}) {
+        const ContentClass& c = g.classes[static_cast<std::size_t>(p.pos)];
+        if (c.kind == ContentClass::Kind::Error)
+            throw EInOutError(c.value);
+        if (c.kind == ContentClass::Kind::Elsewhere)
+            return false;
     }
-    auto sa = sorted_.find(a), sb = sorted_.find(b);
-    if (sa != sorted_.end() && sb != sorted_.end() && sa->second.batch == sb->second.batch)
-        return sa->second.cls == sb->second.cls;
-    return equalContents(a, b);
+    return g.classes[static_cast<std::size_t>(pa->second.pos)].value ==
+           g.classes[static_cast<std::size_t>(pb->second.pos)].value;
 }
 
 bool ContentComparer::equalContents(int a, int b) {
@@ -46,7 +131,12 @@ bool ContentComparer::equalContents(int a, int b) {
     fs::UniqueFd fb = openScannedFile(table_, table_[b]);
     if (!fb)
         return false;
-    const bool equal = equalBytes(fa.get(), fb.get(), static_cast<std::uint64_t>(table_[a].Size));
+    const auto size = static_cast<std::uint64_t>(table_[a].Size);
+    if (size > kBlock) {
+        ::posix_fadvise(fa.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        ::posix_fadvise(fb.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    const bool equal = equalBytes(fa.get(), fb.get(), size);
     fa.close();
     fb.close();
     return equal;
@@ -60,6 +150,7 @@ bool ContentComparer::equalBytes(int fa, int fb, std::uint64_t size) {
         const std::size_t want = left < kBlock ? static_cast<std::size_t>(left) + 1 : kBlock;
         const std::size_t na = fs::readFull(fa, bufA_.data(), want);
         const std::size_t nb = fs::readFull(fb, bufB_.data(), want);
+        display_.keepAlive();
         if (na != nb || std::memcmp(bufA_.data(), bufB_.data(), na) != 0)
             return false;
         if (left < kBlock)
@@ -67,89 +158,6 @@ bool ContentComparer::equalBytes(int fa, int fb, std::uint64_t size) {
         if (na < want)
             return false;
         left -= na;
-    }
-}
-
-// The base and the entries after it with its name and size that are not sorted yet.
-std::vector<int> ContentComparer::twinsAhead(int base) const {
-    std::vector<int> twins{base};
-    const std::string_view name = table_.name(table_[base]);
-    for (int j = base + 1; j < table_.FileCount() && twins.size() < kMaxTwins; ++j) {
-        if (table_.name(table_[j]) != name)
-            break;
-        if (table_[j].Size == table_[base].Size && !sorted_.contains(j))
-            twins.push_back(j);
-    }
-    return twins;
-}
-
-namespace {
-
-struct Twin {
-    int entry;
-    fs::UniqueFd fd;
-    char* block;
-    std::size_t got = 0;
-};
-
-// Splits a group of twins by the next block of each: same length and same bytes stay
-// together. A twin that cannot be read leaves the group; the pairwise comparison, if the
-// walk ever asks for it, reports the error then.
-std::vector<std::vector<Twin*>> splitByNextBlock(const std::vector<Twin*>& group) {
-    std::vector<std::vector<Twin*>> parts;
-    for (Twin* t : group) {
-        try {
-            t->got = fs::readFull(t->fd.get(), t->block, kTwinBlock);
-        } catch (const EInOutError&) {
-            continue;
-        }
-        auto same = [t](const std::vector<Twin*>& part) {
-            const Twin* r = part.front();
-            return r->got == t->got && std::memcmp(r->block, t->block, t->got) == 0;
-        };
-        auto part = std::find_if(parts.begin(), parts.end(), same);
-        if (part == parts.end())
-            parts.push_back({t});
-        else
-            part->push_back(t);
-    }
-    return parts;
-}
-
-} // namespace
-
-void ContentComparer::sortOutTwins(const std::vector<int>& entries) {
-    std::vector<char> blocks(entries.size() * kTwinBlock);
-    std::vector<Twin> twins;
-    twins.reserve(entries.size());
-    for (int e : entries) {
-        try {
-            fs::UniqueFd fd = openScannedFile(table_, table_[e]);
-            if (fd)
-                twins.push_back({e, std::move(fd), blocks.data() + twins.size() * kTwinBlock});
-        } catch (const EInOutError&) {
-            // Left unsorted: the pairwise comparison reports it if the walk needs the file.
-        }
-    }
-    const int batch = batches_++;
-    std::vector<std::vector<Twin*>> open{{}};
-    for (Twin& t : twins)
-        open.front().push_back(&t);
-    // Read the group block by block; a part that is alone or at its end is a settled class.
-    while (!open.empty()) {
-        std::vector<std::vector<Twin*>> next;
-        for (const auto& group : open) {
-            for (auto& part : splitByNextBlock(group)) {
-                if (part.size() > 1 && part.front()->got == kTwinBlock) {
-                    next.push_back(std::move(part));
-                    continue;
-                }
-                const int cls = classes_++;
-                for (Twin* t : part)
-                    sorted_[t->entry] = {batch, cls};
-            }
-        }
-        open = std::move(next);
     }
 }
 

@@ -1,21 +1,25 @@
 #pragma once
 
+#include "content_classes.h"
+#include "display.h"
 #include "file_table.h"
+#include "readahead.h"
 
-#include <string>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 namespace zembra {
 
 // Compares file contents for the strict mode. One instance serves one pass over one table.
-// Two files are compared block by block with one pair of reused buffers. Where a base has
-// several twins (same name, same size) ahead of it, they are read side by side once and
-// sorted into classes of equal contents, so that neither a chain of copies nor a crowd of
-// versions is read again for every comparison the walk makes.
+// Within each run of one name, the entries of one size form a group: a group of two is
+// compared block by block as a pair; a larger one is sorted into classes of equal contents
+// once (ContentClasses), so every file is read a bounded number of times however large the
+// group. Every "equal" is byte equality; an error is raised only when the walk asks about a
+// file that could not be read, as a plain pairwise comparison would raise it.
 class ContentComparer {
   public:
-    explicit ContentComparer(const FileTable& table);
+    ContentComparer(const FileTable& table, Display& display);
     ~ContentComparer();
 
     // True when both entries have equal sizes and both files hold the same bytes and end at
@@ -23,23 +27,35 @@ class ContentComparer {
     // nothing. Throws EInOutError when a file is gone or cannot be opened, read or closed.
     bool CompareFiles(int a, int b);
 
-  private:
-    bool equalContents(int a, int b);
-    bool equalBytes(int fa, int fb, std::uint64_t size);
-    std::vector<int> twinsAhead(int base) const;
-    void sortOutTwins(const std::vector<int>& twins);
+    // The next entry after `after` (the base, or a candidate already tried) that
+    // CompareFiles(base, ·) may find equal or fail on; -1 when there is none. Every entry it
+    // passes over would compare unequal without an error.
+    int nextCandidate(int base, int after);
 
-    // Which batch of twins an entry was sorted in, and its class of equal contents there.
-    struct Sorted {
-        int batch;
-        int cls;
+  private:
+    struct Group {
+        std::vector<int> members;                          // table order
+        std::vector<ContentClass> classes;                 // empty until sorted, and for a pair
+        std::unordered_map<int, std::vector<int>> ofClass; // positions of each class's members
+        std::vector<int> nextError; // per position: the next position that failed, or -1
+    };
+    struct Place {
+        int group;
+        int pos;
     };
 
+    void findGroups();
+    Group& sorted(Group& g);
+    bool equalContents(int a, int b);
+    bool equalBytes(int fa, int fb, std::uint64_t size);
+
     const FileTable& table_;
+    Display& display_;
+    std::vector<Group> groups_;
+    std::unordered_map<int, Place> placeOf_;
+    ContentClasses classes_;
     std::vector<char> bufA_, bufB_;
-    std::unordered_map<int, Sorted> sorted_;
-    int batches_ = 0;
-    int classes_ = 0;
+    std::unique_ptr<Readahead> readahead_;
 };
 
 } // namespace zembra

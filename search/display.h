@@ -23,6 +23,9 @@ class Display {
     // deletion and after each deletion line. A display that writes them out writes them
     // here and throws EInOutError when it cannot, which stops the deletions.
     virtual void commitLines() {}
+    // A long step is under way (a big directory, the ordering, a big file): a window may
+    // repaint now, still taking no input. Called often, so it must be cheap when nothing is due.
+    virtual void keepAlive() {}
 };
 
 // Ignores everything; a base for displays that care about a few outputs only.

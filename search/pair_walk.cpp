@@ -5,6 +5,8 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 namespace zembra {
 
@@ -14,12 +16,16 @@ std::string counterText(int k, int n) {
     return std::to_string(k) + "/" + std::to_string(n);
 }
 
-// The mode's test for two entries of equal name.
+// The mode's test for two entries of equal name, and the order in which candidates are put
+// to it. Candidates that would fail without a side effect (another time, another size,
+// other contents already known) are passed over, so a long run of one name costs time in
+// proportion to its length, not its square.
 class PartnerTest {
   public:
-    PartnerTest(const FileTable& table, CheckMode mode) : table_(table), mode_(mode) {
+    PartnerTest(const FileTable& table, CheckMode mode, Display& display)
+        : table_(table), mode_(mode) {
         if (mode == CheckMode::Strict)
-            comparer_.emplace(table);
+            comparer_.emplace(table, display);
     }
 
     bool operator()(int base, int candidate) {
@@ -38,21 +44,55 @@ class PartnerTest {
         return false;
     }
 
+    // The next candidate after `after` in the base's run of one name that may pass, or -1.
+    int next(int base, int after) {
+        switch (mode_) {
+        case CheckMode::Name:
+            return after + 1 < table_.FileCount() &&
+                           table_.name(table_[after + 1]) == table_.name(table_[base])
+                       ? after + 1
+                       : -1;
+        case CheckMode::Date:
+            return nextOfSameTime(base, after);
+        case CheckMode::Strict:
+            return comparer_->nextCandidate(base, after);
+        }
+        return -1;
+    }
+
   private:
+    // Links each entry of the base's name run to the next entry of the run with its time.
+    int nextOfSameTime(int base, int after) {
+        if (base >= runEnd_) {
+            runStart_ = base;
+            const std::string_view name = table_.name(table_[base]);
+            for (runEnd_ = base + 1;
+                 runEnd_ < table_.FileCount() && table_.name(table_[runEnd_]) == name; ++runEnd_) {
+            }
+            sameTime_.assign(static_cast<std::size_t>(runEnd_ - runStart_), -1);
+            std::unordered_map<std::int32_t, int> later;
+            for (int i = runEnd_ - 1; i >= runStart_; --i) {
+                auto [at, fresh] = later.try_emplace(table_[i].Time, i);
+                if (!fresh)
+                    sameTime_[static_cast<std::size_t>(i - runStart_)] =
+                        std::exchange(at->second, i);
+            }
+        }
+        return sameTime_[static_cast<std::size_t>(after - runStart_)];
+    }
+
     const FileTable& table_;
     CheckMode mode_;
     std::optional<ContentComparer> comparer_;
+    int runStart_ = 0, runEnd_ = 0;
+    std::vector<int> sameTime_;
 };
 
 // The partner of `base` among the following entries of its name, or -1.
-int findPartner(const FileTable& table, int base, PartnerTest& test) {
-    const std::string_view name = table.name(table[base]);
-    for (int c = base + 1; c < table.FileCount(); ++c) {
-        if (table.name(table[c]) != name)
-            return -1;
+int findPartner(int base, PartnerTest& test) {
+    for (int c = test.next(base, base); c >= 0; c = test.next(base, c))
         if (test(base, c))
             return c;
-    }
     return -1;
 }
 
@@ -64,12 +104,12 @@ std::vector<Pair> findPairs(FileTable& table, CheckMode mode, Display& display) 
     // An empty table shows the maximum as the 16-bit progress bar would hold -1.
     display.setProgressRange(0, n >= 0 ? n : 65535);
 
-    PartnerTest test(table, mode);
+    PartnerTest test(table, mode, display);
     std::vector<Pair> pairs;
     int base = 0;
     while (base < n) {
         int k = base;
-        int partner = findPartner(table, base, test);
+        int partner = findPartner(base, test);
         if (partner >= 0) {
             table[base].Matched = table[partner].Matched = true;
             pairs.push_back({base, partner});

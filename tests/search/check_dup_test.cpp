@@ -232,6 +232,58 @@ TEST(CheckDup, TheStrictWalkOverManyVersionsOfOneSizeAgreesWithByteComparison) {
     }
 }
 
+// More files of one name and size than are read side by side, with many copies of each
+// version: sorted by hash, confirmed in batches, the walk still pairs as byte comparison does.
+TEST(CheckDup, TheStrictWalkOverHundredsOfOneSizeAgreesWithByteComparison) {
+    const std::string versions[] = {std::string(300, 'v'), std::string(299, 'v') + "w",
+                                    std::string(299, 'v') + "x"};
+    for (const int versionCount : {2, 3}) {
+        SCOPED_TRACE(std::to_string(versionCount) + " versions");
+        std::vector<FileSpec> files;
+        std::uint32_t x = 7;
+        for (int i = 0; i < 200; ++i) {
+            x = x * 1103515245u + 12345u;
+            files.push_back({"d" + std::to_string(i) + "/x", versions[(x >> 16) % versionCount]});
+        }
+        ScannedTree tree(files);
+        NullDisplay display;
+        EXPECT_EQ(pairPaths(tree, findPairs(tree.table, CheckMode::Strict, display)),
+                  expectedStrictPairs(files));
+    }
+}
+
+// A file that cannot be read is an error only where the walk compares it, however the
+// files of its name and size are read.
+TEST(CheckDup, AnUnreadableFileEndsTheStrictWalkOnlyWhereTheWalkNeedsIt) {
+    struct Case {
+        const char* what;
+        int copies;       // of "B", after "A0 b A0"
+        const char* gone; // relative path
+        bool error;
+    };
+    // d0/x=A d1/x=b d2/x=A d3/x..: the walk pairs d0 with d2 and never compares d1.
+    for (const Case c :
+         {Case{"a pair group", 1, "d1/x", false}, Case{"a group of three", 2, "d1/x", false},
+          Case{"a group of seventy", 69, "d1/x", false},
+          Case{"a group of three, a file the walk compares", 2, "d3/x", true},
+          Case{"a group of seventy, a file the walk compares", 69, "d50/x", true}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<FileSpec> files = {{"d0/x", "AA"}, {"d1/x", "b"}, {"d2/x", "AA"}};
+        for (int i = 0; i < c.copies; ++i)
+            files.push_back({"d" + std::to_string(3 + i) + "/x", "B"});
+        ScannedTree tree(files);
+        ASSERT_EQ(std::remove((tree / c.gone).c_str()), 0);
+        NullDisplay display;
+        int code = 0;
+        try {
+            findPairs(tree.table, CheckMode::Strict, display);
+        } catch (const EInOutError& e) {
+            code = e.code();
+        }
+        EXPECT_EQ(code, c.error ? ENOENT : 0);
+    }
+}
+
 TEST(CheckDup, ReportLinesAreExactBytesWithoutLineEnds) {
     ScannedTree tree({{"d0/名前 1.txt", ""}, {"d1/名前 1.txt", ""}}, {"d0"});
     RecordingDisplay display;

@@ -45,7 +45,8 @@ TEST(CompareFiles, EqualWhenSizesAndEveryByteAgree) {
         if (c.flipped >= 0)
             b[static_cast<std::size_t>(c.flipped)] ^= 0x01;
         ScannedTree tree({{"d0/f", a}, {"d1/f", b}});
-        ContentComparer comparer(tree.table); // serves one pass over one table
+        NullDisplay display;
+        ContentComparer comparer(tree.table, display); // serves one pass over one table
         EXPECT_EQ(comparer.CompareFiles(0, 1), c.flipped < 0);
         EXPECT_EQ(comparer.CompareFiles(1, 0), c.flipped < 0);
     }
@@ -53,7 +54,8 @@ TEST(CompareFiles, EqualWhenSizesAndEveryByteAgree) {
 
 TEST(CompareFiles, IndicesBeyondTheTableAreNotEqual) {
     ScannedTree tree(std::vector<FileSpec>{{"d0/f", "same"}, {"d1/f", "same"}});
-    ContentComparer comparer(tree.table);
+    NullDisplay display;
+    ContentComparer comparer(tree.table, display);
     EXPECT_TRUE(comparer.CompareFiles(0, 1));
     EXPECT_FALSE(comparer.CompareFiles(0, 2));
     EXPECT_FALSE(comparer.CompareFiles(2, 0));
@@ -64,7 +66,8 @@ TEST(CompareFiles, DifferentSizesDecideWithoutOpeningTheFiles) {
     ScannedTree tree(std::vector<FileSpec>{{"d0/f", "ab"}, {"d1/f", "abc"}});
     ASSERT_EQ(std::remove((tree / "d0/f").c_str()), 0);
     ASSERT_EQ(std::remove((tree / "d1/f").c_str()), 0);
-    ContentComparer comparer(tree.table);
+    NullDisplay display;
+    ContentComparer comparer(tree.table, display);
     EXPECT_FALSE(comparer.CompareFiles(0, 1));
 }
 
@@ -73,7 +76,8 @@ TEST(CompareFiles, AFileThatCannotBeOpenedThrows) {
         SCOPED_TRACE(gone);
         ScannedTree tree(std::vector<FileSpec>{{"d0/f", "ab"}, {"d1/f", "ab"}});
         ASSERT_EQ(std::remove((tree / gone).c_str()), 0);
-        ContentComparer comparer(tree.table);
+        NullDisplay display;
+        ContentComparer comparer(tree.table, display);
         try {
             comparer.CompareFiles(0, 1);
             ADD_FAILURE() << "no EInOutError";

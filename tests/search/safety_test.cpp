@@ -246,7 +246,8 @@ TEST(FullSizeRule, FilesWhoseSizesDifferBy4GiBAreNotEqual) {
     ASSERT_EQ(table.FileCount(), 2);
     RecordingDisplay display;
 
-    ContentComparer comparer(table);
+    NullDisplay quiet;
+    ContentComparer comparer(table, quiet);
     EXPECT_FALSE(comparer.CompareFiles(0, 1));
     CheckDup(table, CheckMode::Strict, display);
     EXPECT_TRUE(display.lines.empty());

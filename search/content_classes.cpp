@@ -1,0 +1,227 @@
+#include "content_classes.h"
+
+#include "io_error.h"
+#include "scanned_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <random>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace zembra {
+
+namespace {
+// Each file read side by side has a block of its own.
+constexpr std::size_t kSideBlock = std::size_t{64} * 1024;
+constexpr std::size_t kHashBlock = std::size_t{256} * 1024;
+
+using Hash = std::pair<std::uint64_t, std::uint64_t>;
+} // namespace
+
+struct ContentClasses::Member {
+    int entry;
+    ContentClass* out;
+    fs::UniqueFd fd;
+    char* block = nullptr;
+    std::size_t got = 0;
+    Hash hash{};
+
+    void settle(ContentClass::Kind kind, int value) {
+        *out = {kind, value};
+        fd.reset();
+    }
+    bool settled() const { return out->kind != ContentClass::Kind::Equal || out->value >= 0; }
+};
+
+ContentClasses::ContentClasses(const FileTable& table, Display& display)
+    : table_(table), display_(display), seed_(std::random_device{}()) {
+    // A seed of the run's own: nobody can prepare files that collide in advance. A collision
+    // would cost reading time, never a wrong answer, since every class is confirmed.
+    seed_ = seed_ << 32 | std::random_device{}();
+}
+
+ContentClasses::~ContentClasses() = default;
+
+std::vector<ContentClass> ContentClasses::sort(const std::vector<int>& entries) {
+    std::vector<ContentClass> out(entries.size(), {ContentClass::Kind::Equal, -1});
+    std::vector<Member> members;
+    members.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        members.push_back({entries[i], &out[i], {}});
+    std::vector<Member*> all;
+    for (Member& m : members)
+        all.push_back(&m);
+    if (all.size() <= kSideBySide) {
+        confirm(all);
+        return out;
+    }
+    // Too many to read side by side: split by hash first, one file open at a time.
+    std::map<Hash, std::vector<Member*>> byHash;
+    for (Member* m : all) {
+        hashInto(*m);
+        if (!m->settled())
+            byHash[m->hash].push_back(m);
+    }
+    for (auto& [hash, same] : byHash) {
+        if (same.size() == 1)
+            same.front()->settle(ContentClass::Kind::Equal, classes_++);
+        else
+            confirm(same);
+    }
+    return out;
+}
+
+void ContentClasses::hashInto(Member& m) {
+    if (!openMember(m))
+        return;
+    hashBuf_.resize(kHashBlock);
+    XXH3_state_t state;
+    XXH3_128bits_reset_withSeed(&state, seed_);
+    try {
+        // The scanned size and not a byte more: a file that changed since is not the scanned one.
+        for (auto left = static_cast<std::uint64_t>(table_[m.entry].Size);;) {
+            const std::size_t want =
+                left < kHashBlock ? static_cast<std::size_t>(left) + 1 : kHashBlock;
+            const std::size_t got = fs::readFull(m.fd.get(), hashBuf_.data(), want);
+            display_.keepAlive();
+            if (left < kHashBlock ? got != left : got < want)
+                return m.settle(ContentClass::Kind::Elsewhere, 0);
+            XXH3_128bits_update(&state, hashBuf_.data(), got);
+            if (left < kHashBlock)
+                break;
+            left -= got;
+        }
+    } catch (const EInOutError& e) {
+        return m.settle(ContentClass::Kind::Error, e.code());
+    }
+    const XXH128_hash_t h = XXH3_128bits_digest(&state);
+    m.hash = {h.high64, h.low64};
+    m.fd.reset();
+}
+
+// Opens a member as the scanned file, or settles it as something else.
+bool ContentClasses::openMember(Member& m) {
+    try {
+        m.fd = openScannedFile(table_, table_[m.entry]);
+    } catch (const EInOutError& e) {
+        m.settle(ContentClass::Kind::Error, e.code());
+        return false;
+    }
+    if (!m.fd) {
+        m.settle(ContentClass::Kind::Elsewhere, 0);
+        return false;
+    }
+    return true;
+}
+
+// Confirms members believed equal (or simply of one size) byte for byte: at most
+// kSideBySide at a time, the rest against a representative of the first batch's largest
+// class, and whatever differs from it again on its own.
+void ContentClasses::confirm(std::vector<Member*> members) {
+    while (!members.empty()) {
+        if (members.size() <= kSideBySide) {
+            splitSideBySide(members);
+            return;
+        }
+        std::vector<Member*> batch(members.begin(), members.begin() + kSideBySide);
+        std::vector<Member*> rest(members.begin() + kSideBySide, members.end());
+        splitSideBySide(batch);
+        // The batch's members are settled; find one with a class to stand for it.
+        const auto rep = std::find_if(batch.begin(), batch.end(), [](const Member* m) {
+            return m->out->kind == ContentClass::Kind::Equal;
+        });
+        if (rep == batch.end()) {
+            members = std::move(rest);
+            continue;
+        }
+        const int repClass = (*rep)->out->value;
+        std::vector<Member*> differ;
+        Member repAgain{(*rep)->entry, nullptr, {}};
+        ContentClass repOut{ContentClass::Kind::Equal, -1};
+        repAgain.out = &repOut;
+        for (std::size_t at = 0; at < rest.size(); at += kSideBySide - 1) {
+            std::vector<Member*> group{&repAgain};
+            const std::size_t end = std::min(rest.size(), at + kSideBySide - 1);
+            group.insert(group.end(), rest.begin() + static_cast<std::ptrdiff_t>(at),
+                         rest.begin() + static_cast<std::ptrdiff_t>(end));
+            repOut = {ContentClass::Kind::Equal, -1};
+            splitSideBySide(group);
+            for (std::size_t i = 1; i < group.size(); ++i) {
+                Member* m = group[i];
+                if (m->out->kind != ContentClass::Kind::Equal)
+                    continue;
+                if (repOut.kind == ContentClass::Kind::Equal && m->out->value == repOut.value)
+                    m->out->value = repClass;
+                else
+                    differ.push_back(m); // sorted again, with the others that differ
+            }
+        }
+        for (Member* m : differ)
+            m->out->value = -1;
+        members = std::move(differ);
+    }
+}
+
+// Reads the members block by block, each into a block of its own, and splits them wherever
+// their bytes or their ends differ; a part whose members all ended together is a class.
+void ContentClasses::splitSideBySide(std::vector<Member*>& members) {
+    blocks_.resize(members.size() * kSideBlock);
+    std::vector<Member*> open;
+    for (Member* m : members) {
+        if (!openMember(*m))
+            continue;
+        ::posix_fadvise(m->fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        m->block = blocks_.data() + open.size() * kSideBlock;
+        open.push_back(m);
+    }
+    if (open.empty())
+        return;
+    const auto size = static_cast<std::uint64_t>(table_[open.front()->entry].Size);
+    std::vector<std::vector<Member*>> parts{open};
+    for (std::uint64_t left = size; !parts.empty();) {
+        const bool last = left < kSideBlock;
+        const std::size_t want = last ? static_cast<std::size_t>(left) + 1 : kSideBlock;
+        std::vector<std::vector<Member*>> next;
+        for (auto& part : parts) {
+            std::vector<std::vector<Member*>> split;
+            for (Member* m : part) {
+                try {
+                    m->got = fs::readFull(m->fd.get(), m->block, want);
+                } catch (const EInOutError& e) {
+                    m->settle(ContentClass::Kind::Error, e.code());
+                    continue;
+                }
+                // Ended before or after the scanned size: changed since the scan.
+                if (last ? m->got != left : m->got < want) {
+                    m->settle(ContentClass::Kind::Elsewhere, 0);
+                    continue;
+                }
+                auto same = std::find_if(split.begin(), split.end(), [m](const auto& s) {
+                    return std::memcmp(s.front()->block, m->block, m->got) == 0;
+                });
+                if (same == split.end())
+                    split.push_back({m});
+                else
+                    same->push_back(m);
+            }
+            display_.keepAlive();
+            for (auto& s : split) {
+                if (last || s.size() == 1) {
+                    const int cls = classes_++;
+                    for (Member* m : s)
+                        m->settle(ContentClass::Kind::Equal, cls);
+                } else {
+                    next.push_back(std::move(s));
+                }
+            }
+        }
+        parts = std::move(next);
+        left -= want;
+    }
+}
+
+} // namespace zembra
