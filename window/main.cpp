@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "app_icon.h"
 #include "decoded_text.h"
+#include "qt_japanese.h"
 #include "run.h"
 
 #include <QApplication>
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zembra: unknown argument: %s\n%s", argv[1], kUsage);
         return 2;
     }
+    zembra::window::useJapaneseForQtTexts(app);
     QApplication::setApplicationName(zembra::window::decodedText(zembra::kAppTitle));
     QApplication::setWindowIcon(zembra::window::appIcon());
     zembra::window::TForm1 form;

@@ -119,6 +119,7 @@ class MainWindowTest : public QObject {
     void boxesHaveOneOkThatEnterAndEscPress_data();
     void boxesHaveOneOkThatEnterAndEscPress();
     void saveDialogAsksNothingAndAddsNoExtension();
+    void qtsOwnTextsAreJapanese();
     void directoryListOpensOnDoubleClickOrEnterOnly();
     void directoryThatCannotBeOpenedChangesNothing();
     void pathFieldKeepsBytesAroundAnEdit_data();
@@ -453,6 +454,35 @@ void MainWindowTest::saveDialogAsksNothingAndAddsNoExtension() {
     QVERIFY(dialog->testOption(QFileDialog::DontConfirmOverwrite));
     QVERIFY(dialog->defaultSuffix().isEmpty());
     QCOMPARE(dialog->selectedFiles(), QStringList{QStringLiteral("/tmp/zembra.log")});
+}
+
+void MainWindowTest::qtsOwnTextsAreJapanese() {
+    // Qt's own dialog, whatever the desktop offers, in Qt's Japanese.
+    TForm1 form;
+    auto dialog = zembra::window::makeSaveDialog(&form, QString());
+    QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("名前を付けて保存"));
+    QStringList labels;
+    for (const QLabel* label : dialog->findChildren<QLabel*>())
+        labels.append(label->text());
+    QVERIFY2(labels.contains(QStringLiteral("ファイル名(&N):")), qPrintable(labels.join(' ')));
+    QStringList buttons;
+    for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+        buttons.append(button->text());
+    QVERIFY2(buttons.contains(QStringLiteral("キャンセル")), qPrintable(buttons.join(' ')));
+
+    // The context menus of the path field and of the report pane.
+    const std::unique_ptr<QMenu> menus[] = {
+        std::unique_ptr<QMenu>(form.Edit1->createStandardContextMenu()),
+        std::unique_ptr<QMenu>(form.Memo1->createStandardContextMenu())};
+    for (const auto& menu : menus) {
+        QStringList items;
+        for (const QAction* action : menu->actions())
+            items.append(action->text());
+        QVERIFY2(items.contains(QStringLiteral("コピー(&C)\tCtrl+C")), qPrintable(items.join(' ')));
+    }
 }
 
 void MainWindowTest::directoryListOpensOnDoubleClickOrEnterOnly() {

@@ -7,6 +7,7 @@
 #include "directory_list_box.h"
 #include "drive_combo_box.h"
 #include "path_field.h"
+#include "qt_japanese.h"
 #include "report_pane.h"
 
 #include <QAbstractButton>
@@ -74,6 +75,7 @@ QStringList paneLines(const window::TForm1& form);
     int main(int argc, char** argv) {                                                              \
         const zembra::test::WindowTestEnvironment environment;                                     \
         QApplication app(argc, argv);                                                              \
+        zembra::window::useJapaneseForQtTexts(app);                                                \
         TestObject test;                                                                           \
         return QTest::qExec(&test, argc, argv);                                                    \
     }
