@@ -23,8 +23,8 @@
 
 namespace zembra::test {
 
-// The offscreen platform and a runtime directory of the test's own, set before Qt starts;
-// the directory goes when the test ends.
+// The offscreen platform, and a runtime directory and a configuration directory of the
+// test's own, set before Qt starts; both go when the test ends.
 class WindowTestEnvironment {
   public:
     WindowTestEnvironment();
