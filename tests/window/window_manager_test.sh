@@ -11,12 +11,12 @@ for tool in Xvfb openbox xdotool xprop xwininfo; do
     command -v "$tool" >/dev/null || { echo "window_manager_test: $tool is missing" >&2; exit 1; }
 done
 
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/x_session.sh"
 work=$(mktemp -d /tmp/zembra-wm-test.XXXXXX)
-pids=()
+app=
 cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
+    [[ -z $app ]] || kill "$app" 2>/dev/null || true
+    stop_x_session
     wait 2>/dev/null || true
     rm -rf "$work"
 }
@@ -31,34 +31,12 @@ fail() {
     exit 1
 }
 
-# Waits up to 20 s for a command to succeed.
-await() {
-    for _ in $(seq 200); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# Xvfb picks a free display itself, so that tests running side by side never share one.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-await test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=:$(head -n 1 "$work/display")
-await xdotool getmouselocation || fail "the display does not answer"
-
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-await sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-    fail "openbox did not take the screen"
+start_x_session "$work" 1024x768 || fail "no X session"
 
 export XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb LANG=C.UTF-8
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 (cd "$work" && exec "$zembra") >"$work/zembra.log" 2>&1 &
 app=$!
-pids+=("$app")
 window=$(timeout 20 xdotool search --sync --onlyvisible --classname zembra | head -n 1) || true
 [[ -n $window ]] || fail "the window did not appear"
 
