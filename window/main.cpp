@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     zembra::window::useJapaneseForQtTexts(app);
     QApplication::setApplicationName(zembra::window::decodedText(zembra::kAppTitle));
     QApplication::setWindowIcon(zembra::window::appIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral(ZEMBRA_APP_ID));
     zembra::window::TForm1 form;
     form.show();
     app.exec();
