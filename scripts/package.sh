@@ -37,6 +37,7 @@ deb=$(ls "$build"/zembra_*.deb)
 
 echo "package: lintian"
 lintian --fail-on error --info "$deb"
+echo "package: lintian reports no error"
 echo "package: what it installs"
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
