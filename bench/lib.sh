@@ -12,7 +12,7 @@ bench_tool() {
         echo "bench: building $name" >&2
         # Built under a private name and moved, so two scripts starting at once never run a
         # half-written binary.
-        "${CXX:-g++}" -O2 -std=c++20 -Wall -Wextra -Werror -o "$bin.$$" "$src"
+        "${CXX:-g++}" -O2 -std=c++20 -Wall -Wextra -Wshadow -o "$bin.$$" "$src"
         mv -f "$bin.$$" "$bin"
     fi
     printf '%s\n' "$bin"

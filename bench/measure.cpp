@@ -35,6 +35,9 @@ double now() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+constexpr const char* kUsage =
+    "usage: measure [--max-seconds S] [--stdout FILE] [--stderr FILE] -- COMMAND...\n";
+
 bool parseArgs(int argc, char** argv, Options& o) {
     int i = 1;
     for (; i < argc; ++i) {
@@ -42,6 +45,10 @@ bool parseArgs(int argc, char** argv, Options& o) {
         if (a == "--") {
             ++i;
             break;
+        }
+        if (a == "-h" || a == "--help") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
         }
         if (i + 1 >= argc) {
             return false;
@@ -123,9 +130,7 @@ Ending waitWithCap(pid_t pid, double maxSeconds, const sigset_t& watched) {
 int main(int argc, char** argv) {
     Options o;
     if (!parseArgs(argc, argv, o)) {
-        std::fputs(
-            "usage: measure [--max-seconds S] [--stdout FILE] [--stderr FILE] -- COMMAND...\n",
-            stderr);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     sigset_t watched, saved;

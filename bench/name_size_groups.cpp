@@ -40,12 +40,18 @@ std::map<Key, std::vector<std::string>> walk(const fs::path& root) {
     return groups;
 }
 
+constexpr const char* kUsage = "usage: name-size-groups [--all] TREE > LIST\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     bool all = argc == 3 && std::string_view(argv[1]) == "--all";
     if (argc != 2 && !all) {
-        std::fputs("usage: name-size-groups [--all] TREE > LIST\n", stderr);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::uintmax_t files = 0, bytes = 0;

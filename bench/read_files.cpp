@@ -52,8 +52,13 @@ long long readFile(const char* path, std::vector<char>& buffer) {
 } // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage = "usage: read-files LIST [BUFFER-KiB]\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc != 2 && argc != 3) {
-        std::fputs("usage: read-files LIST [BUFFER-KiB]\n", stderr);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::vector<char> buffer(static_cast<std::size_t>(argc == 3 ? std::atol(argv[2]) : 256) * 1024);

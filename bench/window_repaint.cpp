@@ -20,7 +20,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -44,34 +45,61 @@ class PaintClock : public QObject {
     const QElapsedTimer& clock_;
 };
 
+constexpr const char* kUsage = "usage: bench-window-repaint [--mode name|date|strict] TREE\n";
+
+struct Options {
+    const char* mode = "name";
+    const char* tree = nullptr;
+};
+
+bool isMode(std::string_view m) {
+    return m == "name" || m == "date" || m == "strict";
+}
+
+// Returns an exit code when the run must not start: 0 after --help, 2 for bad arguments.
+std::optional<int> parseArgs(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "-h" || a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == "--mode" && i + 1 < argc && isMode(argv[i + 1])) {
+            o.mode = argv[++i];
+        } else if (a.starts_with("-") || o.tree != nullptr) {
+            o.tree = nullptr;
+            break;
+        } else {
+            o.tree = argv[i];
+        }
+    }
+    if (o.tree == nullptr) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    Options opt;
+    if (const std::optional<int> code = parseArgs(argc, argv, opt))
+        return *code;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const char* mode = "name";
-    const char* tree = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
-            mode = argv[++i];
-        else
-            tree = argv[i];
-    }
-    if (tree == nullptr) {
-        std::fputs("usage: bench-window-repaint [--mode name|date|strict] TREE\n", stderr);
-        return 2;
-    }
 
     QApplication app(argc, argv);
     zembra::window::TForm1 form;
     form.show();
     QApplication::processEvents();
-    form.Edit1->setPath(tree);
+    form.Edit1->setPath(opt.tree);
     form.SubDirChk->setChecked(true);
     form.AddButton->click();
-    (std::strcmp(mode, "strict") == 0 ? form.ChkMtd0
-     : std::strcmp(mode, "date") == 0 ? form.ChkMtd3
-                                      : form.ChkMtd1)
+    const std::string_view mode = opt.mode;
+    (mode == "strict" ? form.ChkMtd0
+     : mode == "date" ? form.ChkMtd3
+                      : form.ChkMtd1)
         ->setChecked(true);
 
     QElapsedTimer clock;

@@ -2,7 +2,8 @@
 # Installs what ZEMBRA needs to build, test and run on Debian 12: only what is missing.
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev qt6-base-dev fonts-ipafont-gothic xvfb xauth xdotool)
+packages=(g++ cmake make libgtest-dev qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic
+  xvfb xauth xdotool x11-utils openbox desktop-file-utils appstream)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

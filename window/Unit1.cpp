@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -179,7 +180,40 @@ void TForm1::fitMemoToClient() {
     Memo1->setGeometry(0, 0, client_->width(), memoHeight_);
 }
 
+bool TForm1::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    if (!frameFitted_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        fitFrameToOuterSize();
+    return handled;
+}
+
+void TForm1::fitFrameToOuterSize() {
+    // The outer size is the frame's, which the window manager draws only once the window is
+    // shown; until then the frame is the window. Once it is known, the client area gives
+    // way to it and the frame is centred, once: later the window is the user's to move.
+    const QSize frame = frameGeometry().size() - size();
+    if (frame.isNull())
+        return;
+    frameFitted_ = true;
+    resize(kOuterSize - frame);
+    move(centredTopLeft(screen()->geometry(), kOuterSize));
+}
+
+bool TForm1::pressCloseOnKeyC(QObject* watched, QEvent* event) {
+    // A control that takes no text answers its window's mnemonics without Alt, so C alone
+    // presses 閉じる(C) there; in the path field and the lists C stays a character.
+    if (event->type() != QEvent::KeyPress || qobject_cast<QAbstractButton*>(watched) == nullptr)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_C || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    BitBtn1->animateClick();
+    return true;
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (pressCloseOnKeyC(watched, event))
+        return true;
     if (watched == client_ && event->type() == QEvent::Resize)
         fitMemoToClient();
     if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
@@ -193,6 +227,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 void TForm1::connectHandlers() {
     client_->installEventFilter(this);
     ListBox1->viewport()->installEventFilter(this);
+    for (QAbstractButton* button : client_->findChildren<QAbstractButton*>())
+        button->installEventFilter(this);
     connect(DriveComboBox1, &QComboBox::activated, this, &TForm1::DriveSel);
     connect(DirectoryListBox1, &DirectoryListBox::directoryChanged, this, &TForm1::DirSet);
     connect(DirectoryListBox1, &DirectoryListBox::openFailed, this,
@@ -263,6 +299,7 @@ void TForm1::AddButtonClick() {
     case SearchSet::AddResult::Added:
         DelFlag->setChecked(false);
         ListBox1->addItem(decodedText(searchSet_.listLine(searchSet_.DirCount - 1)));
+        ListBox1->scrollToBottom();
         return;
     }
 }

@@ -92,6 +92,7 @@ class TForm1 : public QMainWindow {
     void KLOG1Click();
 
   protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -104,6 +105,8 @@ class TForm1 : public QMainWindow {
     void connectHandlers();
     void showStartDirectory();
     void fitMemoToClient();
+    void fitFrameToOuterSize();
+    bool pressCloseOnKeyC(QObject* watched, QEvent* event);
 
     void InitSearch();
     CheckMode checkMode() const;
@@ -113,6 +116,7 @@ class TForm1 : public QMainWindow {
     QWidget* client_ = nullptr;
     std::vector<std::pair<QWidget*, QRect>> design_;
     int memoHeight_ = 0;
+    bool frameFitted_ = false;
 
     SearchSet searchSet_;
     FileTable fileTable_;

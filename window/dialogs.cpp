@@ -38,8 +38,10 @@ std::unique_ptr<QMessageBox> makeErrorBox(QWidget* parent, const QString& text) 
 
 std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* parent, const QString& offered) {
     // No caption, starting directory or filter of our own; an existing file is replaced
-    // without a question, and a name without extension is taken as typed.
+    // without a question, and a name without extension is taken as typed. Qt's own dialog
+    // rather than the desktop's, which would speak the user's language and not the window's.
     auto dialog = std::make_unique<QFileDialog>(parent);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setOption(QFileDialog::DontConfirmOverwrite);

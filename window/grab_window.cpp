@@ -6,12 +6,24 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kUsage = "usage: zembra-grab OUTPUT.png [WINDOW-ID]\n";
+
+} // namespace
 
 int main(int argc, char** argv) {
+    // Before Qt starts, so that it needs no display.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     QGuiApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2 || args.size() > 3) {
-        std::fprintf(stderr, "usage: zembra-grab OUTPUT.png [WINDOW-ID]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     bool ok = true;

@@ -21,6 +21,9 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
+
 #include <unistd.h>
 
 using zembra::test::DialogRecorder;
@@ -62,6 +65,39 @@ int rowOf(const QListWidget& list, const QString& text) {
     return -1;
 }
 
+// The controls a key can be given to, by their component names.
+QWidget* control(const TForm1& form, const QString& name) {
+    const std::pair<QString, QWidget*> controls[] = {
+        {"Edit1", form.Edit1},         {"ListBox1", form.ListBox1}, {"StartBtn", form.StartBtn},
+        {"SubDirChk", form.SubDirChk}, {"ChkMtd0", form.ChkMtd0},
+    };
+    for (const auto& [component, widget] : controls) {
+        if (component == name)
+            return widget;
+    }
+    return nullptr;
+}
+
+// Gives the line edit the keys of `steps`: "End", "Home", "Delete", "Backspace" and
+// "Undo" as keys, anything else typed as text.
+void edit(QLineEdit& field, const QStringList& steps) {
+    const std::pair<QString, QKeyCombination> keys[] = {
+        {"End", Qt::Key_End},
+        {"Home", Qt::Key_Home},
+        {"Delete", Qt::Key_Delete},
+        {"Backspace", Qt::Key_Backspace},
+        {"Undo", Qt::ControlModifier | Qt::Key_Z},
+    };
+    for (const QString& step : steps) {
+        const auto* key = std::find_if(std::begin(keys), std::end(keys),
+                                       [&step](const auto& k) { return k.first == step; });
+        if (key == std::end(keys))
+            QTest::keyClicks(&field, step);
+        else
+            QTest::keyClick(&field, key->second.key(), key->second.keyboardModifiers());
+    }
+}
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -76,14 +112,18 @@ class MainWindowTest : public QObject {
     void seventeenthRegistrationIsRefusedUntilOneIsRemoved();
     void startWithoutDirectoryOnlyShowsMessage();
     void versionShowsNumber();
+    void registeredLineIsScrolledIntoView();
     void closeButtonClosesWindow_data();
     void closeButtonClosesWindow();
     void exitEndsTheEventLoopWithoutAQuestion();
     void boxesHaveOneOkThatEnterAndEscPress_data();
     void boxesHaveOneOkThatEnterAndEscPress();
     void saveDialogAsksNothingAndAddsNoExtension();
+    void qtsOwnTextsAreJapanese();
     void directoryListOpensOnDoubleClickOrEnterOnly();
     void directoryThatCannotBeOpenedChangesNothing();
+    void pathFieldKeepsBytesAroundAnEdit_data();
+    void pathFieldKeepsBytesAroundAnEdit();
     void pickingMountMovesListToDirectoryLastShownThere();
     void scaleRectScalesEdges_data();
     void scaleRectScalesEdges();
@@ -98,7 +138,8 @@ void MainWindowTest::startsInSetUpStateAsDesigned() {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
     QCOMPARE(form.windowTitle(), QStringLiteral("ZEMBRA"));
-    QCOMPARE(form.size(), QSize(638, 362));
+    // The outer size is the frame's, and the frame is centred.
+    QCOMPARE(form.frameGeometry().size(), QSize(638, 362));
     const QRect screen = form.screen()->geometry();
     QCOMPARE(form.pos(), QPoint((screen.width() - 638) / 2, (screen.height() - 362) / 2));
 
@@ -304,25 +345,58 @@ void MainWindowTest::versionShowsNumber() {
     QCOMPARE(boxes.messages, QStringList{QStringLiteral("ZEMBRA Ver 0.51")});
 }
 
+void MainWindowTest::registeredLineIsScrolledIntoView() {
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (int i = 0; i < 16; ++i) {
+        zembra::test::registerDirectory(form, "/dir" + std::to_string(i), false, false);
+        const QRect line = form.ListBox1->visualItemRect(form.ListBox1->item(i));
+        QVERIFY2(form.ListBox1->viewport()->rect().contains(line), qPrintable(QString::number(i)));
+    }
+    // Sixteen lines are more than the list shows at once.
+    QVERIFY(form.ListBox1->verticalScrollBar()->value() > 0);
+}
+
 void MainWindowTest::closeButtonClosesWindow_data() {
-    QTest::addColumn<bool>("byKey");
-    QTest::newRow("click") << false;
-    QTest::newRow("Alt+C") << true;
+    QTest::addColumn<QString>("focus"); // empty: 閉じる(C) is clicked
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("click") << "" << 0 << true;
+    QTest::newRow("Alt+C in the path field") << "Edit1" << int(Qt::AltModifier) << true;
+    // A control that takes no text answers mnemonics without Alt.
+    QTest::newRow("C on a button") << "StartBtn" << 0 << true;
+    QTest::newRow("C on a check box") << "SubDirChk" << 0 << true;
+    QTest::newRow("C on a radio button") << "ChkMtd0" << 0 << true;
+    QTest::newRow("C in the path field") << "Edit1" << 0 << false;
+    QTest::newRow("C in the registered list") << "ListBox1" << 0 << false;
 }
 
 void MainWindowTest::closeButtonClosesWindow() {
-    QFETCH(bool, byKey);
+    QFETCH(QString, focus);
+    QFETCH(int, modifiers);
+    QFETCH(bool, closes);
     TForm1 form;
     form.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     DialogRecorder boxes(form);
     zembra::test::registerDirectory(form, "/unsaved", true, true);
-    if (byKey)
-        QTest::keyClick(form.Edit1, Qt::Key_C, Qt::AltModifier);
-    else
+    if (focus.isEmpty()) {
         QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
-    // A mnemonic presses the button visibly, releasing it a moment later.
+    } else {
+        QWidget* target = control(form, focus);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_C, Qt::KeyboardModifiers(modifiers));
+    }
+    if (!closes) {
+        QVERIFY(!form.BitBtn1->isDown());
+        QVERIFY(form.isVisible());
+        if (focus == "Edit1")
+            QCOMPARE(form.Edit1->text(), QStringLiteral("/unsavedc"));
+        return;
+    }
+    // A key presses the button visibly, releasing it a moment later.
     QTRY_VERIFY(form.isHidden());
     QVERIFY(boxes.silent());
 }
@@ -382,6 +456,35 @@ void MainWindowTest::saveDialogAsksNothingAndAddsNoExtension() {
     QCOMPARE(dialog->selectedFiles(), QStringList{QStringLiteral("/tmp/zembra.log")});
 }
 
+void MainWindowTest::qtsOwnTextsAreJapanese() {
+    // Qt's own dialog, whatever the desktop offers, in Qt's Japanese.
+    TForm1 form;
+    auto dialog = zembra::window::makeSaveDialog(&form, QString());
+    QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("名前を付けて保存"));
+    QStringList labels;
+    for (const QLabel* label : dialog->findChildren<QLabel*>())
+        labels.append(label->text());
+    QVERIFY2(labels.contains(QStringLiteral("ファイル名(&N):")), qPrintable(labels.join(' ')));
+    QStringList buttons;
+    for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+        buttons.append(button->text());
+    QVERIFY2(buttons.contains(QStringLiteral("キャンセル")), qPrintable(buttons.join(' ')));
+
+    // The context menus of the path field and of the report pane.
+    const std::unique_ptr<QMenu> menus[] = {
+        std::unique_ptr<QMenu>(form.Edit1->createStandardContextMenu()),
+        std::unique_ptr<QMenu>(form.Memo1->createStandardContextMenu())};
+    for (const auto& menu : menus) {
+        QStringList items;
+        for (const QAction* action : menu->actions())
+            items.append(action->text());
+        QVERIFY2(items.contains(QStringLiteral("コピー(&C)\tCtrl+C")), qPrintable(items.join(' ')));
+    }
+}
+
 void MainWindowTest::directoryListOpensOnDoubleClickOrEnterOnly() {
     zembra::test::TempDir tree;
     zembra::test::makeDirs(tree / "アルファ");
@@ -432,6 +535,51 @@ void MainWindowTest::directoryThatCannotBeOpenedChangesNothing() {
     QCOMPARE(form.Edit1->text(), qs(tree.path()));
     QCOMPARE(rowOf(*form.DirectoryListBox1, QStringLiteral("gone")), gone);
     QVERIFY(form.isEnabled() && form.DirectoryListBox1->isEnabled());
+}
+
+void MainWindowTest::pathFieldKeepsBytesAroundAnEdit_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QByteArray>("below"); // what the field's path holds below the directory
+    QTest::newRow("subdirectory typed after it")
+        << QStringList{"End", "/inner"} << QByteArray("/inner");
+    QTest::newRow("typo corrected")
+        << QStringList{"End", "/innex", "Backspace", "r"} << QByteArray("/inner");
+    QTest::newRow("edited at both ends")
+        << QStringList{"Home", "Delete", "/", "End", "/inner"} << QByteArray("/inner");
+    QTest::newRow("edit undone") << QStringList{"End", "/x", "Undo"} << QByteArray();
+}
+
+void MainWindowTest::pathFieldKeepsBytesAroundAnEdit() {
+    QFETCH(QStringList, steps);
+    QFETCH(QByteArray, below);
+    // A directory whose name is not valid UTF-8 (the window shows its bytes as "\uFFFD\uFFFD名").
+    zembra::test::TempDir tree;
+    const std::string odd = tree / "\xff\xfe名";
+    zembra::test::makeDirs(odd + "/inner");
+    zembra::test::makeDirs(tree / "other");
+    zembra::test::writeFile(odd + "/inner/dup.txt", "same");
+    zembra::test::writeFile(tree / "other/dup.txt", "same");
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    DialogRecorder boxes(form);
+    form.DirectoryListBox1->setDirectory(tree.path());
+    const int row = rowOf(*form.DirectoryListBox1, QStringLiteral("\uFFFD\uFFFD名"));
+    QVERIFY(row > 0);
+    zembra::test::doubleClickRow(*form.DirectoryListBox1, row);
+    QCOMPARE(form.Edit1->path(), odd);
+
+    edit(*form.Edit1, steps);
+    QCOMPARE(form.Edit1->path(), odd + below.toStdString());
+
+    // The edited path is the directory that exists: a run over it finds the copy.
+    zembra::test::setChecked(*form.SubDirChk, true);
+    QTest::mouseClick(form.AddButton, Qt::LeftButton);
+    zembra::test::registerDirectory(form, tree / "other", false, false);
+    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    QVERIFY(boxes.errors.isEmpty());
+    const std::string pair = zembra::test::pairText(odd + "/inner/dup.txt", tree / "other/dup.txt");
+    QCOMPARE(form.Memo1->reportBytes(), pair + "\r\n");
 }
 
 void MainWindowTest::pickingMountMovesListToDirectoryLastShownThere() {
@@ -529,7 +677,7 @@ void MainWindowTest::layoutFollowsScreenDpi() {
     QCOMPARE(form.Label1->pos(), scaled({480, 296, 145, 15}).topLeft());
     QCOMPARE(form.Memo1->height(), scaled({0, 0, 630, 201}).height());
     // The outer size is not scaled.
-    QCOMPARE(form.size(), QSize(638, 362));
+    QCOMPARE(form.frameGeometry().size(), QSize(638, 362));
 }
 
 void MainWindowTest::clientAreaScrollsAndPaneFollowsWidth() {

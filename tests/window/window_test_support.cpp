@@ -23,6 +23,8 @@ WindowTestEnvironment::WindowTestEnvironment() {
         throw std::runtime_error("cannot create a runtime directory for Qt");
     runtimeDir_ = pattern;
     ::setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
+    // Qt's file dialog keeps its state in the user's configuration; the tests' goes here.
+    ::setenv("XDG_CONFIG_HOME", (runtimeDir_ + "/config").c_str(), 1);
 }
 
 WindowTestEnvironment::~WindowTestEnvironment() {

@@ -7,6 +7,7 @@
 #include "directory_list_box.h"
 #include "drive_combo_box.h"
 #include "path_field.h"
+#include "qt_japanese.h"
 #include "report_pane.h"
 
 #include <QAbstractButton>
@@ -22,8 +23,8 @@
 
 namespace zembra::test {
 
-// The offscreen platform and a runtime directory of the test's own, set before Qt starts;
-// the directory goes when the test ends.
+// The offscreen platform, and a runtime directory and a configuration directory of the
+// test's own, set before Qt starts; both go when the test ends.
 class WindowTestEnvironment {
   public:
     WindowTestEnvironment();
@@ -74,6 +75,7 @@ QStringList paneLines(const window::TForm1& form);
     int main(int argc, char** argv) {                                                              \
         const zembra::test::WindowTestEnvironment environment;                                     \
         QApplication app(argc, argv);                                                              \
+        zembra::window::useJapaneseForQtTexts(app);                                                \
         TestObject test;                                                                           \
         return QTest::qExec(&test, argc, argv);                                                    \
     }
