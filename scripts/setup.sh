@@ -2,7 +2,7 @@
 # Installs what ZEMBRA needs to build, test and run on Debian 12: only what is missing.
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic
+packages=(g++ cmake make libgtest-dev libxxhash-dev qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic
   xvfb xauth xdotool x11-utils openbox desktop-file-utils appstream)
 missing=()
 for p in "${packages[@]}"; do
