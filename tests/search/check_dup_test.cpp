@@ -12,7 +12,7 @@
 namespace zembra {
 namespace {
 
-using test::FileSpec;
+using test::FileToCreate;
 using test::RecordingDisplay;
 using test::ScannedTree;
 
@@ -38,7 +38,7 @@ std::vector<std::string> pairLines(const ScannedTree& tree, const std::vector<Pa
 struct WalkCase {
     const char* what;
     CheckMode mode;
-    std::vector<FileSpec> files; // each top-level directory is one slot
+    std::vector<FileToCreate> files; // each top-level directory is one slot
     std::vector<PathPair> pairs;
 };
 
@@ -184,7 +184,7 @@ TEST(CheckDup, TheWalkFindsExactlyThePairsOfEachMode) {
 
 // The pair walk of the strict mode, stated over contents: a base pairs with the first
 // following entry of equal contents, which becomes the next base.
-std::vector<PathPair> expectedStrictPairs(const std::vector<FileSpec>& files) {
+std::vector<PathPair> expectedStrictPairs(const std::vector<FileToCreate>& files) {
     std::vector<PathPair> pairs;
     const std::size_t n = files.size();
     for (std::size_t base = 0; base + 1 < n;) {
@@ -217,7 +217,7 @@ TEST(CheckDup, TheStrictWalkOverManyVersionsOfOneSizeAgreesWithByteComparison) {
         for (int i = 0; i < v.length; ++i)
             runs *= 3;
         for (int code = 0; code < runs; ++code) {
-            std::vector<FileSpec> files;
+            std::vector<FileToCreate> files;
             std::string letters;
             for (int i = 0, c = code; i < v.length; ++i, c /= 3) {
                 files.push_back({"d" + std::to_string(i) + "/x", versions[c % 3]});
@@ -239,7 +239,7 @@ TEST(CheckDup, TheStrictWalkOverHundredsOfOneSizeAgreesWithByteComparison) {
                                     std::string(299, 'v') + "x"};
     for (const int versionCount : {2, 3}) {
         SCOPED_TRACE(std::to_string(versionCount) + " versions");
-        std::vector<FileSpec> files;
+        std::vector<FileToCreate> files;
         std::uint32_t x = 7;
         for (int i = 0; i < 200; ++i) {
             x = x * 1103515245u + 12345u;
@@ -268,7 +268,7 @@ TEST(CheckDup, AnUnreadableFileEndsTheStrictWalkOnlyWhereTheWalkNeedsIt) {
           Case{"a group of three, a file the walk compares", 2, "d3/x", true},
           Case{"a group of seventy, a file the walk compares", 69, "d50/x", true}}) {
         SCOPED_TRACE(c.what);
-        std::vector<FileSpec> files = {{"d0/x", "AA"}, {"d1/x", "b"}, {"d2/x", "AA"}};
+        std::vector<FileToCreate> files = {{"d0/x", "AA"}, {"d1/x", "b"}, {"d2/x", "AA"}};
         for (int i = 0; i < c.copies; ++i)
             files.push_back({"d" + std::to_string(3 + i) + "/x", "B"});
         ScannedTree tree(files);
@@ -312,7 +312,7 @@ TEST(CheckDup, CounterAndProgressFollowEveryBaseStep) {
     struct Case {
         const char* what;
         CheckMode mode;
-        std::vector<FileSpec> files;
+        std::vector<FileToCreate> files;
         std::vector<std::string> events; // counter, range, progress and repaint, in order
     };
     const Case cases[] = {
@@ -359,7 +359,7 @@ TEST(CheckDup, TheThreeEntryTableWithTimesT1T2T1ReportsThenCountsThenMoves) {
 struct DeletionCase {
     const char* what;
     CheckMode mode;
-    std::vector<FileSpec> files;
+    std::vector<FileToCreate> files;
     std::vector<std::string> delSlots;
     std::vector<PathPair> pairs;
     std::vector<std::string> deleted; // in table order

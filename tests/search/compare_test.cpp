@@ -11,7 +11,7 @@
 namespace zembra {
 namespace {
 
-using test::FileSpec;
+using test::FileToCreate;
 using test::ScannedTree;
 
 // Bytes that differ from block to block, so a comparison that skipped or repeated a block
@@ -53,7 +53,7 @@ TEST(CompareFiles, EqualWhenSizesAndEveryByteAgree) {
 }
 
 TEST(CompareFiles, IndicesBeyondTheTableAreNotEqual) {
-    ScannedTree tree(std::vector<FileSpec>{{"d0/f", "same"}, {"d1/f", "same"}});
+    ScannedTree tree(std::vector<FileToCreate>{{"d0/f", "same"}, {"d1/f", "same"}});
     NullDisplay display;
     ContentComparer comparer(tree.table, display);
     EXPECT_TRUE(comparer.CompareFiles(0, 1));
@@ -63,7 +63,7 @@ TEST(CompareFiles, IndicesBeyondTheTableAreNotEqual) {
 }
 
 TEST(CompareFiles, DifferentSizesDecideWithoutOpeningTheFiles) {
-    ScannedTree tree(std::vector<FileSpec>{{"d0/f", "ab"}, {"d1/f", "abc"}});
+    ScannedTree tree(std::vector<FileToCreate>{{"d0/f", "ab"}, {"d1/f", "abc"}});
     ASSERT_EQ(std::remove((tree / "d0/f").c_str()), 0);
     ASSERT_EQ(std::remove((tree / "d1/f").c_str()), 0);
     NullDisplay display;
@@ -74,7 +74,7 @@ TEST(CompareFiles, DifferentSizesDecideWithoutOpeningTheFiles) {
 TEST(CompareFiles, AFileThatCannotBeOpenedThrows) {
     for (const char* gone : {"d0/f", "d1/f"}) {
         SCOPED_TRACE(gone);
-        ScannedTree tree(std::vector<FileSpec>{{"d0/f", "ab"}, {"d1/f", "ab"}});
+        ScannedTree tree(std::vector<FileToCreate>{{"d0/f", "ab"}, {"d1/f", "ab"}});
         ASSERT_EQ(std::remove((tree / gone).c_str()), 0);
         NullDisplay display;
         ContentComparer comparer(tree.table, display);

@@ -20,7 +20,7 @@
 namespace zembra {
 namespace {
 
-using test::FileSpec;
+using test::FileToCreate;
 using test::RecordingDisplay;
 using test::ScannedTree;
 using test::TempDir;
@@ -102,7 +102,7 @@ TEST(SameFileRule, TheWalkPassesOverAnotherEntryOfTheSameFileToTheNextCopy) {
 struct LastCopyCase {
     const char* what;
     CheckMode mode;
-    std::vector<FileSpec> files;
+    std::vector<FileToCreate> files;
     std::vector<std::string> delSlots;
     std::vector<std::string> deleted; // in table order
 };

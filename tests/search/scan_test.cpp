@@ -1,6 +1,7 @@
 #include "scan.h"
 
 #include "io_error.h"
+#include "run.h"
 #include "tree_fixture.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +11,16 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <random>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace zembra {
 namespace {
 
-using test::FileSpec;
+using test::FileToCreate;
 using test::fullPaths;
 using test::RecordingDisplay;
 using test::TempDir;
@@ -47,7 +50,7 @@ TEST(ScanDir, EntriesAreInByteOrderOfNameWithUpperCaseFirstAndPrefixesFirst) {
     TempDir tmp;
     const std::vector<std::string> sorted = {".hidden", "B",      "Zeta", "_u",    "a",
                                              "a.txt",   "a.txt2", "b",    "x.txt", "\xC3\xA9"};
-    std::vector<FileSpec> files;
+    std::vector<FileToCreate> files;
     for (auto it = sorted.rbegin(); it != sorted.rend(); ++it)
         files.push_back({*it, "data"});
     test::makeTree(tmp.path(), files);
@@ -72,7 +75,7 @@ TEST(ScanDir, EqualNamesFromTwoSlotsStandInSlotOrder) {
 // file whose copy it holds or after it.
 TEST(ScanDir, EqualNamesInOneSlotFollowTheDepthFirstListingOrder) {
     TempDir tmp;
-    std::vector<FileSpec> files;
+    std::vector<FileToCreate> files;
     for (int i = 0; i < 12; ++i) {
         std::string n = "n" + std::to_string(i);
         std::string d = "d" + std::to_string(i);
@@ -155,29 +158,47 @@ TEST(ScanDir, EveryRegisteredFormOfADirectoryGivesItsPhysicalPath) {
     }
 }
 
-// Only root may create a file directly in "/"; the file is removed again whatever happens.
-TEST(ScanDir, AFileDirectlyInTheRootDirectoryGetsTwoSlashes) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "creating a file directly in / needs root";
-    std::random_device rd;
-    const std::string name =
-        "zembra-root-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd());
-    const std::string path = "/" + name;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        GTEST_SKIP() << "cannot create " << path << ": " << std::strerror(errno);
-    ::close(fd);
-    struct Remove {
-        std::string p;
-        ~Remove() { ::unlink(p.c_str()); }
-    } remove{path};
-
+// A file directly in "/" is made in a root of the test's own: a memory file system mounted
+// in a private mount namespace and made the root of a child process, so nothing is written
+// into the machine's "/". There the run finds, compares and deletes through "//name".
+int runInPrivateRoot(const std::string& mountPoint) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("zembra-test", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0 ||
+        ::chroot(mountPoint.c_str()) != 0 || ::chdir("/") != 0)
+        return 77;
+    test::makeTree("/", {{"x", "same"}, {"d/x", "same"}});
+    SearchSet set;
+    set.add("/", false, false);
+    set.add("/d", true, false);
     FileTable table;
-    NullDisplay display;
-    ScanDir(table, "", "/", false, false, display);
-    auto paths = fullPaths(table);
-    EXPECT_NE(std::find(paths.begin(), paths.end(), "//" + name), paths.end());
-    EXPECT_EQ(std::find(paths.begin(), paths.end(), path), paths.end());
+    RecordingDisplay display;
+    runSearch(set, table, CheckMode::Strict, "", display);
+    const std::vector<std::string> expected = {test::pairText("//x", "/d/x"),
+                                               test::deletionText("/d/x")};
+    if (fullPaths(table) != std::vector<std::string>{"//x", "/d/x"} || display.lines != expected)
+        return 1;
+    return test::exists("/x") && !test::exists("/d/x") ? 0 : 2;
+}
+
+TEST(ScanDir, AFileDirectlyInTheRootDirectoryGetsTwoSlashes) {
+    TempDir tmp;
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int code = 3;
+        try {
+            code = runInPrivateRoot(tmp.path());
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "a private root needs CAP_SYS_ADMIN and CAP_SYS_CHROOT";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ScanDir, AMissingDirectoryThrowsFileNotFoundAndKeepsTheEntriesOfEarlierSlots) {

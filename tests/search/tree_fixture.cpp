@@ -211,7 +211,7 @@ void rewriteKeepingMtime(const std::string& path, std::string_view contents) {
     }
 }
 
-void makeTree(const std::string& root, const std::vector<FileSpec>& files) {
+void makeTree(const std::string& root, const std::vector<FileToCreate>& files) {
     for (const auto& f : files) {
         std::string path = root + "/" + f.path;
         makeDirs(parentOf(path));
@@ -346,7 +346,7 @@ void scanSlots(FileTable& table, const std::vector<Slot>& slots) {
     scanSlots(table, slots, display);
 }
 
-ScannedTree::ScannedTree(const std::vector<FileSpec>& files,
+ScannedTree::ScannedTree(const std::vector<FileToCreate>& files,
                          const std::vector<std::string>& delSlots) {
     makeTree(tmp.path(), files);
     std::vector<Slot> slots;

@@ -15,9 +15,9 @@
 
 namespace zembra::test {
 
-// One file of a tree: path relative to the tree's root (parents are created), contents,
+// A file to create in a test tree: its path relative to the root (parents are created), its contents,
 // and the modification time in seconds since the epoch when the case cares about it.
-struct FileSpec {
+struct FileToCreate {
     std::string path;
     std::string contents;
     std::optional<std::int64_t> mtime = std::nullopt;
@@ -41,7 +41,7 @@ class TempDir {
     std::string path_;
 };
 
-void makeTree(const std::string& root, const std::vector<FileSpec>& files);
+void makeTree(const std::string& root, const std::vector<FileToCreate>& files);
 // Makes `depth` nested directories named `component` below `root`, through descriptors so
 // that any depth works; returns the deepest one's path.
 std::string makeChain(const std::string& root, int depth, const std::string& component);
@@ -89,7 +89,7 @@ void scanSlots(FileTable& table, const std::vector<Slot>& slots);
 // order in which `files` first names them; `delSlots` names the slots with the delete flag.
 // The table is in file-name order afterwards.
 struct ScannedTree {
-    explicit ScannedTree(const std::vector<FileSpec>& files,
+    explicit ScannedTree(const std::vector<FileToCreate>& files,
                          const std::vector<std::string>& delSlots = {});
     TempDir tmp;
     FileTable table;

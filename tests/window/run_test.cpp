@@ -25,7 +25,7 @@ constexpr std::int64_t kT2 = 1'600'000'100;
 
 // dup.txt three times: A and B hold the same bytes at different times, C/deep holds other
 // bytes of the same size at A's time.
-const std::vector<zembra::test::FileSpec> kTree = {
+const std::vector<zembra::test::FileToCreate> kTree = {
     {"A/dup.txt", "hello", kT1},
     {"A/only_a.txt", "a", kT1},
     {"B/dup.txt", "hello", kT2},
