@@ -95,6 +95,13 @@ UniqueFd openSubdirectory(int parentFd, const char* name) {
     throw EInOutError(errno);
 }
 
+UniqueFd duplicate(int fd) {
+    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        throw EInOutError(errno);
+    return UniqueFd(copy);
+}
+
 UniqueFd openParent(int dirFd) {
     return UniqueFd(::openat(dirFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }

@@ -65,6 +65,9 @@ UniqueFd openDirectory(const std::string& path);
 // empty handle when the entry vanished or is no longer a real directory; throws otherwise.
 UniqueFd openSubdirectory(int parentFd, const char* name);
 
+// A second descriptor of the same open file. Throws EInOutError.
+UniqueFd duplicate(int fd);
+
 // Opens the parent of an open directory. An empty handle on failure.
 UniqueFd openParent(int dirFd);
 

@@ -1,12 +1,16 @@
 #include "scan.h"
 
 #include "fs.h"
+#include "listing.h"
+#include "listing_prefetch.h"
 #include "scanned_file.h"
 
 #include <algorithm>
 #include <charconv>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace zembra {
@@ -22,76 +26,38 @@ std::string scanCaption(int fileCount) {
 
 namespace {
 
-// Directories held open at once by one walk, whatever the depth of the tree.
+// Directories held open at once by the walk itself, whatever the depth of the tree.
 constexpr std::size_t kMaxOpenDirs = 48;
 
-// What one directory lists, in listing order: its files with what the table records of them,
-// and the subdirectories to enter.
-struct Listing {
-    struct Item {
-        std::uint64_t nameOff;
-        std::uint8_t nameLen;
-        bool isDir;
-        std::int32_t time;
-        FileIdentity id;
-    };
-    std::string names;
-    std::vector<Item> items;
-    std::size_t dirsLeft = 0;
-
-    std::string_view name(const Item& it) const { return {names.data() + it.nameOff, it.nameLen}; }
-};
-
-// Reads a whole listing and stats its files while the directory is open, so that the
-// directory can be closed before the walk goes deeper.
-Listing readListing(fs::DirStream& stream, bool sub) {
-    Listing l;
-    while (const dirent* e = stream.next()) {
-        const unsigned char type = fs::entryType(stream.fd(), *e);
-        Listing::Item it{l.names.size(), 0, type == DT_DIR, 0, {}};
-        if (type == DT_DIR) {
-            if (!sub)
-                continue;
-            ++l.dirsLeft;
-        } else if (type == DT_REG) {
-            struct stat st;
-            // An entry that vanished or changed kind since the listing is passed over.
-            if (!fs::statEntry(stream.fd(), e->d_name, st) || !S_ISREG(st.st_mode))
-                continue;
-            it.id = fs::identityOf(st);
-            it.time = fs::dosTime(st.st_mtim.tv_sec);
-        } else {
-            continue;
-        }
-        const std::string_view name = e->d_name;
-        it.nameLen = static_cast<std::uint8_t>(name.size());
-        l.names.append(name);
-        l.items.push_back(it);
-    }
-    return l;
-}
-
-// One directory on the walk's stack: its listing, how far the walk has come in it, and
-// its descriptor while it still has subdirectories to enter and the budget allows.
+// One directory on the walk's stack: its listing, how far the walk has come in it, its
+// descriptor while it still has subdirectories to enter and the budget allows, and the
+// subdirectories being listed ahead.
 struct Frame {
     std::uint32_t dir;
     Listing listing;
+    SharedFd fd;
+    std::vector<std::shared_ptr<ListingPrefetch::Task>> ahead;
     std::size_t next = 0;
-    fs::UniqueFd fd;
+    std::size_t dirsTaken = 0;
+    std::size_t prefetched = 0; // the first subdirectories, queued to be listed ahead
+
+    // Whether a subdirectory is left that the walk must open from here itself.
+    bool needsFd() const { return std::max(dirsTaken, prefetched) < listing.dirs; }
 };
 
 // One slot's walk: its delete and subdirectory flags and where it reports.
 class Walk {
   public:
-    Walk(FileTable& table, bool del, bool sub, Display& display)
-        : table_(table), del_(del), sub_(sub), display_(display) {}
+    Walk(FileTable& table, bool del, bool sub, Display& display, ListingPrefetch& prefetch)
+        : table_(table), del_(del), sub_(sub), display_(display), prefetch_(prefetch) {}
 
     void run(fs::UniqueFd root, std::uint32_t rootDir);
 
   private:
-    void push(fs::UniqueFd fd, std::uint32_t dir);
+    void push(std::uint32_t dir, ListingPrefetch::Listed listed);
     void enter(Frame& parent, std::string_view name);
     void pop();
+    void reopen(Frame& f, const SharedFd& child);
     void keepWithinBudget();
     void addFile(const Frame& f, const Listing::Item& it);
 
@@ -99,13 +65,21 @@ class Walk {
     bool del_;
     bool sub_;
     Display& display_;
+    ListingPrefetch& prefetch_;
     std::vector<Frame> stack_;
     std::size_t openDirs_ = 0;
     std::size_t oldestOpen_ = 0; // no frame below this index holds a descriptor
 };
 
 void Walk::run(fs::UniqueFd root, std::uint32_t rootDir) {
-    push(std::move(root), rootDir);
+    ListingPrefetch::Listed listed;
+    fs::DirStream stream(std::move(root));
+    listed.listing = readListing(stream, sub_, &display_);
+    if (listed.listing.dirs > 0) {
+        listed.fd = std::make_shared<const fs::UniqueFd>(fs::duplicate(stream.fd()));
+        listed.ahead = prefetch_.queue(listed.fd, listed.listing);
+    }
+    push(rootDir, std::move(listed));
     while (!stack_.empty()) {
         Frame& f = stack_.back();
         if (f.next == f.listing.items.size()) {
@@ -120,55 +94,59 @@ void Walk::run(fs::UniqueFd root, std::uint32_t rootDir) {
     }
 }
 
-void Walk::push(fs::UniqueFd fd, std::uint32_t dir) {
-    fs::DirStream stream(std::move(fd));
-    Frame f{dir, readListing(stream, sub_), 0, {}};
-    // Only a directory with subdirectories to enter needs its descriptor again.
-    if (f.listing.dirsLeft > 0) {
-        f.fd = fs::UniqueFd(::fcntl(stream.fd(), F_DUPFD_CLOEXEC, 0));
-        if (f.fd)
-            ++openDirs_;
-    }
+void Walk::push(std::uint32_t dir, ListingPrefetch::Listed listed) {
+    Frame f{dir, std::move(listed.listing), std::move(listed.fd), std::move(listed.ahead)};
+    f.prefetched = static_cast<std::size_t>(
+        std::count_if(f.ahead.begin(), f.ahead.end(), [](const auto& t) { return t != nullptr; }));
+    if (f.fd && !f.needsFd())
+        f.fd.reset();
+    if (f.fd)
+        ++openDirs_;
     stack_.push_back(std::move(f));
     keepWithinBudget();
 }
 
 void Walk::enter(Frame& parent, std::string_view name) {
-    --parent.listing.dirsLeft;
-    if (!parent.fd)
+    const std::size_t ordinal = parent.dirsTaken++;
+    ListingPrefetch::Listed listed;
+    if (ordinal < parent.ahead.size() && parent.ahead[ordinal]) {
+        listed = prefetch_.take(*parent.ahead[ordinal], display_);
+        parent.ahead[ordinal].reset();
+    } else if (parent.fd) {
+        listed = prefetch_.list(parent.fd->get(), std::string(name), &display_);
+        if (listed.fd && !listed.error)
+            listed.ahead = prefetch_.queue(listed.fd, listed.listing);
+    } else {
         return; // the directory could not be had again as scanned: its rest is passed over
-    const std::string child(name);
-    fs::UniqueFd fd = fs::openSubdirectory(parent.fd.get(), child.c_str());
-    if (parent.listing.dirsLeft == 0) {
+    }
+    if (!parent.needsFd() && parent.fd) {
         parent.fd.reset();
         --openDirs_;
     }
-    if (!fd)
+    if (listed.error)
+        std::rethrow_exception(listed.error);
+    if (listed.gone)
         return;
-    const struct stat st = fs::statOpen(fd.get());
-    const std::uint32_t dir =
-        table_.dirs.add(parent.dir, name, static_cast<std::uint64_t>(st.st_dev),
-                        static_cast<std::uint64_t>(st.st_ino));
-    push(std::move(fd), dir);
+    push(table_.dirs.add(parent.dir, name, listed.dev, listed.ino), std::move(listed));
 }
 
 void Walk::pop() {
-    fs::UniqueFd child = std::move(stack_.back().fd);
+    SharedFd child = std::move(stack_.back().fd);
     if (child)
         --openDirs_;
     stack_.pop_back();
     oldestOpen_ = std::min(oldestOpen_, stack_.size());
-    if (stack_.empty())
-        return;
-    Frame& parent = stack_.back();
-    if (parent.fd || parent.listing.dirsLeft == 0)
-        return;
-    // Closed to stay within the budget: open it again, from the child where possible, and
-    // only if it is still the directory the scan entered.
-    const DirTable::Dir& want = table_.dirs[parent.dir];
+    if (!stack_.empty() && !stack_.back().fd && stack_.back().needsFd())
+        reopen(stack_.back(), child);
+}
+
+// A directory closed to stay within the budget is opened again, from the child just left
+// where possible, and only if it is still the directory the scan entered.
+void Walk::reopen(Frame& f, const SharedFd& child) {
+    const DirTable::Dir& want = table_.dirs[f.dir];
     fs::UniqueFd again;
     if (child)
-        again = fs::openParent(child.get());
+        again = fs::openParent(child->get());
     if (again) {
         const struct stat st = fs::statOpen(again.get());
         if (static_cast<std::uint64_t>(st.st_dev) != want.dev ||
@@ -176,13 +154,12 @@ void Walk::pop() {
             again.reset();
     }
     if (!again)
-        again = openScannedDir(table_.dirs, parent.dir);
-    if (again) {
-        parent.fd = std::move(again);
-        ++openDirs_;
-        if (oldestOpen_ > stack_.size() - 1)
-            oldestOpen_ = stack_.size() - 1;
-    }
+        again = openScannedDir(table_.dirs, f.dir);
+    if (!again)
+        return;
+    f.fd = std::make_shared<const fs::UniqueFd>(std::move(again));
+    ++openDirs_;
+    oldestOpen_ = std::min(oldestOpen_, stack_.size() - 1);
 }
 
 void Walk::keepWithinBudget() {
@@ -201,6 +178,20 @@ void Walk::addFile(const Frame& f, const Listing::Item& it) {
     display_.setCaption(scanCaption(table_.FileCount()));
 }
 
+// Threads that list ahead, and how far ahead: as many as the descriptors allow, and more
+// threads than cores, since on a cold disk most of them wait for it.
+ListingPrefetch makePrefetch(bool sub) {
+    if (!sub)
+        return ListingPrefetch(false, 0, 0);
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    const rlim_t spare =
+        files.rlim_cur > 2 * kMaxOpenDirs + 64 ? files.rlim_cur - 2 * kMaxOpenDirs - 64 : 0;
+    const std::size_t window = static_cast<std::size_t>(std::min<rlim_t>(spare / 2, 256));
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return ListingPrefetch(true, window < 8 ? 0 : std::min<std::size_t>(4 * cores, 16), window);
+}
+
 } // namespace
 
 void ScanDir(FileTable& table, std::string_view base, std::string_view dir, bool del, bool sub,
@@ -211,7 +202,8 @@ void ScanDir(FileTable& table, std::string_view base, std::string_view dir, bool
     const std::uint32_t root =
         table.dirs.addRoot(fs::physicalPath(fd.get(), path), static_cast<std::uint64_t>(st.st_dev),
                            static_cast<std::uint64_t>(st.st_ino));
-    Walk(table, del, sub, display).run(std::move(fd), root);
+    ListingPrefetch prefetch = makePrefetch(sub);
+    Walk(table, del, sub, display, prefetch).run(std::move(fd), root);
 }
 
 } // namespace zembra

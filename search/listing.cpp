@@ -1,0 +1,33 @@
+#include "listing.h"
+
+namespace zembra {
+
+Listing readListing(fs::DirStream& stream, bool sub, Display* display) {
+    Listing l;
+    while (const dirent* e = stream.next()) {
+        if (display != nullptr && l.items.size() % 256 == 255)
+            display->keepAlive();
+        const unsigned char type = fs::entryType(stream.fd(), *e);
+        Listing::Item it{l.names.size(), 0, type == DT_DIR, 0, {}};
+        if (type == DT_DIR) {
+            if (!sub)
+                continue;
+            ++l.dirs;
+        } else if (type == DT_REG) {
+            struct stat st;
+            if (!fs::statEntry(stream.fd(), e->d_name, st) || !S_ISREG(st.st_mode))
+                continue;
+            it.id = fs::identityOf(st);
+            it.time = fs::dosTime(st.st_mtim.tv_sec);
+        } else {
+            continue;
+        }
+        const std::string_view name = e->d_name;
+        it.nameLen = static_cast<std::uint8_t>(name.size());
+        l.names.append(name);
+        l.items.push_back(it);
+    }
+    return l;
+}
+
+} // namespace zembra

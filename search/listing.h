@@ -1,0 +1,37 @@
+#pragma once
+
+#include "display.h"
+#include "file_identity.h"
+#include "fs.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zembra {
+
+// What one directory lists, in listing order: its regular files with what the table records
+// of them, and (when subdirectories are searched) the subdirectories to enter.
+struct Listing {
+    struct Item {
+        std::uint64_t nameOff;
+        std::uint8_t nameLen;
+        bool isDir;
+        std::int32_t time;
+        FileIdentity id;
+    };
+    std::string names;
+    std::vector<Item> items;
+    std::size_t dirs = 0;
+
+    std::string_view name(const Item& it) const { return {names.data() + it.nameOff, it.nameLen}; }
+};
+
+// Reads a whole listing and stats its files while the directory is open, so that the
+// directory can be closed before the walk goes deeper. Entries that vanish or change kind
+// meanwhile are passed over; a listing that fails ends where it failed. A display, when
+// given, is kept alive through a long listing.
+Listing readListing(fs::DirStream& stream, bool sub, Display* display = nullptr);
+
+} // namespace zembra

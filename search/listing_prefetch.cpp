@@ -1,0 +1,142 @@
+#include "listing_prefetch.h"
+
+#include <chrono>
+#include <new>
+
+namespace zembra {
+
+struct ListingPrefetch::Task {
+    enum class State { Queued, Running, Done, Taken };
+    SharedFd parent;
+    std::string name;
+    State state = State::Queued;
+    Listed listed;
+};
+
+ListingPrefetch::ListingPrefetch(bool sub, std::size_t workers, std::size_t window)
+    : sub_(sub), window_(workers == 0 ? 0 : window) {
+    if (window_ == 0)
+        return;
+    for (std::size_t i = 0; i < workers; ++i)
+        workers_.emplace_back([this] { work(); });
+}
+
+ListingPrefetch::~ListingPrefetch() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    queued_.notify_all();
+    for (auto& w : workers_)
+        w.join();
+}
+
+ListingPrefetch::Listed ListingPrefetch::list(int parentFd, const std::string& name,
+                                              Display* display) {
+    Listed r;
+    try {
+        fs::UniqueFd fd = fs::openSubdirectory(parentFd, name.c_str());
+        if (!fd) {
+            r.gone = true;
+            return r;
+        }
+        const struct stat st = fs::statOpen(fd.get());
+        r.dev = static_cast<std::uint64_t>(st.st_dev);
+        r.ino = static_cast<std::uint64_t>(st.st_ino);
+        fs::DirStream stream(std::move(fd));
+        r.listing = readListing(stream, sub_, display);
+        // Only a directory with subdirectories to enter needs its descriptor again.
+        if (r.listing.dirs > 0)
+            r.fd = std::make_shared<const fs::UniqueFd>(fs::duplicate(stream.fd()));
+    } catch (...) {
+        r.error = std::current_exception();
+    }
+    return r;
+}
+
+std::vector<std::shared_ptr<ListingPrefetch::Task>> ListingPrefetch::queue(const SharedFd& dir,
+                                                                           const Listing& listing) {
+    std::vector<std::shared_ptr<Task>> tasks;
+    if (window_ == 0 || listing.dirs == 0 || !dir || !*dir)
+        return tasks;
+    tasks.resize(listing.dirs);
+    std::size_t queued = 0;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& it : listing.items) {
+            if (!it.isDir)
+                continue;
+            if (outstanding_ == window_)
+                break;
+            auto t = std::make_shared<Task>();
+            t->parent = dir;
+            t->name = std::string(listing.name(it));
+            tasks[queued++] = t;
+            ++outstanding_;
+        }
+        // The first subdirectory on top: the workers go depth first, as the walk does.
+        for (std::size_t i = queued; i-- > 0;)
+            stack_.push_back(tasks[i]);
+    }
+    if (queued > 0)
+        queued_.notify_all();
+    return tasks;
+}
+
+void ListingPrefetch::finish(Listed& listed) {
+    if (listed.fd && !listed.error)
+        listed.ahead = queue(listed.fd, listed.listing);
+}
+
+void ListingPrefetch::work() {
+    for (;;) {
+        std::shared_ptr<Task> t;
+        {
+            std::unique_lock lock(mutex_);
+            queued_.wait(lock, [this] { return stop_ || !stack_.empty(); });
+            if (stop_)
+                return;
+            t = std::move(stack_.back());
+            stack_.pop_back();
+            if (t->state != Task::State::Queued)
+                continue; // the walk took it itself
+            t->state = Task::State::Running;
+        }
+        Listed listed = list(t->parent->get(), t->name, nullptr);
+        t->parent.reset();
+        try {
+            finish(listed);
+        } catch (const std::bad_alloc&) {
+            listed.error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            t->listed = std::move(listed);
+            t->state = Task::State::Done;
+        }
+        done_.notify_all();
+    }
+}
+
+ListingPrefetch::Listed ListingPrefetch::take(Task& task, Display& display) {
+    std::unique_lock lock(mutex_);
+    --outstanding_;
+    if (task.state == Task::State::Queued) {
+        task.state = Task::State::Taken;
+        lock.unlock();
+        Listed listed = list(task.parent->get(), task.name, &display);
+        task.parent.reset();
+        finish(listed);
+        return listed;
+    }
+    while (task.state == Task::State::Running) {
+        done_.wait_for(lock, std::chrono::milliseconds(20));
+        lock.unlock();
+        display.keepAlive();
+        lock.lock();
+    }
+    task.state = Task::State::Taken;
+    return std::move(task.listed);
+}
+
+} // namespace zembra
