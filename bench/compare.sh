@@ -230,7 +230,7 @@ for t in "${tools[@]}"; do
     printf '| %s | %s | %.3f | %.3f | %s | %s | %s |\n' "$name" "${count[$t]}" "${med[$t]}" "${cpu_med[$t]}" \
         "$(awk "BEGIN {printf \"%.1f\", ${peak[$t]} / 1024}")" \
         "$(ratio "${med[$t]}" "${med[find]:-}")" \
-        "$(ratio "${med[$t]}" "${med[$best_peer]:-}")"
+        "$(ratio "${med[$t]}" "${med[${best_peer:-none}]:-}")"
 done
 echo
 
