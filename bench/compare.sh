@@ -294,16 +294,33 @@ for t in "${tools[@]}"; do
 done
 echo
 
+# The issue's target lines, as ratios of this run's medians. A target holds for one tree (M, B, L
+# or the Q preset) and one cache state; the figures are printed for any tree, each with the target
+# it is read against, since only the person running this knows which tree it is.
 targets=()
+add_target() { targets+=("$*"); }
+target_for() { # warm-target cold-target -> the one for this run
+    if [[ $cold == yes ]]; then echo "$2"; else echo "$1"; fi
+}
+if [[ -n ${med[zembra-strict]:-} && -n ${med[find]:-} ]]; then
+    add_target "strict ÷ find = $(ratio "${med[zembra-strict]}" "${med[find]}")" \
+        "($(target_for "no warm target; cold ≤ 1.5 on M" "target ≤ 1.5 on M, cold"))"
+fi
 if [[ -n ${med[zembra-name]:-} && -n ${med[find]:-} ]]; then
-    targets+=("name ÷ find = $(ratio "${med[zembra-name]}" "${med[find]}") (target ≤ 1.3; ≤ 1.5 on L)")
+    add_target "name ÷ find = $(ratio "${med[zembra-name]}" "${med[find]}")" \
+        "($(target_for "target ≤ 0.75 on M, warm" "target ≤ 0.8 on M, cold"))"
+fi
+if [[ -n ${med[zembra-strict]:-} && -n ${med[jdupes]:-} ]]; then
+    add_target "jdupes ÷ strict = $(ratio "${med[jdupes]}" "${med[zembra-strict]}")" \
+        "($(target_for "target ≥ 3 on M and B, warm" "no cold target; warm ≥ 3 on M and B"))"
+fi
+if [[ -n ${med[zembra-strict]:-} && -n $best_peer && $best_peer != jdupes ]]; then
+    targets+=("fastest peer ($best_peer) ÷ strict = $(ratio "${med[$best_peer]}" "${med[zembra-strict]}") (beside the jdupes target)")
 fi
 if [[ -n ${med[zembra-strict]:-} && -n ${med[find]:-} && -n ${med[read]:-} ]]; then
     limit=$(awk "BEGIN {print ${med[find]} + ${med[read]}}")
-    targets+=("strict ÷ (find + read limit) = $(ratio "${med[zembra-strict]}" "$limit") (target ≤ 1.3)")
-fi
-if [[ -n ${med[zembra-strict]:-} && -n $best_peer ]]; then
-    targets+=("fastest peer ($best_peer) ÷ strict = $(ratio "${med[$best_peer]}" "${med[zembra-strict]}") (target ≥ 3)")
+    add_target "strict ÷ (find + read limit) = $(ratio "${med[zembra-strict]}" "$limit")" \
+        "(target ≤ 3 on Q: 2,000 same-name, same-size files that all differ)"
 fi
 if [[ -n $empty_rss ]] && ((tree_files > 0)); then
     # Read buffers and other fixed costs swamp the per-file figure of a small tree.
@@ -312,11 +329,11 @@ if [[ -n $empty_rss ]] && ((tree_files > 0)); then
     for t in zembra-name zembra-date zembra-strict; do
         [[ -n ${peak[$t]:-} ]] || continue
         per_file=$(awk "BEGIN {printf \"%.0f\", (${peak[$t]} - $empty_rss) * 1024 / $tree_files}")
-        targets+=("${t#zembra-}: peak RSS above the empty run ($(mib $((empty_rss * 1024))) MiB) = $per_file bytes per file (target ≤ 150${small_tree})")
+        targets+=("${t#zembra-}: peak RSS above the empty run ($(mib $((empty_rss * 1024))) MiB) = $per_file bytes per file (target ≤ 100 on L${small_tree})")
     done
 fi
 if ((${#targets[@]} > 0)); then
-    echo "Targets:"
+    echo "Targets ($cache; each line names the tree and cache state its target is for):"
     printf -- '- %s\n' "${targets[@]}"
     echo
 fi
