@@ -14,6 +14,8 @@ usage: bench/compare.sh [options] TREE
   --max-seconds S   cap on one run of any tool; a tool over the cap is dropped (default: none)
   --tools LIST      comma-separated subset of: find,read,fdupes,jdupes,rmlint,
                     zembra-name,zembra-date,zembra-strict (default: all)
+  --baseline PATH   another zembra-run (say, built before a change) timed beside this one, in
+                    the same rounds, for every mode measured
   --cold            start every run, warm-up included, of every tool from a cold cache:
                     sync, then drop the page cache, dentries and inodes (needs root)
 The tree is never written to: zembra-run runs without --del, rmlint writes into a temporary
@@ -25,6 +27,7 @@ command_line="bench/compare.sh $*"
 runs=
 peer_runs=
 cold=no
+baseline=
 max_seconds=0
 only=
 tree=
@@ -35,6 +38,7 @@ while (($# > 0)); do
     --max-seconds) max_seconds=$2; shift 2 ;;
     --tools) only=$2; shift 2 ;;
     --cold) cold=yes; shift ;;
+    --baseline) baseline=$2; shift 2 ;;
     -h | --help) usage; exit 0 ;;
     -*) echo "compare.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
     *)
@@ -43,6 +47,7 @@ while (($# > 0)); do
     esac
 done
 [[ -n $tree && -d $tree ]] || { usage >&2; exit 2; }
+[[ -z $baseline || -x $baseline ]] || { echo "compare.sh: --baseline $baseline is no program" >&2; exit 2; }
 # A cold run costs a sync and a refill of the cache besides the run itself; 3 is what the issue's
 # cold figures are medians of.
 if [[ $cold == yes ]]; then
@@ -111,6 +116,7 @@ label() {
     fdupes | jdupes) echo "$1 -q -r" ;;
     rmlint) echo "${rmlint_label% }" ;;
     zembra-*) echo "zembra-run --mode ${1#zembra-}" ;;
+    base-*) echo "baseline zembra-run --mode ${1#base-}" ;;
     esac
 }
 
@@ -124,6 +130,7 @@ tool_argv() {
     jdupes) argv=(jdupes -q -r "$tree") ;;
     rmlint) argv=(rmlint -T df "${rmlint_options[@]}" -o fdupes:stdout "$tree") ;;
     zembra-*) argv=("$zembra" --mode "${1#zembra-}" --sub "$tree") ;;
+    base-*) argv=("$baseline" --mode "${1#base-}" --sub "$tree") ;;
     esac
 }
 
@@ -143,6 +150,10 @@ for t in "${all_tools[@]}"; do
     fi
     if available "$t"; then
         tools+=("$t")
+        # Beside its mode, so that both see the same state of the machine in every round.
+        if [[ $t == zembra-* && -n $baseline ]]; then
+            tools+=("base-${t#zembra-}")
+        fi
     elif [[ $t == zembra-* ]]; then
         notes+=("$(label "$t"): skipped, $zembra is missing (build it, or set ZEMBRA_RUN)")
     else
@@ -322,6 +333,13 @@ if [[ -n ${med[zembra-strict]:-} && -n ${med[find]:-} && -n ${med[read]:-} ]]; t
     add_target "strict ÷ (find + read limit) = $(ratio "${med[zembra-strict]}" "$limit")" \
         "(target ≤ 3 on Q: 2,000 same-name, same-size files that all differ)"
 fi
+for t in zembra-name zembra-date zembra-strict; do
+    b=base-${t#zembra-}
+    if [[ -n ${med[$t]:-} && -n ${med[$b]:-} ]]; then
+        add_target "${t#zembra-} ÷ baseline ${t#zembra-} = $(ratio "${med[$t]}" "${med[$b]}")" \
+            "($(target_for "target ≤ 1.2 on L, warm" "no cold target; warm ≤ 1.2 on L"))"
+    fi
+done
 if [[ -n $empty_rss ]] && ((tree_files > 0)); then
     # Read buffers and other fixed costs swamp the per-file figure of a small tree.
     small_tree=
