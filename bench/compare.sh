@@ -98,15 +98,6 @@ mkdir empty
 all_tools=(find read fdupes jdupes rmlint zembra-name zembra-date zembra-strict)
 peers=(fdupes jdupes rmlint)
 
-# This disk reports itself rotational, where rmlint by default orders reads by extent and syncs
-# each file first: with a warm cache that only costs (and on an SSD it is off anyway), from a cold
-# disk it is what rmlint's authors meant it for, so a cold run leaves rmlint its default.
-rmlint_options=(--without-fiemap)
-if [[ $cold == yes ]]; then
-    rmlint_options=()
-fi
-rmlint_label=$(printf '%s ' rmlint -T df "${rmlint_options[@]}")
-
 is_peer() { [[ " ${peers[*]} " == *" $1 "* ]]; }
 
 label() {
@@ -114,7 +105,7 @@ label() {
     find) echo "find -printf (walk limit)" ;;
     read) echo "read limit (same name and size)" ;;
     fdupes | jdupes) echo "$1 -q -r" ;;
-    rmlint) echo "${rmlint_label% }" ;;
+    rmlint) echo "rmlint -T df --without-fiemap" ;;
     zembra-*) echo "zembra-run --mode ${1#zembra-}" ;;
     base-*) echo "baseline zembra-run --mode ${1#base-}" ;;
     esac
@@ -128,7 +119,9 @@ tool_argv() {
     # -q: fdupes writes a progress line per file to stderr even when it is no terminal.
     fdupes) argv=(fdupes -q -r "$tree") ;;
     jdupes) argv=(jdupes -q -r "$tree") ;;
-    rmlint) argv=(rmlint -T df "${rmlint_options[@]}" -o fdupes:stdout "$tree") ;;
+    # This disk reports itself rotational, where rmlint by default orders reads by extent and
+    # syncs each file first: here that only costs, with a warm cache and from a cold one alike.
+    rmlint) argv=(rmlint -T df --without-fiemap -o fdupes:stdout "$tree") ;;
     zembra-*) argv=("$zembra" --mode "${1#zembra-}" --sub "$tree") ;;
     base-*) argv=("$baseline" --mode "${1#base-}" --sub "$tree") ;;
     esac
