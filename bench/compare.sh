@@ -319,7 +319,7 @@ if [[ -n ${med[zembra-strict]:-} && -n ${med[jdupes]:-} ]]; then
         "($(target_for "target ≥ 3 on M and B, warm" "no cold target; warm ≥ 3 on M and B"))"
 fi
 if [[ -n ${med[zembra-strict]:-} && -n $best_peer && $best_peer != jdupes ]]; then
-    targets+=("fastest peer ($best_peer) ÷ strict = $(ratio "${med[$best_peer]}" "${med[zembra-strict]}") (beside the jdupes target)")
+    targets+=("fastest peer ($best_peer) ÷ strict = $(ratio "${med[$best_peer]}" "${med[zembra-strict]}") (no target of its own: the target names jdupes)")
 fi
 if [[ -n ${med[zembra-strict]:-} && -n ${med[find]:-} && -n ${med[read]:-} ]]; then
     limit=$(awk "BEGIN {print ${med[find]} + ${med[read]}}")
