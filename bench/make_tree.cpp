@@ -45,6 +45,7 @@ struct Options {
     u64 smallMax = 64 * KiB;
     u64 bigMin = 1 * MiB;
     u64 bigMax = 32 * MiB;
+    u64 oneNameSize = 0; // > 0: every file is data.bin of this size, see runOneName
     u64 seed = 1;
     bool dryRun = false;
     std::string out;
@@ -100,7 +101,7 @@ struct FileSpec {
     std::string name;
     u64 size = 0;
     u64 contentSeed = 0;
-    std::uint8_t lastByteXor = 0; // flips the last byte: same size, other contents
+    std::uint16_t tailXor = 0; // flips bits of the last two bytes: same size, other contents
     std::int64_t mtime = 0;
 };
 
@@ -301,7 +302,7 @@ struct Planner {
         for (u64 i = 1; i < n; ++i) {
             if (rng.chance(opt.lastByteShare)) {
                 FileSpec f = first;
-                f.lastByteXor = static_cast<std::uint8_t>(i);
+                f.tailXor = static_cast<std::uint16_t>(i);
                 f.mtime = drawTime();
                 group.push_back(std::move(f));
                 plan.counts.lastByteFiles++;
@@ -338,7 +339,30 @@ struct Planner {
         plan.files.push_back(std::move(upper));
     }
 
+    // One same-name group as large as the tree: every file is data.bin, of one size, alone in its
+    // directory, and differs from all others in its last two bytes only. Comparing such a group
+    // pair by pair reads each file once per other file; this preset shows whether a run does.
+    Plan runOneName() {
+        FileSpec base;
+        base.name = "data.bin";
+        base.size = opt.oneNameSize;
+        base.contentSeed = rng.next();
+        for (u64 i = 0; i < opt.files; ++i) {
+            FileSpec f = base;
+            f.dir = static_cast<std::size_t>(i + 1); // below the root, one each
+            f.tailXor = static_cast<std::uint16_t>(i);
+            f.mtime = drawTime();
+            plan.files.push_back(std::move(f));
+        }
+        plan.counts.diffGroups = 1;
+        plan.counts.diffFiles = opt.files;
+        return finish();
+    }
+
     Plan run() {
+        if (opt.oneNameSize > 0) {
+            return runOneName();
+        }
         u64 total = opt.files;
         u64 pairs = opt.casePairs.value_or(std::max<u64>(3, total / 2000));
         pairs = std::min(pairs, total / 2);
@@ -365,6 +389,10 @@ struct Planner {
             f.dir = picker.pick(rng);
             plan.files.push_back(std::move(f));
         }
+        return finish();
+    }
+
+    Plan finish() {
         // Written directory by directory; within one, in plan order.
         std::stable_sort(plan.files.begin(), plan.files.end(),
                          [](const FileSpec& a, const FileSpec& b) { return a.dir < b.dir; });
@@ -399,9 +427,7 @@ class Writer {
             std::size_t n = static_cast<std::size_t>(std::min<u64>(left, chunkBytes()));
             fill(state, n);
             auto* bytes = reinterpret_cast<unsigned char*>(buffer_.data());
-            if (left == n) {
-                bytes[n - 1] ^= f.lastByteXor;
-            }
+            flipTail(f, f.size - left, bytes, n);
             writeAll(fd, bytes, n, where + "/" + f.name);
             left -= n;
         }
@@ -414,6 +440,16 @@ class Writer {
 
   private:
     std::size_t chunkBytes() const { return buffer_.size() * 8; }
+
+    // The last two bytes may straddle two chunks; each chunk flips those it holds.
+    static void flipTail(const FileSpec& f, u64 offset, unsigned char* bytes, std::size_t n) {
+        for (u64 k = 0; k < 2 && k < f.size; ++k) {
+            u64 at = f.size - 1 - k;
+            if (at >= offset && at < offset + n) {
+                bytes[at - offset] ^= static_cast<unsigned char>(f.tailXor >> (8 * k));
+            }
+        }
+    }
 
     void fill(u64& state, std::size_t n) {
         std::size_t words = (n + 7) / 8;
@@ -509,8 +545,12 @@ void applyPreset(Options& o, std::string_view name) {
         o.depth = 6;
         o.bigShare = 0;
         o.smallMax = 8 * KiB;
+    } else if (name == "Q") {
+        o.files = 2000;
+        o.depth = 3;
+        o.oneNameSize = 16 * KiB;
     } else {
-        throw std::runtime_error("unknown preset '" + std::string(name) + "' (S, M, B, L)");
+        throw std::runtime_error("unknown preset '" + std::string(name) + "' (S, M, B, L, Q)");
     }
 }
 
@@ -531,10 +571,11 @@ u64 parseSize(std::string_view text) {
     return v;
 }
 
-constexpr std::string_view kUsage = R"(usage: make-tree [--preset S|M|B|L] [options] DIR
+constexpr std::string_view kUsage = R"(usage: make-tree [--preset S|M|B|L|Q] [options] DIR
 Writes a deterministic tree of test files into DIR (created; an existing DIR must be empty).
-  --preset S|M|B|L   S 10k files; M 100k files (~1 GB); B ~220 files of 1-32 MiB (~2 GB,
-                     mostly same-name same-size pairs); L 1M small files (0-8 KiB)
+  --preset S|M|B|L|Q S 10k files; M 100k files (~1 GB); B ~220 files of 1-32 MiB (~2 GB,
+                     mostly same-name same-size pairs); L 1M small files (0-8 KiB);
+                     Q 2,000 files, all data.bin of 16 KiB (--one-name 16K)
   --files N          number of files (default 10000)
   --dirs N           number of directories below DIR (default files/40)
   --depth N          directory levels below DIR (default 4)
@@ -547,6 +588,8 @@ Writes a deterministic tree of test files into DIR (created; an existing DIR mus
   --small-max SIZE   small files are 1 byte to below SIZE (default 64K; sizes take K or M)
   --big-min SIZE     big files are big-min to below big-max (default 1M)
   --big-max SIZE     (default 32M)
+  --one-name SIZE    every file is data.bin of SIZE bytes, one per directory (--dirs is raised
+                     to --files), all equal but for their last two bytes; at most 65536 files
   --seed N           (default 1)
   --dry-run          plan the tree and print its summary, write nothing
 Sizes are log-uniform by octave: most files are small, as on real disks.
@@ -559,7 +602,7 @@ struct OptionSetter {
     Setter set;
 };
 
-constexpr std::array<OptionSetter, 14> kSetters = {{
+constexpr std::array<OptionSetter, 15> kSetters = {{
     {"--files", [](Options& o, const std::string& v) { o.files = std::stoull(v); }},
     {"--dirs", [](Options& o, const std::string& v) { o.dirs = std::stoull(v); }},
     {"--depth", [](Options& o, const std::string& v) { o.depth = std::stoi(v); }},
@@ -572,6 +615,7 @@ constexpr std::array<OptionSetter, 14> kSetters = {{
     {"--small-max", [](Options& o, const std::string& v) { o.smallMax = parseSize(v); }},
     {"--big-min", [](Options& o, const std::string& v) { o.bigMin = parseSize(v); }},
     {"--big-max", [](Options& o, const std::string& v) { o.bigMax = parseSize(v); }},
+    {"--one-name", [](Options& o, const std::string& v) { o.oneNameSize = parseSize(v); }},
     {"--seed", [](Options& o, const std::string& v) { o.seed = std::stoull(v); }},
     {"--preset", [](Options&, const std::string&) {}}, // applied first, see parseArgs
 }};
@@ -591,6 +635,15 @@ void setOption(Options& o, std::string_view name, const std::string& value) {
     throw std::runtime_error("unknown option " + std::string(name));
 }
 
+// Two tail bytes tell apart at most 65,536 files, and need a file of two bytes at least.
+void checkOneName(Options& o) {
+    if (o.oneNameSize < 2 || o.files > 65536) {
+        throw std::runtime_error(
+            "--one-name needs a SIZE of 2 bytes or more and at most 65536 files");
+    }
+    o.dirs = std::max(o.dirs, o.files);
+}
+
 void finishOptions(Options& o) {
     if (o.out.empty()) {
         throw std::runtime_error("no DIR given");
@@ -601,6 +654,9 @@ void finishOptions(Options& o) {
     o.depth = std::max(o.depth, 1);
     o.bigMax = std::max(o.bigMax, o.bigMin + 1);
     o.smallMax = std::max<u64>(o.smallMax, 2);
+    if (o.oneNameSize > 0) {
+        checkOneName(o);
+    }
 }
 
 // The preset goes first wherever it stands, so that the other options refine it.
@@ -639,6 +695,19 @@ double mib(u64 bytes) {
     return static_cast<double>(bytes) / static_cast<double>(MiB);
 }
 
+void printGroups(const Counts& c) {
+    std::printf("  identical    %llu files in %llu same-name groups\n",
+                static_cast<unsigned long long>(c.dupFiles),
+                static_cast<unsigned long long>(c.dupGroups));
+    std::printf("  differing    %llu files in %llu same-name groups, %llu of them differing only "
+                "in the last byte\n",
+                static_cast<unsigned long long>(c.diffFiles),
+                static_cast<unsigned long long>(c.diffGroups),
+                static_cast<unsigned long long>(c.lastByteFiles));
+    std::printf("  letter case  %llu pairs of names differing only in case\n",
+                static_cast<unsigned long long>(c.casePairs));
+}
+
 void printSummary(const Options& o, const Plan& plan, u64 bytes, double seconds) {
     const Counts& c = plan.counts;
     int deepest = 0;
@@ -655,16 +724,13 @@ void printSummary(const Options& o, const Plan& plan, u64 bytes, double seconds)
                 static_cast<unsigned long long>(bytes), mib(bytes),
                 static_cast<unsigned long long>(c.bigFiles), mib(o.bigMin),
                 static_cast<unsigned long long>(c.emptyFiles));
-    std::printf("  identical    %llu files in %llu same-name groups\n",
-                static_cast<unsigned long long>(c.dupFiles),
-                static_cast<unsigned long long>(c.dupGroups));
-    std::printf("  differing    %llu files in %llu same-name groups, %llu of them differing only "
-                "in the last byte\n",
-                static_cast<unsigned long long>(c.diffFiles),
-                static_cast<unsigned long long>(c.diffGroups),
-                static_cast<unsigned long long>(c.lastByteFiles));
-    std::printf("  letter case  %llu pairs of names differing only in case\n",
-                static_cast<unsigned long long>(c.casePairs));
+    if (o.oneNameSize > 0) {
+        std::printf("  one name     %zu files named data.bin of %llu bytes, one per directory, "
+                    "all different in the last two bytes only\n",
+                    plan.files.size(), static_cast<unsigned long long>(o.oneNameSize));
+    } else {
+        printGroups(c);
+    }
     std::printf("  %s in   %.2f s (%.0f files/s, %.0f MiB/s)\n", o.dryRun ? "planned" : "written",
                 seconds, static_cast<double>(plan.files.size()) / seconds, mib(bytes) / seconds);
 }
