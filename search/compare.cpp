@@ -16,19 +16,14 @@ constexpr std::size_t kBlock = std::size_t{256} * 1024;
 } // namespace
 
 ContentComparer::ContentComparer(const FileTable& table, Display& display)
-    : table_(table), display_(display), classes_(table, display), bufA_(kBlock), bufB_(kBlock) {
-    findGroups();
-    std::vector<int> schedule;
-    for (const Group& g : groups_)
-        schedule.insert(schedule.end(), g.members.begin(), g.members.end());
-    std::sort(schedule.begin(), schedule.end());
-    readahead_ = std::make_unique<Readahead>(table_, std::move(schedule));
-}
+    : table_(table), display_(display), readahead_(table, findGroups()),
+      classes_(table, display, readahead_), bufA_(kBlock), bufB_(kBlock) {}
 
 ContentComparer::~ContentComparer() = default;
 
 // Groups the entries of each name run by size; only groups of two or more can hold a pair.
-void ContentComparer::findGroups() {
+// Returns their entries in table order: what the walk may read.
+std::vector<int> ContentComparer::findGroups() {
     const int n = table_.FileCount();
     std::vector<std::pair<std::int64_t, int>> bySize;
     for (int start = 0, end; start < n; start = end) {
@@ -55,6 +50,11 @@ void ContentComparer::findGroups() {
             groups_.push_back(std::move(g));
         }
     }
+    std::vector<int> schedule;
+    for (const Group& g : groups_)
+        schedule.insert(schedule.end(), g.members.begin(), g.members.end());
+    std::sort(schedule.begin(), schedule.end());
+    return schedule;
 }
 
 ContentComparer::Group& ContentComparer::sorted(Group& g) {
@@ -75,7 +75,7 @@ ContentComparer::Group& ContentComparer::sorted(Group& g) {
 }
 
 int ContentComparer::nextCandidate(int base, int after) {
-    readahead_->reached(base);
+    readahead_.reached(base);
     const auto place = placeOf_.find(base);
     if (place == placeOf_.end())
         return -1;
@@ -125,10 +125,10 @@ bool ContentComparer::CompareFiles(int a, int b) {
 
 bool ContentComparer::equalContents(int a, int b) {
     // A path that no longer leads to the scanned file equals nothing.
-    fs::UniqueFd fa = openScannedFile(table_, table_[a]);
+    fs::UniqueFd fa = readahead_.open(a);
     if (!fa)
         return false;
-    fs::UniqueFd fb = openScannedFile(table_, table_[b]);
+    fs::UniqueFd fb = readahead_.open(b);
     if (!fb)
         return false;
     const auto size = static_cast<std::uint64_t>(table_[a].Size);

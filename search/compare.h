@@ -5,7 +5,6 @@
 #include "file_table.h"
 #include "readahead.h"
 
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -44,7 +43,7 @@ class ContentComparer {
         int pos;
     };
 
-    void findGroups();
+    std::vector<int> findGroups();
     Group& sorted(Group& g);
     bool equalContents(int a, int b);
     bool equalBytes(int fa, int fb, std::uint64_t size);
@@ -53,9 +52,9 @@ class ContentComparer {
     Display& display_;
     std::vector<Group> groups_;
     std::unordered_map<int, Place> placeOf_;
+    Readahead readahead_;
     ContentClasses classes_;
     std::vector<char> bufA_, bufB_;
-    std::unique_ptr<Readahead> readahead_;
 };
 
 } // namespace zembra

@@ -1,7 +1,6 @@
 #include "content_classes.h"
 
 #include "io_error.h"
-#include "scanned_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,8 +36,8 @@ struct ContentClasses::Member {
     bool settled() const { return out->kind != ContentClass::Kind::Equal || out->value >= 0; }
 };
 
-ContentClasses::ContentClasses(const FileTable& table, Display& display)
-    : table_(table), display_(display), seed_(std::random_device{}()) {
+ContentClasses::ContentClasses(const FileTable& table, Display& display, Readahead& files)
+    : table_(table), display_(display), files_(files), seed_(std::random_device{}()) {
     // A seed of the run's own: nobody can prepare files that collide in advance. A collision
     // would cost reading time, never a wrong answer, since every class is confirmed.
     seed_ = seed_ << 32 | std::random_device{}();
@@ -106,7 +105,7 @@ void ContentClasses::hashInto(Member& m) {
 // Opens a member as the scanned file, or settles it as something else.
 bool ContentClasses::openMember(Member& m) {
     try {
-        m.fd = openScannedFile(table_, table_[m.entry]);
+        m.fd = files_.open(m.entry);
     } catch (const EInOutError& e) {
         m.settle(ContentClass::Kind::Error, e.code());
         return false;
@@ -174,7 +173,8 @@ void ContentClasses::splitSideBySide(std::vector<Member*>& members) {
     for (Member* m : members) {
         if (!openMember(*m))
             continue;
-        ::posix_fadvise(m->fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (static_cast<std::uint64_t>(table_[m->entry].Size) > kSideBlock)
+            ::posix_fadvise(m->fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         m->block = blocks_.data() + open.size() * kSideBlock;
         open.push_back(m);
     }

@@ -2,6 +2,7 @@
 
 #include "display.h"
 #include "file_table.h"
+#include "readahead.h"
 
 #include <cstdint>
 #include <vector>
@@ -28,7 +29,8 @@ class ContentClasses {
   public:
     static constexpr std::size_t kSideBySide = 64;
 
-    ContentClasses(const FileTable& table, Display& display);
+    // Files are opened through `files`, which may have opened them ahead.
+    ContentClasses(const FileTable& table, Display& display, Readahead& files);
     ~ContentClasses();
     ContentClasses(const ContentClasses&) = delete;
     ContentClasses& operator=(const ContentClasses&) = delete;
@@ -45,6 +47,7 @@ class ContentClasses {
 
     const FileTable& table_;
     Display& display_;
+    Readahead& files_;
     std::vector<char> blocks_;
     std::vector<char> hashBuf_;
     std::uint64_t seed_;

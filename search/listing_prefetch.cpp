@@ -2,8 +2,17 @@
 
 #include <chrono>
 #include <new>
+#include <sys/resource.h>
 
 namespace zembra {
+
+namespace {
+long voluntarySwitches() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+} // namespace
 
 struct ListingPrefetch::Task {
     enum class State { Queued, Running, Done, Taken };
@@ -13,12 +22,17 @@ struct ListingPrefetch::Task {
     Listed listed;
 };
 
-ListingPrefetch::ListingPrefetch(bool sub, std::size_t workers, std::size_t window)
-    : sub_(sub), window_(workers == 0 ? 0 : window) {
+ListingPrefetch::ListingPrefetch(bool sub, std::size_t workers, std::size_t maxWorkers,
+                                 std::size_t window)
+    : sub_(sub), maxWorkers_(maxWorkers), window_(workers == 0 ? 0 : window) {
     if (window_ == 0)
         return;
     for (std::size_t i = 0; i < workers; ++i)
-        workers_.emplace_back([this] { work(); });
+        addWorker();
+}
+
+void ListingPrefetch::addWorker() {
+    workers_.emplace_back([this] { work(); });
 }
 
 ListingPrefetch::~ListingPrefetch() {
@@ -102,7 +116,11 @@ void ListingPrefetch::work() {
                 continue; // the walk took it itself
             t->state = Task::State::Running;
         }
+        const long waitsBefore = voluntarySwitches();
         Listed listed = list(t->parent->get(), t->name, nullptr);
+        // A thread that had to give up its core while listing waited for the disk.
+        if (voluntarySwitches() != waitsBefore)
+            sawDiskWait_.store(true, std::memory_order_relaxed);
         t->parent.reset();
         try {
             finish(listed);
@@ -130,9 +148,13 @@ ListingPrefetch::Listed ListingPrefetch::take(Task& task, Display& display) {
         return listed;
     }
     while (task.state == Task::State::Running) {
-        done_.wait_for(lock, std::chrono::milliseconds(20));
+        done_.wait_for(lock, std::chrono::milliseconds(5));
         lock.unlock();
         display.keepAlive();
+        // The walk waits for workers that wait for the disk: more of them keep more requests
+        // in flight.
+        if (workers_.size() < maxWorkers_ && sawDiskWait_.exchange(false))
+            addWorker();
         lock.lock();
     }
     task.state = Task::State::Taken;

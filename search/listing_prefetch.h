@@ -4,6 +4,7 @@
 #include "fs.h"
 #include "listing.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -37,9 +38,11 @@ class ListingPrefetch {
         std::vector<std::shared_ptr<Task>> ahead; // per subdirectory: its task, or null
     };
 
-    // `workers` threads, and at most `window` subdirectories queued or listed ahead and not
-    // yet taken (each may hold a descriptor or two); no threads when either is zero.
-    ListingPrefetch(bool sub, std::size_t workers, std::size_t window);
+    // `workers` threads to begin with, up to `maxWorkers` when the walk keeps waiting for
+    // them (a cold disk: most of them wait for it), and at most `window` subdirectories
+    // queued or listed ahead and not yet taken (each may hold a descriptor or two); no
+    // threads when either is zero.
+    ListingPrefetch(bool sub, std::size_t workers, std::size_t maxWorkers, std::size_t window);
     ~ListingPrefetch();
     ListingPrefetch(const ListingPrefetch&) = delete;
     ListingPrefetch& operator=(const ListingPrefetch&) = delete;
@@ -59,9 +62,13 @@ class ListingPrefetch {
     void work();
     void finish(Listed& listed);
 
+    void addWorker();
+
     bool sub_;
+    std::size_t maxWorkers_;
     std::size_t window_;
     std::size_t outstanding_ = 0;
+    std::atomic<bool> sawDiskWait_{false};
     std::vector<std::shared_ptr<Task>> stack_; // the next to list on top
     std::mutex mutex_;
     std::condition_variable queued_, done_;

@@ -1,6 +1,5 @@
 #include "readahead.h"
 
-#include "io_error.h"
 #include "scanned_file.h"
 
 #include <algorithm>
@@ -16,6 +15,10 @@ namespace {
 constexpr std::size_t kFilesAhead = 64;
 constexpr std::uint64_t kBytesAhead = std::uint64_t{64} << 20;
 constexpr std::uint64_t kStartOfBigFile = std::uint64_t{4} << 20;
+
+std::uint64_t startOf(const FileRec& r) {
+    return std::min<std::uint64_t>(static_cast<std::uint64_t>(r.Size), kStartOfBigFile);
+}
 } // namespace
 
 Readahead::Readahead(const FileTable& table, std::vector<int> schedule)
@@ -23,9 +26,7 @@ Readahead::Readahead(const FileTable& table, std::vector<int> schedule)
     bytesBefore_.reserve(schedule_.size() + 1);
     bytesBefore_.push_back(0);
     for (int e : schedule_)
-        bytesBefore_.push_back(
-            bytesBefore_.back() +
-            std::min<std::uint64_t>(static_cast<std::uint64_t>(table_[e].Size), kStartOfBigFile));
+        bytesBefore_.push_back(bytesBefore_.back() + startOf(table_[e]));
     if (schedule_.size() > 1)
         thread_ = std::thread([this] { run(); });
 }
@@ -41,40 +42,69 @@ Readahead::~Readahead() {
 }
 
 void Readahead::reached(int entry) {
-    if (!thread_.joinable() || entry <= walkAt_.load(std::memory_order_relaxed))
+    if (!thread_.joinable())
         return;
-    walkAt_.store(entry, std::memory_order_relaxed);
-    moved_.notify_one();
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (entry <= walkAt_)
+            return;
+        walkAt_ = entry;
+        std::erase_if(opened_, [entry](const auto& o) { return o.first < entry; });
+        wake = sleeping_;
+    }
+    if (wake)
+        moved_.notify_one();
 }
 
-bool Readahead::farEnoughAhead(std::size_t next) {
+fs::UniqueFd Readahead::open(int entry) {
+    if (thread_.joinable()) {
+        std::lock_guard lock(mutex_);
+        if (auto at = opened_.find(entry); at != opened_.end()) {
+            fs::UniqueFd fd = std::move(at->second);
+            opened_.erase(at);
+            return fd;
+        }
+    }
+    return openScannedFile(table_, table_[entry]);
+}
+
+bool Readahead::farEnoughAhead(std::size_t next) const {
     const auto walkPos = static_cast<std::size_t>(
-        std::lower_bound(schedule_.begin(), schedule_.end(), walkAt_.load()) - schedule_.begin());
+        std::lower_bound(schedule_.begin(), schedule_.end(), walkAt_) - schedule_.begin());
     return next >= walkPos + kFilesAhead ||
            (next > walkPos && bytesBefore_[next] - bytesBefore_[walkPos] >= kBytesAhead);
 }
 
 void Readahead::run() {
     for (std::size_t next = 0; next < schedule_.size(); ++next) {
+        const int entry = schedule_[next];
         {
             std::unique_lock lock(mutex_);
             // The timeout only guards against a missed wake-up; the walk moves it on.
-            while (!stop_ && farEnoughAhead(next))
+            while (!stop_ && farEnoughAhead(next)) {
+                sleeping_ = true;
                 moved_.wait_for(lock, std::chrono::milliseconds(20));
+                sleeping_ = false;
+            }
             if (stop_)
                 return;
+            if (entry < walkAt_)
+                continue; // the walk is past it already
         }
-        const FileRec& r = table_[schedule_[next]];
+        fs::UniqueFd fd;
         try {
-            fs::UniqueFd fd = openScannedFile(table_, r);
-            if (fd)
-                ::posix_fadvise(fd.get(), 0,
-                                static_cast<off_t>(std::min<std::uint64_t>(
-                                    static_cast<std::uint64_t>(r.Size), kStartOfBigFile)),
-                                POSIX_FADV_WILLNEED);
+            fd = openScannedFile(table_, table_[entry]);
         } catch (...) {
-            // What cannot be read ahead is left to the walk, which reports it if it must.
+            continue; // left to the walk, which reports it if it must
         }
+        if (!fd)
+            continue;
+        ::posix_fadvise(fd.get(), 0, static_cast<off_t>(startOf(table_[entry])),
+                        POSIX_FADV_WILLNEED);
+        std::lock_guard lock(mutex_);
+        if (entry >= walkAt_)
+            opened_.emplace(entry, std::move(fd));
     }
 }
 
