@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include "io_error.h"
+#include "order.h"
 #include "scan.h"
 
 #include <cerrno>
@@ -17,7 +18,7 @@ PassSummary runSearch(const SearchSet& set, FileTable& table, CheckMode mode, st
         for (int i = 0; i < slots; ++i)
             ScanDir(table, base, set.DirList[i], set.DelList[i], set.SubList[i], display);
         display.setCaption(kAppTitle);
-        table.order();
+        orderTable(table, display);
         return CheckDup(table, mode, display);
     } catch (const std::bad_alloc&) {
         // Out of memory ends the run like an I/O error. The table goes first, so that the

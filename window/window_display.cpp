@@ -55,6 +55,10 @@ void WindowDisplay::repaint() {
     refreshIfDue();
 }
 
+void WindowDisplay::keepAlive() {
+    refreshIfDue();
+}
+
 void WindowDisplay::flush() {
     if (captionDirty_)
         window_.setWindowTitle(decodedText(caption_));

@@ -35,6 +35,7 @@ class WindowDisplay : public Display {
     void setProgressRange(int minimum, int maximum) override;
     void setProgress(int position) override;
     void repaint() override;
+    void keepAlive() override;
 
     // Shows every value taken in so far.
     void flush();

@@ -1,0 +1,23 @@
+#include "order.h"
+
+#include <chrono>
+#include <exception>
+#include <future>
+#include <system_error>
+
+namespace zembra {
+
+void orderTable(FileTable& table, Display& display) {
+    std::future<void> sorted;
+    try {
+        sorted = std::async(std::launch::async, [&table] { table.order(); });
+    } catch (const std::system_error&) {
+        table.order(); // no thread to be had: order here, the display waits
+        return;
+    }
+    while (sorted.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        display.keepAlive();
+    sorted.get();
+}
+
+} // namespace zembra
