@@ -22,8 +22,8 @@ ContentComparer::ContentComparer(const FileTable& table, Display& display)
 ContentComparer::~ContentComparer() = default;
 
 // Groups the entries of each name run by size; only groups of two or more can hold a pair.
-// Returns their entries in table order: what the walk may read.
-std::vector<int> ContentComparer::findGroups() {
+// Returns their entries in table order (candidates_): what the walk may read.
+const std::vector<int>& ContentComparer::findGroups() {
     const int n = table_.FileCount();
     std::vector<std::pair<std::int64_t, int>> bySize;
     for (int start = 0, end; start < n; start = end) {
@@ -41,62 +41,89 @@ std::vector<int> ContentComparer::findGroups() {
             }
             if (j - i < 2)
                 continue;
-            Group g;
-            for (std::size_t k = i; k < j; ++k) {
-                placeOf_[bySize[k].second] = {static_cast<int>(groups_.size()),
-                                              static_cast<int>(k - i)};
-                g.members.push_back(bySize[k].second);
-            }
-            groups_.push_back(std::move(g));
+            groupStart_.push_back(static_cast<std::uint32_t>(members_.size()));
+            for (std::size_t k = i; k < j; ++k)
+                members_.push_back(bySize[k].second);
         }
     }
-    std::vector<int> schedule;
-    for (const Group& g : groups_)
-        schedule.insert(schedule.end(), g.members.begin(), g.members.end());
-    std::sort(schedule.begin(), schedule.end());
-    return schedule;
+    groupStart_.push_back(static_cast<std::uint32_t>(members_.size()));
+    std::vector<std::pair<int, Place>> byEntry;
+    byEntry.reserve(members_.size());
+    for (std::uint32_t g = 0; g + 1 < groupStart_.size(); ++g)
+        for (std::uint32_t p = 0; p < groupSize(g); ++p)
+            byEntry.push_back({members_[groupStart_[g] + p], {g, p}});
+    std::sort(byEntry.begin(), byEntry.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    candidates_.reserve(byEntry.size());
+    places_.reserve(byEntry.size());
+    for (const auto& [entry, place] : byEntry) {
+        candidates_.push_back(entry);
+        places_.push_back(place);
+    }
+    return candidates_;
 }
 
-ContentComparer::Group& ContentComparer::sorted(Group& g) {
-    if (g.members.size() < 3 || !g.classes.empty())
-        return g;
-    g.classes = classes_.sort(g.members);
-    const int m = static_cast<int>(g.members.size());
-    g.nextError.assign(static_cast<std::size_t>(m), -1);
-    for (int p = m - 1, laterError = -1; p >= 0; --p) {
-        g.nextError[static_cast<std::size_t>(p)] = laterError;
-        if (g.classes[static_cast<std::size_t>(p)].kind == ContentClass::Kind::Error)
+std::optional<ContentComparer::Place> ContentComparer::placeOf(int entry) const {
+    const auto at = std::lower_bound(candidates_.begin(), candidates_.end(), entry);
+    if (at == candidates_.end() || *at != entry)
+        return std::nullopt;
+    return places_[static_cast<std::size_t>(at - candidates_.begin())];
+}
+
+std::uint32_t ContentComparer::groupSize(std::uint32_t group) const {
+    return groupStart_[group + 1] - groupStart_[group];
+}
+
+int ContentComparer::member(std::uint32_t group, int pos) const {
+    return pos < 0 ? -1 : members_[groupStart_[group] + static_cast<std::uint32_t>(pos)];
+}
+
+// A group of three or more, sorted into classes on first need; nullptr for a pair.
+const ContentComparer::Sorted* ContentComparer::sorted(std::uint32_t group) {
+    const std::uint32_t m = groupSize(group);
+    if (m < 3)
+        return nullptr;
+    if (auto at = sorted_.find(group); at != sorted_.end())
+        return &at->second;
+    Sorted s;
+    s.classes = classes_.sort(std::vector<int>(members_.begin() + groupStart_[group],
+                                               members_.begin() + groupStart_[group + 1]));
+    s.nextError.assign(m, -1);
+    for (int p = static_cast<int>(m) - 1, laterError = -1; p >= 0; --p) {
+        s.nextError[static_cast<std::size_t>(p)] = laterError;
+        if (s.classes[static_cast<std::size_t>(p)].kind == ContentClass::Kind::Error)
             laterError = p;
     }
-    for (int p = 0; p < m; ++p)
-        if (g.classes[static_cast<std::size_t>(p)].kind == ContentClass::Kind::Equal)
-            g.ofClass[g.classes[static_cast<std::size_t>(p)].value].push_back(p);
-    return g;
+    for (int p = 0; p < static_cast<int>(m); ++p)
+        if (s.classes[static_cast<std::size_t>(p)].kind == ContentClass::Kind::Equal)
+            s.ofClass[s.classes[static_cast<std::size_t>(p)].value].push_back(p);
+    return &sorted_.emplace(group, std::move(s)).first->second;
 }
 
 int ContentComparer::nextCandidate(int base, int after) {
     readahead_.reached(base);
-    const auto place = placeOf_.find(base);
-    if (place == placeOf_.end())
+    const std::optional<Place> place = placeOf(base);
+    if (!place)
         return -1;
-    Group& g = sorted(groups_[static_cast<std::size_t>(place->second.group)]);
-    const int from = after == base ? place->second.pos : placeOf_.at(after).pos;
-    const auto at = [&g](int p) { return p < 0 ? -1 : g.members[static_cast<std::size_t>(p)]; };
-    if (g.classes.empty()) // a pair: the other member, if it comes later
-        return from == 0 ? at(1) : -1;
-    const ContentClass& own = g.classes[static_cast<std::size_t>(place->second.pos)];
+    const int from =
+        after == base ? static_cast<int>(place->pos) : static_cast<int>(placeOf(after)->pos);
+    const Sorted* s = sorted(place->group);
+    if (s == nullptr) // a pair: the other member, if it comes later
+        return from == 0 ? member(place->group, 1) : -1;
+    const ContentClass& own = s->classes[place->pos];
     if (own.kind == ContentClass::Kind::Elsewhere)
         return -1;
     // A base that failed fails at the first comparison, as a pairwise walk would.
     if (own.kind == ContentClass::Kind::Error)
-        return from + 1 < static_cast<int>(g.members.size()) ? at(from + 1) : -1;
-    const std::vector<int>& mine = g.ofClass.at(own.value);
+        return from + 1 < static_cast<int>(groupSize(place->group)) ? member(place->group, from + 1)
+                                                                    : -1;
+    const std::vector<int>& mine = s->ofClass.at(own.value);
     const auto later = std::upper_bound(mine.begin(), mine.end(), from);
     const int same = later == mine.end() ? -1 : *later;
-    const int error = g.nextError[static_cast<std::size_t>(from)];
+    const int error = s->nextError[static_cast<std::size_t>(from)];
     if (same < 0 || error < 0)
-        return at(std::max(same, error));
-    return at(std::min(same, error));
+        return member(place->group, std::max(same, error));
+    return member(place->group, std::min(same, error));
 }
 
 bool ContentComparer::CompareFiles(int a, int b) {
@@ -104,23 +131,22 @@ bool ContentComparer::CompareFiles(int a, int b) {
         return false;
     if (table_[a].Size != table_[b].Size)
         return false;
-    const auto pa = placeOf_.find(a), pb = placeOf_.find(b);
-    if (pa == placeOf_.end() || pb == placeOf_.end() || pa->second.group != pb->second.group)
+    const std::optional<Place> pa = placeOf(a), pb = placeOf(b);
+    if (!pa || !pb || pa->group != pb->group)
         return equalContents(a, b);
-    Group& g = sorted(groups_[static_cast<std::size_t>(pa->second.group)]);
-    if (g.classes.empty())
+    const Sorted* s = sorted(pa->group);
+    if (s == nullptr)
         return equalContents(a, b);
     // In the order a pairwise comparison meets them: the first file's failure, then the
     // second's.
-    for (const Place& p : {pa->second, pb->second}) {
-        const ContentClass& c = g.classes[static_cast<std::size_t>(p.pos)];
+    for (const Place& p : {*pa, *pb}) {
+        const ContentClass& c = s->classes[p.pos];
         if (c.kind == ContentClass::Kind::Error)
             throw EInOutError(c.value);
         if (c.kind == ContentClass::Kind::Elsewhere)
             return false;
     }
-    return g.classes[static_cast<std::size_t>(pa->second.pos)].value ==
-           g.classes[static_cast<std::size_t>(pb->second.pos)].value;
+    return s->classes[pa->pos].value == s->classes[pb->pos].value;
 }
 
 bool ContentComparer::equalContents(int a, int b) {
@@ -143,19 +169,18 @@ bool ContentComparer::equalContents(int a, int b) {
 }
 
 bool ContentComparer::equalBytes(int fa, int fb, std::uint64_t size) {
-    // Reads no further than the scanned size and one byte beyond it: equal only when both
-    // files end exactly there, so a file that grew or shrank since differs from its twin,
-    // and one that keeps growing cannot hold the run.
+    // Reads no further than the scanned size and what shows a file longer than that: equal
+    // only when both files end exactly there, so a file that grew or shrank since differs
+    // from its twin, and one that keeps growing cannot hold the run.
     for (std::uint64_t left = size;;) {
-        const std::size_t want = left < kBlock ? static_cast<std::size_t>(left) + 1 : kBlock;
-        const std::size_t na = fs::readFull(fa, bufA_.data(), want);
-        const std::size_t nb = fs::readFull(fb, bufB_.data(), want);
+        const std::size_t na = fs::readNextBlock(fa, bufA_.data(), kBlock, left);
+        const std::size_t nb = fs::readNextBlock(fb, bufB_.data(), kBlock, left);
         display_.keepAlive();
         if (na != nb || std::memcmp(bufA_.data(), bufB_.data(), na) != 0)
             return false;
         if (left < kBlock)
             return na == left;
-        if (na < want)
+        if (na < kBlock)
             return false;
         left -= na;
     }

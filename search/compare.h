@@ -5,6 +5,8 @@
 #include "file_table.h"
 #include "readahead.h"
 
+#include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -32,26 +34,33 @@ class ContentComparer {
     int nextCandidate(int base, int after);
 
   private:
-    struct Group {
-        std::vector<int> members;                          // table order
-        std::vector<ContentClass> classes;                 // empty until sorted, and for a pair
-        std::unordered_map<int, std::vector<int>> ofClass; // positions of each class's members
+    // Where a candidate stands: its group and its position there.
+    struct Place {
+        std::uint32_t group;
+        std::uint32_t pos;
+    };
+    // What sorting a group of three or more found.
+    struct Sorted {
+        std::vector<ContentClass> classes;                 // per position
+        std::unordered_map<int, std::vector<int>> ofClass; // positions of each class
         std::vector<int> nextError; // per position: the next position that failed, or -1
     };
-    struct Place {
-        int group;
-        int pos;
-    };
 
-    std::vector<int> findGroups();
-    Group& sorted(Group& g);
+    const std::vector<int>& findGroups();
+    std::optional<Place> placeOf(int entry) const;
+    int member(std::uint32_t group, int pos) const;
+    std::uint32_t groupSize(std::uint32_t group) const;
+    const Sorted* sorted(std::uint32_t group);
     bool equalContents(int a, int b);
     bool equalBytes(int fa, int fb, std::uint64_t size);
 
     const FileTable& table_;
     Display& display_;
-    std::vector<Group> groups_;
-    std::unordered_map<int, Place> placeOf_;
+    std::vector<int> members_;              // the groups' entries, group by group
+    std::vector<std::uint32_t> groupStart_; // where each group begins in members_, and the end
+    std::vector<int> candidates_;           // every group's entries, in table order
+    std::vector<Place> places_;             // per candidate
+    std::unordered_map<std::uint32_t, Sorted> sorted_;
     Readahead readahead_;
     ContentClasses classes_;
     std::vector<char> bufA_, bufB_;

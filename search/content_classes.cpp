@@ -81,13 +81,12 @@ void ContentClasses::hashInto(Member& m) {
     XXH3_state_t state;
     XXH3_128bits_reset_withSeed(&state, seed_);
     try {
-        // The scanned size and not a byte more: a file that changed since is not the scanned one.
+        // The scanned size exactly: a file that changed since is not the scanned one.
         for (auto left = static_cast<std::uint64_t>(table_[m.entry].Size);;) {
-            const std::size_t want =
-                left < kHashBlock ? static_cast<std::size_t>(left) + 1 : kHashBlock;
-            const std::size_t got = fs::readFull(m.fd.get(), hashBuf_.data(), want);
+            const std::size_t got =
+                fs::readNextBlock(m.fd.get(), hashBuf_.data(), kHashBlock, left);
             display_.keepAlive();
-            if (left < kHashBlock ? got != left : got < want)
+            if (left < kHashBlock ? got != left : got < kHashBlock)
                 return m.settle(ContentClass::Kind::Elsewhere, 0);
             XXH3_128bits_update(&state, hashBuf_.data(), got);
             if (left < kHashBlock)
@@ -184,19 +183,18 @@ void ContentClasses::splitSideBySide(std::vector<Member*>& members) {
     std::vector<std::vector<Member*>> parts{open};
     for (std::uint64_t left = size; !parts.empty();) {
         const bool last = left < kSideBlock;
-        const std::size_t want = last ? static_cast<std::size_t>(left) + 1 : kSideBlock;
         std::vector<std::vector<Member*>> next;
         for (auto& part : parts) {
             std::vector<std::vector<Member*>> split;
             for (Member* m : part) {
                 try {
-                    m->got = fs::readFull(m->fd.get(), m->block, want);
+                    m->got = fs::readNextBlock(m->fd.get(), m->block, kSideBlock, left);
                 } catch (const EInOutError& e) {
                     m->settle(ContentClass::Kind::Error, e.code());
                     continue;
                 }
                 // Ended before or after the scanned size: changed since the scan.
-                if (last ? m->got != left : m->got < want) {
+                if (last ? m->got != left : m->got < kSideBlock) {
                     m->settle(ContentClass::Kind::Elsewhere, 0);
                     continue;
                 }
@@ -220,7 +218,7 @@ void ContentClasses::splitSideBySide(std::vector<Member*>& members) {
             }
         }
         parts = std::move(next);
-        left -= want;
+        left -= kSideBlock;
     }
 }
 

@@ -260,10 +260,14 @@ std::int32_t dosTime(std::int64_t seconds) {
     return static_cast<std::int32_t>(date << 16 | tod);
 }
 
-std::size_t readFull(int fd, char* buf, std::size_t size) {
+namespace {
+
+// Reads at least once, then on until `atLeast` bytes are in or the file ends, never more than
+// `capacity`.
+std::size_t readAtLeast(int fd, char* buf, std::size_t capacity, std::size_t atLeast) {
     std::size_t got = 0;
-    while (got < size) {
-        ssize_t n = ::read(fd, buf + got, size - got);
+    do {
+        ssize_t n = ::read(fd, buf + got, capacity - got);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -272,8 +276,20 @@ std::size_t readFull(int fd, char* buf, std::size_t size) {
         if (n == 0)
             break;
         got += static_cast<std::size_t>(n);
-    }
+    } while (got < atLeast && got < capacity);
     return got;
+}
+
+} // namespace
+
+std::size_t readFull(int fd, char* buf, std::size_t size) {
+    return size == 0 ? 0 : readAtLeast(fd, buf, size, size);
+}
+
+std::size_t readNextBlock(int fd, char* buf, std::size_t capacity, std::uint64_t left) {
+    if (left >= capacity)
+        return readFull(fd, buf, capacity);
+    return readAtLeast(fd, buf, capacity, static_cast<std::size_t>(left));
 }
 
 bool entryIs(int dirFd, const char* name, const FileIdentity& id) {

@@ -101,6 +101,11 @@ std::int32_t dosTime(std::int64_t seconds);
 // or the file ends. Returns the bytes read. Throws EInOutError.
 std::size_t readFull(int fd, char* buf, std::size_t size);
 
+// The next block of a file that the scan saw with `left` bytes still to come: a full block of
+// `capacity` bytes while at least that many are left; else what is left, read with room for
+// more so that a file that grew since shows as more than `left`, in one read as a rule.
+std::size_t readNextBlock(int fd, char* buf, std::size_t capacity, std::uint64_t left);
+
 // Deletes the entry `name` of the open directory only if it is still the regular file
 // described; returns whether it was deleted. Never throws.
 bool removeIfUnchanged(int dirFd, const char* name, const FileIdentity& id);

@@ -21,8 +21,8 @@ std::uint64_t startOf(const FileRec& r) {
 }
 } // namespace
 
-Readahead::Readahead(const FileTable& table, std::vector<int> schedule)
-    : table_(table), schedule_(std::move(schedule)) {
+Readahead::Readahead(const FileTable& table, const std::vector<int>& schedule)
+    : table_(table), schedule_(schedule) {
     bytesBefore_.reserve(schedule_.size() + 1);
     bytesBefore_.push_back(0);
     for (int e : schedule_)
@@ -50,7 +50,8 @@ void Readahead::reached(int entry) {
         if (entry <= walkAt_)
             return;
         walkAt_ = entry;
-        std::erase_if(opened_, [entry](const auto& o) { return o.first < entry; });
+        while (!opened_.empty() && opened_.front().first < entry)
+            opened_.pop_front();
         wake = sleeping_;
     }
     if (wake)
@@ -60,7 +61,9 @@ void Readahead::reached(int entry) {
 fs::UniqueFd Readahead::open(int entry) {
     if (thread_.joinable()) {
         std::lock_guard lock(mutex_);
-        if (auto at = opened_.find(entry); at != opened_.end()) {
+        auto at = std::lower_bound(opened_.begin(), opened_.end(), entry,
+                                   [](const auto& o, int e) { return o.first < e; });
+        if (at != opened_.end() && at->first == entry) {
             fs::UniqueFd fd = std::move(at->second);
             opened_.erase(at);
             return fd;
@@ -104,7 +107,7 @@ void Readahead::run() {
                         POSIX_FADV_WILLNEED);
         std::lock_guard lock(mutex_);
         if (entry >= walkAt_)
-            opened_.emplace(entry, std::move(fd));
+            opened_.emplace_back(entry, std::move(fd));
     }
 }
 

@@ -5,9 +5,9 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace zembra {
@@ -20,8 +20,8 @@ namespace zembra {
 // and meets any error there.
 class Readahead {
   public:
-    // `schedule`: the entries the walk will read, in table order.
-    Readahead(const FileTable& table, std::vector<int> schedule);
+    // `schedule`: the entries the walk will read, in table order; it must outlive this.
+    Readahead(const FileTable& table, const std::vector<int>& schedule);
     ~Readahead();
     Readahead(const Readahead&) = delete;
     Readahead& operator=(const Readahead&) = delete;
@@ -38,12 +38,12 @@ class Readahead {
     bool farEnoughAhead(std::size_t next) const;
 
     const FileTable& table_;
-    std::vector<int> schedule_;
+    const std::vector<int>& schedule_;
     std::vector<std::uint64_t> bytesBefore_; // of the schedule, each file's share capped
     std::mutex mutex_;
     std::condition_variable moved_;
     int walkAt_ = -1;
-    std::unordered_map<int, fs::UniqueFd> opened_;
+    std::deque<std::pair<int, fs::UniqueFd>> opened_; // in table order
     bool sleeping_ = false;
     bool stop_ = false;
     std::thread thread_;
