@@ -13,9 +13,9 @@ void FileTable::clear() {
 }
 
 void FileTable::release() noexcept {
-    std::vector<FileRec>().swap(entries);
+    entries.clear();
     dirs = DirTable();
-    std::string().swap(names_);
+    names_.clear();
     std::vector<std::uint64_t>().swap(devs_);
     lastDev_ = 0;
 }
@@ -44,7 +44,7 @@ void FileTable::add(std::uint32_t dir, std::string_view name, const FileIdentity
     r.Time = time;
     r.nameLen = static_cast<std::uint8_t>(name.size());
     r.DelMark = delMark;
-    names_.append(name);
+    names_.append(name.data(), name.size());
     entries.push_back(r);
 }
 

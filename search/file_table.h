@@ -2,6 +2,7 @@
 
 #include "dir_table.h"
 #include "file_identity.h"
+#include "paged_array.h"
 
 #include <cstdint>
 #include <string>
@@ -30,7 +31,7 @@ struct FileRec {
 // file-name order once (order()); equal names keep their order of discovery.
 class FileTable {
   public:
-    std::vector<FileRec> entries;
+    PagedArray<FileRec> entries;
     DirTable dirs;
 
     int FileCount() const { return static_cast<int>(entries.size()); }
@@ -60,7 +61,7 @@ class FileTable {
   private:
     std::uint32_t devIndexOf(std::uint64_t dev);
 
-    std::string names_;
+    PagedArray<char> names_;
     std::vector<std::uint64_t> devs_; // the few devices a run meets
     std::uint32_t lastDev_ = 0;
 };
