@@ -1,12 +1,16 @@
 #include "content_classes.h"
 
 #include "io_error.h"
+#include "pair_compare.h"
+#include "scanned_file.h"
 
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <map>
 #include <random>
+#include <system_error>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -27,6 +31,7 @@ struct ContentClasses::Member {
     fs::UniqueFd fd;
     char* block = nullptr;
     std::size_t got = 0;
+    bool failed = false;
     Hash hash{};
 
     void settle(ContentClass::Kind kind, int value) {
@@ -36,8 +41,8 @@ struct ContentClasses::Member {
     bool settled() const { return out->kind != ContentClass::Kind::Equal || out->value >= 0; }
 };
 
-ContentClasses::ContentClasses(const FileTable& table, Display& display, Readahead& files)
-    : table_(table), display_(display), files_(files), seed_(std::random_device{}()) {
+ContentClasses::ContentClasses(const FileTable& table)
+    : table_(table), seed_(std::random_device{}()) {
     // A seed of the run's own: nobody can prepare files that collide in advance. A collision
     // would cost reading time, never a wrong answer, since every class is confirmed.
     seed_ = seed_ << 32 | std::random_device{}();
@@ -45,7 +50,8 @@ ContentClasses::ContentClasses(const FileTable& table, Display& display, Readahe
 
 ContentClasses::~ContentClasses() = default;
 
-std::vector<ContentClass> ContentClasses::sort(const std::vector<int>& entries) {
+std::vector<ContentClass> ContentClasses::sort(const std::vector<int>& entries, Display* display) {
+    display_ = display;
     std::vector<ContentClass> out(entries.size(), {ContentClass::Kind::Equal, -1});
     std::vector<Member> members;
     members.reserve(entries.size());
@@ -77,24 +83,26 @@ std::vector<ContentClass> ContentClasses::sort(const std::vector<int>& entries) 
 void ContentClasses::hashInto(Member& m) {
     if (!openMember(m))
         return;
-    hashBuf_.resize(kHashBlock);
+    const std::size_t block =
+        blockFor(static_cast<std::uint64_t>(table_[m.entry].Size), kHashBlock);
+    if (hashBuf_.size() < block)
+        hashBuf_.resize(block);
     XXH3_state_t state;
     XXH3_128bits_reset_withSeed(&state, seed_);
     try {
         // The scanned size exactly: a file that changed since is not the scanned one.
         for (auto left = static_cast<std::uint64_t>(table_[m.entry].Size);;) {
-            const std::size_t got =
-                fs::readNextBlock(m.fd.get(), hashBuf_.data(), kHashBlock, left);
-            display_.keepAlive();
-            if (left < kHashBlock ? got != left : got < kHashBlock)
+            const std::size_t got = fs::readNextBlock(m.fd.get(), hashBuf_.data(), block, left);
+            keepAlive();
+            if (left < block ? got != left : got < block)
                 return m.settle(ContentClass::Kind::Elsewhere, 0);
             XXH3_128bits_update(&state, hashBuf_.data(), got);
-            if (left < kHashBlock)
+            if (left < block)
                 break;
             left -= got;
         }
-    } catch (const EInOutError& e) {
-        return m.settle(ContentClass::Kind::Error, e.code());
+    } catch (const EInOutError&) {
+        return m.settle(ContentClass::Kind::Unread, 0);
     }
     const XXH128_hash_t h = XXH3_128bits_digest(&state);
     m.hash = {h.high64, h.low64};
@@ -104,7 +112,7 @@ void ContentClasses::hashInto(Member& m) {
 // Opens a member as the scanned file, or settles it as something else.
 bool ContentClasses::openMember(Member& m) {
     try {
-        m.fd = files_.open(m.entry);
+        m.fd = openScannedFile(table_, table_[m.entry]);
     } catch (const EInOutError& e) {
         m.settle(ContentClass::Kind::Error, e.code());
         return false;
@@ -164,37 +172,67 @@ void ContentClasses::confirm(std::vector<Member*> members) {
     }
 }
 
+namespace {
+
+// Big files are read side by side in larger blocks: fewer calls for the same bytes.
+constexpr std::uint64_t kBigFile = std::uint64_t{4} << 20;
+constexpr std::size_t kBigBlock = std::size_t{1} << 20;
+constexpr std::size_t kBigBlocksAtMost = 16;
+
+} // namespace
+
+// Reads the next block of each member still being read. A member whose read fails is left
+// to the pairwise comparison, which raises the error only where a comparison from the start
+// would meet it.
+void ContentClasses::readNextBlocks(const std::vector<Member*>& reading, std::size_t block,
+                                    std::uint64_t left) {
+    for (Member* m : reading) {
+        try {
+            m->got = fs::readNextBlock(m->fd.get(), m->block, block, left);
+            m->failed = false;
+        } catch (const EInOutError&) {
+            m->failed = true;
+        }
+    }
+}
+
 // Reads the members block by block, each into a block of its own, and splits them wherever
 // their bytes or their ends differ; a part whose members all ended together is a class.
 void ContentClasses::splitSideBySide(std::vector<Member*>& members) {
-    blocks_.resize(members.size() * kSideBlock);
+    const auto size = static_cast<std::uint64_t>(table_[members.front()->entry].Size);
+    const std::size_t block = blockFor(
+        size, size >= kBigFile && members.size() <= kBigBlocksAtMost ? kBigBlock : kSideBlock);
+    if (blocks_.size() < members.size() * block)
+        blocks_.resize(members.size() * block);
     std::vector<Member*> open;
     for (Member* m : members) {
         if (!openMember(*m))
             continue;
-        if (static_cast<std::uint64_t>(table_[m->entry].Size) > kSideBlock)
+        if (size > block)
             ::posix_fadvise(m->fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        m->block = blocks_.data() + open.size() * kSideBlock;
+        m->block = blocks_.data() + open.size() * block;
         open.push_back(m);
     }
     if (open.empty())
         return;
-    const auto size = static_cast<std::uint64_t>(table_[open.front()->entry].Size);
     std::vector<std::vector<Member*>> parts{open};
     for (std::uint64_t left = size; !parts.empty();) {
-        const bool last = left < kSideBlock;
+        const bool last = left < block;
+        std::vector<Member*> reading;
+        for (const auto& part : parts)
+            reading.insert(reading.end(), part.begin(), part.end());
+        readNextBlocks(reading, block, left);
+        keepAlive();
         std::vector<std::vector<Member*>> next;
         for (auto& part : parts) {
             std::vector<std::vector<Member*>> split;
             for (Member* m : part) {
-                try {
-                    m->got = fs::readNextBlock(m->fd.get(), m->block, kSideBlock, left);
-                } catch (const EInOutError& e) {
-                    m->settle(ContentClass::Kind::Error, e.code());
+                if (m->failed) {
+                    m->settle(ContentClass::Kind::Unread, 0);
                     continue;
                 }
                 // Ended before or after the scanned size: changed since the scan.
-                if (last ? m->got != left : m->got < kSideBlock) {
+                if (last ? m->got != left : m->got < block) {
                     m->settle(ContentClass::Kind::Elsewhere, 0);
                     continue;
                 }
@@ -206,7 +244,6 @@ void ContentClasses::splitSideBySide(std::vector<Member*>& members) {
                 else
                     same->push_back(m);
             }
-            display_.keepAlive();
             for (auto& s : split) {
                 if (last || s.size() == 1) {
                     const int cls = classes_++;
@@ -218,7 +255,7 @@ void ContentClasses::splitSideBySide(std::vector<Member*>& members) {
             }
         }
         parts = std::move(next);
-        left -= kSideBlock;
+        left -= block;
     }
 }
 

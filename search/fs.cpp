@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -243,6 +244,12 @@ FileIdentity identityOf(const struct stat& st) {
             static_cast<std::int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
 }
 
+long blocksReadFromDisk() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_inblock;
+}
+
 std::int32_t dosTime(std::int64_t seconds) {
     std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
@@ -264,10 +271,13 @@ namespace {
 
 // Reads at least once, then on until `atLeast` bytes are in or the file ends, never more than
 // `capacity`.
-std::size_t readAtLeast(int fd, char* buf, std::size_t capacity, std::size_t atLeast) {
+std::size_t readAtLeast(int fd, char* buf, std::size_t capacity, std::size_t atLeast,
+                        std::int64_t at) {
     std::size_t got = 0;
     do {
-        ssize_t n = ::read(fd, buf + got, capacity - got);
+        ssize_t n = at < 0 ? ::read(fd, buf + got, capacity - got)
+                           : ::pread(fd, buf + got, capacity - got,
+                                     static_cast<off_t>(at + static_cast<std::int64_t>(got)));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -282,14 +292,15 @@ std::size_t readAtLeast(int fd, char* buf, std::size_t capacity, std::size_t atL
 
 } // namespace
 
-std::size_t readFull(int fd, char* buf, std::size_t size) {
-    return size == 0 ? 0 : readAtLeast(fd, buf, size, size);
+std::size_t readFull(int fd, char* buf, std::size_t size, std::int64_t at) {
+    return size == 0 ? 0 : readAtLeast(fd, buf, size, size, at);
 }
 
-std::size_t readNextBlock(int fd, char* buf, std::size_t capacity, std::uint64_t left) {
+std::size_t readNextBlock(int fd, char* buf, std::size_t capacity, std::uint64_t left,
+                          std::int64_t at) {
     if (left >= capacity)
-        return readFull(fd, buf, capacity);
-    return readAtLeast(fd, buf, capacity, static_cast<std::size_t>(left));
+        return readFull(fd, buf, capacity, at);
+    return readAtLeast(fd, buf, capacity, static_cast<std::size_t>(left), at);
 }
 
 bool entryIs(int dirFd, const char* name, const FileIdentity& id) {

@@ -2,17 +2,8 @@
 
 #include <chrono>
 #include <new>
-#include <sys/resource.h>
 
 namespace zembra {
-
-namespace {
-long voluntarySwitches() {
-    rusage usage{};
-    ::getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_nvcsw;
-}
-} // namespace
 
 struct ListingPrefetch::Task {
     enum class State { Queued, Running, Done, Taken };
@@ -116,10 +107,10 @@ void ListingPrefetch::work() {
                 continue; // the walk took it itself
             t->state = Task::State::Running;
         }
-        const long waitsBefore = voluntarySwitches();
+        const long blocksBefore = fs::blocksReadFromDisk();
         Listed listed = list(t->parent->get(), t->name, nullptr);
-        // A thread that had to give up its core while listing waited for the disk.
-        if (voluntarySwitches() != waitsBefore)
+        // A thread that had to read from the disk: the cache is cold.
+        if (fs::blocksReadFromDisk() != blocksBefore)
             sawDiskWait_.store(true, std::memory_order_relaxed);
         t->parent.reset();
         try {

@@ -252,6 +252,48 @@ TEST(CheckDup, TheStrictWalkOverHundredsOfOneSizeAgreesWithByteComparison) {
     }
 }
 
+// Many names, each with a few versions among its copies: most groups are settled ahead of
+// the walk on other threads, and the walk still pairs exactly as byte comparison does, and
+// meets a file that cannot be read where a plain walk meets it, after the same lines.
+TEST(CheckDup, TheStrictWalkOverManyGroupsAgreesWithByteComparison) {
+    const std::string versions[] = {"aaaa", "aaab", "aaba"};
+    std::vector<FileToCreate> files;
+    std::vector<PathPair> expected;
+    std::uint32_t x = 11;
+    for (int n = 0; n < 40; ++n) {
+        char name[8];
+        std::snprintf(name, sizeof name, "n%02d", n);
+        std::vector<FileToCreate> ofName;
+        for (int d = 0; d < 2 + n % 3; ++d) {
+            x = x * 1103515245u + 12345u;
+            ofName.push_back({"d" + std::to_string(d) + "/" + name, versions[(x >> 16) % 3]});
+        }
+        for (const auto& pair : expectedStrictPairs(ofName))
+            expected.push_back(pair);
+        files.insert(files.end(), ofName.begin(), ofName.end());
+    }
+    ScannedTree tree(files);
+    NullDisplay display;
+    EXPECT_EQ(pairPaths(tree, findPairs(tree.table, CheckMode::Strict, display)), expected);
+
+    // n30's files are compared by any walk: its first file gone ends the walk there.
+    ScannedTree broken(files);
+    ASSERT_EQ(std::remove((broken / "d0/n30").c_str()), 0);
+    RecordingDisplay lines;
+    int code = 0;
+    try {
+        findPairs(broken.table, CheckMode::Strict, lines);
+    } catch (const EInOutError& e) {
+        code = e.code();
+    }
+    EXPECT_EQ(code, ENOENT);
+    std::vector<PathPair> before;
+    for (const auto& pair : expected)
+        if (pair.first.substr(3) < "n30")
+            before.push_back(pair);
+    EXPECT_EQ(lines.lines, pairLines(broken, before));
+}
+
 // A file that cannot be read is an error only where the walk compares it, however the
 // files of its name and size are read.
 TEST(CheckDup, AnUnreadableFileEndsTheStrictWalkOnlyWhereTheWalkNeedsIt) {

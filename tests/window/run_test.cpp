@@ -277,7 +277,8 @@ void WindowRunTest::inputDuringRunIsDiscardedAndCloseRefused() {
 // running out in the middle of a run.
 void WindowRunTest::outOfMemoryEndsRunWithErrorBox() {
     zembra::test::TempDir tree;
-    zembra::test::makeTree(tree.path(), {{"A/dup.txt", "x"}, {"B/dup.txt", "x"}});
+    const std::string big(300 * 1024, 'x'); // read in blocks of a quarter megabyte
+    zembra::test::makeTree(tree.path(), {{"A/dup.txt", big}, {"B/dup.txt", big}});
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "content_classes.h"
+#include "content_groups.h"
+#include "display.h"
+#include "file_table.h"
+#include "pair_compare.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace zembra {
+
+// What sorting a group of three or more files of one name and one size found: the class of
+// each, the positions of each class, and per position the next one whose file could not be
+// opened or read.
+struct SortedGroup {
+    std::vector<ContentClass> classes;
+    std::unordered_map<int, std::vector<int>> ofClass;
+    std::vector<int> nextUnsure;
+};
+
+// Settles the groups of the strict walk ahead of it, on worker threads, in table order and a
+// bounded distance ahead: the cores compare files while the walk takes outcomes, and on a
+// cold disk more workers keep more requests in flight. The walk takes each group's outcome
+// when it needs it, settling the group itself if no worker has begun it; so the walk's
+// pairs, report and error points are those of comparing as it goes.
+class ComparisonsAhead {
+  public:
+    ComparisonsAhead(const FileTable& table, const ContentGroups& groups, Display& display);
+    ~ComparisonsAhead();
+    ComparisonsAhead(const ComparisonsAhead&) = delete;
+    ComparisonsAhead& operator=(const ComparisonsAhead&) = delete;
+
+    // The walk has reached the table entry `entry`: the workers may go further, and what
+    // lies wholly behind it is let go.
+    void reached(int entry);
+
+    // A pair's outcome: whether its files are equal, compared from the start. Throws what
+    // that comparison threw.
+    bool pairEqual(std::uint32_t group);
+    // A larger group's classes; valid until the walk has passed the group.
+    const SortedGroup& sorted(std::uint32_t group);
+
+  private:
+    enum class State : std::uint8_t { Waiting, Settling, Settled };
+    struct Slot {
+        State state = State::Waiting;
+        bool equal = false;
+    };
+
+    void settle(std::uint32_t group, ContentClasses& classes, PairComparer& pairs,
+                Display* display);
+    void settledByWalk(std::uint32_t group);
+    void work();
+    void settleAhead(ContentClasses& classes, PairComparer& pairs);
+    bool farAhead(std::uint32_t group) const;
+    void addWorker();
+
+    const FileTable& table_;
+    const ContentGroups& groups_;
+    Display& display_;
+    ContentClasses walkClasses_;
+    PairComparer walkPairs_;
+    std::vector<std::uint64_t> bytesBefore_; // of the groups, in order
+    std::vector<Slot> slots_;
+    std::unordered_map<std::uint32_t, std::exception_ptr> errors_;
+    std::unordered_map<std::uint32_t, std::unique_ptr<SortedGroup>> sorted_;
+    std::mutex mutex_;
+    std::condition_variable work_, done_;
+    std::uint32_t next_ = 0; // the next group for a worker
+    int walkAt_ = -1;        // the last group the walk has reached
+    std::uint32_t sleeperWants_ = UINT32_MAX;
+    bool walkWaits_ = false;
+    bool stop_ = false;
+    std::atomic<bool> sawDiskWait_{false};
+    std::vector<std::thread> workers_;
+};
+
+} // namespace zembra

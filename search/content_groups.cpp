@@ -1,0 +1,83 @@
+#include "content_groups.h"
+
+#include <algorithm>
+
+namespace zembra {
+
+namespace {
+
+// The groups of one name run, each in table order, appended to `groups`.
+void groupBySize(const FileTable& table, int start, int end,
+                 std::vector<std::vector<int>>& groups) {
+    std::vector<std::pair<std::int64_t, int>> bySize;
+    for (int i = start; i < end; ++i)
+        bySize.emplace_back(table[i].Size, i);
+    std::sort(bySize.begin(), bySize.end());
+    for (std::size_t i = 0, j; i < bySize.size(); i = j) {
+        for (j = i + 1; j < bySize.size() && bySize[j].first == bySize[i].first; ++j) {
+        }
+        if (j - i < 2)
+            continue;
+        std::vector<int> g;
+        for (std::size_t k = i; k < j; ++k)
+            g.push_back(bySize[k].second);
+        groups.push_back(std::move(g));
+    }
+}
+
+} // namespace
+
+ContentGroups::ContentGroups(const FileTable& table) : table_(table) {
+    const int n = table.FileCount();
+    std::vector<std::vector<int>> runGroups;
+    start_.push_back(0);
+    for (int start = 0, end; start < n; start = end) {
+        const std::string_view name = table.name(table[start]);
+        for (end = start + 1; end < n && table.name(table[end]) == name; ++end) {
+        }
+        if (end - start < 2)
+            continue;
+        runGroups.clear();
+        groupBySize(table, start, end, runGroups);
+        // Numbered in table order of their first entries.
+        std::sort(runGroups.begin(), runGroups.end(),
+                  [](const auto& a, const auto& b) { return a.front() < b.front(); });
+        for (const auto& g : runGroups) {
+            firsts_.push_back(g.front());
+            members_.insert(members_.end(), g.begin(), g.end());
+            start_.push_back(static_cast<std::uint32_t>(members_.size()));
+        }
+    }
+    std::vector<std::pair<int, Place>> byEntry;
+    byEntry.reserve(members_.size());
+    for (std::uint32_t g = 0; g < count(); ++g)
+        for (std::uint32_t p = 0; p < members(g).size(); ++p)
+            byEntry.push_back({members(g)[p], {g, p}});
+    std::sort(byEntry.begin(), byEntry.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    candidates_.reserve(byEntry.size());
+    places_.reserve(byEntry.size());
+    for (const auto& [entry, place] : byEntry) {
+        candidates_.push_back(entry);
+        places_.push_back(place);
+    }
+}
+
+std::optional<ContentGroups::Place> ContentGroups::placeOf(int entry) const {
+    const auto at = std::lower_bound(candidates_.begin(), candidates_.end(), entry);
+    if (at == candidates_.end() || *at != entry)
+        return std::nullopt;
+    return places_[static_cast<std::size_t>(at - candidates_.begin())];
+}
+
+int ContentGroups::groupReachedAt(int entry) const {
+    return static_cast<int>(std::upper_bound(firsts_.begin(), firsts_.end(), entry) -
+                            firsts_.begin()) -
+           1;
+}
+
+std::uint64_t ContentGroups::bytes(std::uint32_t group) const {
+    return static_cast<std::uint64_t>(table_[members(group).front()].Size) * members(group).size();
+}
+
+} // namespace zembra

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "file_table.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace zembra {
+
+// The entries of a name-ordered table that the strict walk may compare: within each run of
+// one name, the entries of one size, where there are two or more. Groups are numbered in
+// table order of their first entry; each lists its entries in table order.
+class ContentGroups {
+  public:
+    explicit ContentGroups(const FileTable& table);
+
+    struct Place {
+        std::uint32_t group;
+        std::uint32_t pos;
+    };
+
+    std::uint32_t count() const { return static_cast<std::uint32_t>(start_.size() - 1); }
+    std::span<const int> members(std::uint32_t group) const {
+        return {members_.data() + start_[group], start_[group + 1] - start_[group]};
+    }
+    // The entry's group and its place there, if it has one.
+    std::optional<Place> placeOf(int entry) const;
+    // The last group whose first entry is not after `entry`, or -1.
+    int groupReachedAt(int entry) const;
+    // The bytes a group's entries hold together.
+    std::uint64_t bytes(std::uint32_t group) const;
+
+  private:
+    const FileTable& table_;
+    std::vector<int> members_;         // group by group
+    std::vector<std::uint32_t> start_; // where each group begins in members_, and the end
+    std::vector<int> firsts_;          // each group's first entry
+    std::vector<int> candidates_;      // every group's entries, in table order
+    std::vector<Place> places_;        // per candidate
+};
+
+} // namespace zembra

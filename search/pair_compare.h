@@ -1,0 +1,35 @@
+#pragma once
+
+#include "display.h"
+#include "file_table.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace zembra {
+
+// The read block for a file of `size` bytes: at most `most`, and for a small file just
+// enough to read it whole and see that it ends where it should.
+std::size_t blockFor(std::uint64_t size, std::size_t most);
+
+// Compares the files of two entries of one size byte for byte, with buffers of its own: one
+// instance to a thread.
+class PairComparer {
+  public:
+    explicit PairComparer(const FileTable& table);
+
+    // True when both files, opened as the scanned files, hold the same bytes and both end at
+    // the scanned size. A path that no longer leads to the scanned file, unchanged, equals
+    // nothing. Throws EInOutError when a file is gone or cannot be opened, read or closed,
+    // as a comparison from the start meets it: the first file's open, then the second's, then
+    // the reads block by block. Keeps the display alive, when given, as it reads.
+    bool equal(int a, int b, Display* display);
+
+  private:
+    bool equalBytes(int fa, int fb, std::uint64_t size, std::size_t block, Display* display);
+
+    const FileTable& table_;
+    std::vector<char> bufA_, bufB_;
+};
+
+} // namespace zembra
