@@ -165,12 +165,13 @@ void ComparisonsAhead::settledByWalk(std::uint32_t group) {
     }
     walkWaits_ = true;
     while (slots_[group].state != State::Settled) {
-        done_.wait_for(lock, std::chrono::milliseconds(5));
+        const bool waitedLong =
+            done_.wait_for(lock, std::chrono::milliseconds(5)) == std::cv_status::timeout;
         lock.unlock();
         display_.keepAlive();
         // The walk waits for workers that wait for the disk: more of them keep more requests
         // in flight.
-        if (workers_.size() < kMostWorkers && sawDiskWait_.exchange(false))
+        if (waitedLong && workers_.size() < kMostWorkers && sawDiskWait_.exchange(false))
             addWorker();
         lock.lock();
     }

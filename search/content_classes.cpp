@@ -176,7 +176,7 @@ namespace {
 
 // Big files are read side by side in larger blocks: fewer calls for the same bytes.
 constexpr std::uint64_t kBigFile = std::uint64_t{4} << 20;
-constexpr std::size_t kBigBlock = std::size_t{1} << 20;
+constexpr std::size_t kBigBlock = std::size_t{256} << 10;
 constexpr std::size_t kBigBlocksAtMost = 16;
 
 } // namespace

@@ -139,12 +139,13 @@ ListingPrefetch::Listed ListingPrefetch::take(Task& task, Display& display) {
         return listed;
     }
     while (task.state == Task::State::Running) {
-        done_.wait_for(lock, std::chrono::milliseconds(5));
+        const bool waitedLong =
+            done_.wait_for(lock, std::chrono::milliseconds(5)) == std::cv_status::timeout;
         lock.unlock();
         display.keepAlive();
         // The walk waits for workers that wait for the disk: more of them keep more requests
         // in flight.
-        if (workers_.size() < maxWorkers_ && sawDiskWait_.exchange(false))
+        if (waitedLong && workers_.size() < maxWorkers_ && sawDiskWait_.exchange(false))
             addWorker();
         lock.lock();
     }
