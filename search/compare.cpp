@@ -7,7 +7,7 @@
 namespace zembra {
 
 ContentComparer::ContentComparer(const FileTable& table, Display& display)
-    : table_(table), display_(display), groups_(table), ahead_(table, groups_, display),
+    : table_(table), display_(display), groups_(table, display), ahead_(table, groups_, display),
       pairs_(table) {}
 
 ContentComparer::~ContentComparer() = default;

@@ -27,11 +27,15 @@ void groupBySize(const FileTable& table, int start, int end,
 
 } // namespace
 
-ContentGroups::ContentGroups(const FileTable& table) : table_(table) {
+ContentGroups::ContentGroups(const FileTable& table, Display& display) : table_(table) {
     const int n = table.FileCount();
     std::vector<std::vector<int>> runGroups;
     start_.push_back(0);
-    for (int start = 0, end; start < n; start = end) {
+    for (int start = 0, end, tick = 0; start < n; start = end) {
+        if (start >= tick) {
+            display.keepAlive();
+            tick = start + 4096;
+        }
         const std::string_view name = table.name(table[start]);
         for (end = start + 1; end < n && table.name(table[end]) == name; ++end) {
         }
@@ -53,8 +57,10 @@ ContentGroups::ContentGroups(const FileTable& table) : table_(table) {
     for (std::uint32_t g = 0; g < count(); ++g)
         for (std::uint32_t p = 0; p < members(g).size(); ++p)
             byEntry.push_back({members(g)[p], {g, p}});
+    display.keepAlive();
     std::sort(byEntry.begin(), byEntry.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
+    display.keepAlive();
     candidates_.reserve(byEntry.size());
     places_.reserve(byEntry.size());
     for (const auto& [entry, place] : byEntry) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display.h"
 #include "file_table.h"
 
 #include <cstdint>
@@ -14,7 +15,8 @@ namespace zembra {
 // table order of their first entry; each lists its entries in table order.
 class ContentGroups {
   public:
-    explicit ContentGroups(const FileTable& table);
+    // Keeps the display alive through a table of millions.
+    ContentGroups(const FileTable& table, Display& display);
 
     struct Place {
         std::uint32_t group;

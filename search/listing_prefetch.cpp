@@ -45,17 +45,23 @@ ListingPrefetch::Listed ListingPrefetch::list(int parentFd, const std::string& n
             r.gone = true;
             return r;
         }
-        const struct stat st = fs::statOpen(fd.get());
-        r.dev = static_cast<std::uint64_t>(st.st_dev);
-        r.ino = static_cast<std::uint64_t>(st.st_ino);
-        fs::DirStream stream(std::move(fd));
-        r.listing = readListing(stream, sub_, display);
-        // Only a directory with subdirectories to enter needs its descriptor again.
-        if (r.listing.dirs > 0)
-            r.fd = std::make_shared<const fs::UniqueFd>(fs::duplicate(stream.fd()));
+        r = listOpen(std::move(fd), display);
     } catch (...) {
         r.error = std::current_exception();
     }
+    return r;
+}
+
+ListingPrefetch::Listed ListingPrefetch::listOpen(fs::UniqueFd dir, Display* display) {
+    Listed r;
+    const struct stat st = fs::statOpen(dir.get());
+    r.dev = static_cast<std::uint64_t>(st.st_dev);
+    r.ino = static_cast<std::uint64_t>(st.st_ino);
+    fs::DirStream stream(std::move(dir));
+    r.listing = readListing(stream, sub_, display);
+    // Only a directory with subdirectories to enter needs its descriptor again.
+    if (r.listing.dirs > 0)
+        r.fd = std::make_shared<const fs::UniqueFd>(fs::duplicate(stream.fd()));
     return r;
 }
 

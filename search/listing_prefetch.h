@@ -55,8 +55,10 @@ class ListingPrefetch {
     // worker has begun it, or waited for, keeping the display alive, if one has.
     Listed take(Task& task, Display& display);
 
-    // Opens and lists one subdirectory on the calling thread.
+    // Opens and lists one subdirectory on the calling thread; failures are kept in the result.
     Listed list(int parentFd, const std::string& name, Display* display);
+    // Lists an open directory on the calling thread. Throws EInOutError.
+    Listed listOpen(fs::UniqueFd dir, Display* display);
 
   private:
     void work();

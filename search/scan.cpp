@@ -51,7 +51,7 @@ class Walk {
     Walk(FileTable& table, bool del, bool sub, Display& display, ListingPrefetch& prefetch)
         : table_(table), del_(del), sub_(sub), display_(display), prefetch_(prefetch) {}
 
-    void run(fs::UniqueFd root, std::uint32_t rootDir);
+    void run(std::uint32_t rootDir, ListingPrefetch::Listed root);
 
   private:
     void push(std::uint32_t dir, ListingPrefetch::Listed listed);
@@ -71,15 +71,9 @@ class Walk {
     std::size_t oldestOpen_ = 0; // no frame below this index holds a descriptor
 };
 
-void Walk::run(fs::UniqueFd root, std::uint32_t rootDir) {
-    ListingPrefetch::Listed listed;
-    fs::DirStream stream(std::move(root));
-    listed.listing = readListing(stream, sub_, &display_);
-    if (listed.listing.dirs > 0) {
-        listed.fd = std::make_shared<const fs::UniqueFd>(fs::duplicate(stream.fd()));
-        listed.ahead = prefetch_.queue(listed.fd, listed.listing);
-    }
-    push(rootDir, std::move(listed));
+void Walk::run(std::uint32_t rootDir, ListingPrefetch::Listed root) {
+    root.ahead = prefetch_.queue(root.fd, root.listing);
+    push(rootDir, std::move(root));
     while (!stack_.empty()) {
         Frame& f = stack_.back();
         if (f.next == f.listing.items.size()) {
@@ -198,12 +192,11 @@ void ScanDir(FileTable& table, std::string_view base, std::string_view dir, bool
              Display& display) {
     std::string path = fs::resolveAgainst(base, dir);
     fs::UniqueFd fd = fs::openDirectory(path);
-    const struct stat st = fs::statOpen(fd.get());
-    const std::uint32_t root =
-        table.dirs.addRoot(fs::physicalPath(fd.get(), path), static_cast<std::uint64_t>(st.st_dev),
-                           static_cast<std::uint64_t>(st.st_ino));
+    const std::string physical = fs::physicalPath(fd.get(), path);
     ListingPrefetch prefetch = makePrefetch(sub);
-    Walk(table, del, sub, display, prefetch).run(std::move(fd), root);
+    ListingPrefetch::Listed listed = prefetch.listOpen(std::move(fd), &display);
+    const std::uint32_t root = table.dirs.addRoot(physical, listed.dev, listed.ino);
+    Walk(table, del, sub, display, prefetch).run(root, std::move(listed));
 }
 
 } // namespace zembra
