@@ -1,9 +1,7 @@
 #include "comparisons_ahead.h"
 
-#include "fs.h"
-
 #include <chrono>
-#include <system_error>
+#include <thread>
 
 namespace zembra {
 
@@ -22,16 +20,15 @@ constexpr std::size_t kMostWorkers = 16;
 ComparisonsAhead::ComparisonsAhead(const FileTable& table, const ContentGroups& groups,
                                    Display& display)
     : table_(table), groups_(groups), display_(display), walkClasses_(table), walkPairs_(table),
-      slots_(groups.count()), next_(std::min(kLeftToWalk, groups.count())) {
+      slots_(groups.count()), next_(std::min(kLeftToWalk, groups.count())),
+      workers_(kMostWorkers, [this] { work(); }) {
     bytesBefore_.reserve(groups.count() + 1);
     bytesBefore_.push_back(0);
     for (std::uint32_t g = 0; g < groups.count(); ++g)
         bytesBefore_.push_back(bytesBefore_.back() + groups.bytes(g));
     if (groups.count() <= kLeftToWalk)
         return;
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    for (std::size_t i = 0; i < cores; ++i)
-        addWorker();
+    workers_.start(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 ComparisonsAhead::~ComparisonsAhead() {
@@ -40,16 +37,7 @@ ComparisonsAhead::~ComparisonsAhead() {
         stop_ = true;
     }
     work_.notify_all();
-    for (auto& w : workers_)
-        w.join();
-}
-
-void ComparisonsAhead::addWorker() {
-    try {
-        workers_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-        // No more threads to be had: the walk settles what the others do not.
-    }
+    workers_.join();
 }
 
 // Settles a group, its state already Settling, and records the outcome under the lock.
@@ -138,11 +126,7 @@ void ComparisonsAhead::settleAhead(ContentClasses& classes, PairComparer& pairs)
             group = next_++;
             slots_[group].state = State::Settling;
         }
-        const long blocksBefore = fs::blocksReadFromDisk();
-        settle(group, classes, pairs, nullptr);
-        // A worker that had to read from the disk: the cache is cold.
-        if (fs::blocksReadFromDisk() != blocksBefore)
-            sawDiskWait_.store(true, std::memory_order_relaxed);
+        workers_.measured([&] { settle(group, classes, pairs, nullptr); });
         bool wake;
         {
             std::lock_guard lock(mutex_);
@@ -164,17 +148,8 @@ void ComparisonsAhead::settledByWalk(std::uint32_t group) {
         return;
     }
     walkWaits_ = true;
-    while (slots_[group].state != State::Settled) {
-        const bool waitedLong =
-            done_.wait_for(lock, std::chrono::milliseconds(5)) == std::cv_status::timeout;
-        lock.unlock();
-        display_.keepAlive();
-        // The walk waits for workers that wait for the disk: more of them keep more requests
-        // in flight.
-        if (waitedLong && workers_.size() < kMostWorkers && sawDiskWait_.exchange(false))
-            addWorker();
-        lock.lock();
-    }
+    workers_.waitUntil(
+        lock, done_, [&] { return slots_[group].state == State::Settled; }, display_);
     walkWaits_ = false;
 }
 

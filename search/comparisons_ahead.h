@@ -5,14 +5,13 @@
 #include "display.h"
 #include "file_table.h"
 #include "pair_compare.h"
+#include "worker_threads.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -62,7 +61,6 @@ class ComparisonsAhead {
     void work();
     void settleAhead(ContentClasses& classes, PairComparer& pairs);
     bool farAhead(std::uint32_t group) const;
-    void addWorker();
 
     const FileTable& table_;
     const ContentGroups& groups_;
@@ -80,8 +78,7 @@ class ComparisonsAhead {
     std::uint32_t sleeperWants_ = UINT32_MAX;
     bool walkWaits_ = false;
     bool stop_ = false;
-    std::atomic<bool> sawDiskWait_{false};
-    std::vector<std::thread> workers_;
+    WorkerThreads workers_;
 };
 
 } // namespace zembra

@@ -15,15 +15,9 @@ struct ListingPrefetch::Task {
 
 ListingPrefetch::ListingPrefetch(bool sub, std::size_t workers, std::size_t maxWorkers,
                                  std::size_t window)
-    : sub_(sub), maxWorkers_(maxWorkers), window_(workers == 0 ? 0 : window) {
-    if (window_ == 0)
-        return;
-    for (std::size_t i = 0; i < workers; ++i)
-        addWorker();
-}
-
-void ListingPrefetch::addWorker() {
-    workers_.emplace_back([this] { work(); });
+    : sub_(sub), window_(workers == 0 ? 0 : window), workers_(maxWorkers, [this] { work(); }) {
+    if (window_ > 0)
+        workers_.start(workers);
 }
 
 ListingPrefetch::~ListingPrefetch() {
@@ -32,8 +26,7 @@ ListingPrefetch::~ListingPrefetch() {
         stop_ = true;
     }
     queued_.notify_all();
-    for (auto& w : workers_)
-        w.join();
+    workers_.join();
 }
 
 ListingPrefetch::Listed ListingPrefetch::list(int parentFd, const std::string& name,
@@ -113,11 +106,8 @@ void ListingPrefetch::work() {
                 continue; // the walk took it itself
             t->state = Task::State::Running;
         }
-        const long blocksBefore = fs::blocksReadFromDisk();
-        Listed listed = list(t->parent->get(), t->name, nullptr);
-        // A thread that had to read from the disk: the cache is cold.
-        if (fs::blocksReadFromDisk() != blocksBefore)
-            sawDiskWait_.store(true, std::memory_order_relaxed);
+        Listed listed;
+        workers_.measured([&] { listed = list(t->parent->get(), t->name, nullptr); });
         t->parent.reset();
         try {
             finish(listed);
@@ -144,17 +134,8 @@ ListingPrefetch::Listed ListingPrefetch::take(Task& task, Display& display) {
         finish(listed);
         return listed;
     }
-    while (task.state == Task::State::Running) {
-        const bool waitedLong =
-            done_.wait_for(lock, std::chrono::milliseconds(5)) == std::cv_status::timeout;
-        lock.unlock();
-        display.keepAlive();
-        // The walk waits for workers that wait for the disk: more of them keep more requests
-        // in flight.
-        if (waitedLong && workers_.size() < maxWorkers_ && sawDiskWait_.exchange(false))
-            addWorker();
-        lock.lock();
-    }
+    workers_.waitUntil(
+        lock, done_, [&] { return task.state != Task::State::Running; }, display);
     task.state = Task::State::Taken;
     return std::move(task.listed);
 }

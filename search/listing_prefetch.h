@@ -3,14 +3,13 @@
 #include "display.h"
 #include "fs.h"
 #include "listing.h"
+#include "worker_threads.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace zembra {
@@ -64,18 +63,14 @@ class ListingPrefetch {
     void work();
     void finish(Listed& listed);
 
-    void addWorker();
-
     bool sub_;
-    std::size_t maxWorkers_;
     std::size_t window_;
     std::size_t outstanding_ = 0;
-    std::atomic<bool> sawDiskWait_{false};
     std::vector<std::shared_ptr<Task>> stack_; // the next to list on top
     std::mutex mutex_;
     std::condition_variable queued_, done_;
     bool stop_ = false;
-    std::vector<std::thread> workers_;
+    WorkerThreads workers_;
 };
 
 } // namespace zembra
