@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
-#include <future>
 #include <map>
 #include <random>
-#include <system_error>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
