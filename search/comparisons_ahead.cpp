@@ -1,6 +1,7 @@
 #include "comparisons_ahead.h"
 
 #include <chrono>
+#include <sys/resource.h>
 #include <thread>
 
 namespace zembra {
@@ -15,13 +16,24 @@ constexpr int kGroupsAhead = 256;
 constexpr std::uint64_t kBytesAhead = std::uint64_t{256} << 20;
 constexpr std::size_t kMostWorkers = 16;
 
+// Each worker may hold a group's files open at once: no more workers than the open-file limit
+// has room for, with the walk's own share kept aside.
+std::size_t workersTheFileLimitAllows() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
+        return kMostWorkers;
+    const rlim_t each = ContentClasses::kSideBySide + 2;
+    const rlim_t spare = files.rlim_cur > 2 * each ? files.rlim_cur - 2 * each : 0;
+    return std::min<std::size_t>(kMostWorkers, static_cast<std::size_t>(spare / each));
+}
+
 } // namespace
 
 ComparisonsAhead::ComparisonsAhead(const FileTable& table, const ContentGroups& groups,
                                    Display& display)
     : table_(table), groups_(groups), display_(display), walkClasses_(table), walkPairs_(table),
       slots_(groups.count()), next_(std::min(kLeftToWalk, groups.count())),
-      workers_(kMostWorkers, [this] { work(); }) {
+      workers_(workersTheFileLimitAllows(), [this] { work(); }) {
     bytesBefore_.reserve(groups.count() + 1);
     bytesBefore_.push_back(0);
     for (std::uint32_t g = 0; g < groups.count(); ++g)
