@@ -24,7 +24,9 @@ start_x_session() {
     local work=$1 screen=${2:-1024x768}
     # Xvfb picks a free display itself, so that sessions side by side never share one.
     exec {fd}>"$work/display"
-    Xvfb -displayfd "$fd" -screen 0 "${screen}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    # -noreset: an X server resets when its last client leaves, refusing connections meanwhile,
+    # and the probes below are such clients.
+    Xvfb -displayfd "$fd" -screen 0 "${screen}x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     X_SESSION_PIDS+=($!)
     exec {fd}>&-
     wait_for "Xvfb starts" test -s "$work/display" || return 1
