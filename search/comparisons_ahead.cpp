@@ -1,6 +1,5 @@
 #include "comparisons_ahead.h"
 
-#include <chrono>
 #include <sys/resource.h>
 #include <thread>
 

@@ -271,13 +271,10 @@ namespace {
 
 // Reads at least once, then on until `atLeast` bytes are in or the file ends, never more than
 // `capacity`.
-std::size_t readAtLeast(int fd, char* buf, std::size_t capacity, std::size_t atLeast,
-                        std::int64_t at) {
+std::size_t readAtLeast(int fd, char* buf, std::size_t capacity, std::size_t atLeast) {
     std::size_t got = 0;
     do {
-        ssize_t n = at < 0 ? ::read(fd, buf + got, capacity - got)
-                           : ::pread(fd, buf + got, capacity - got,
-                                     static_cast<off_t>(at + static_cast<std::int64_t>(got)));
+        ssize_t n = ::read(fd, buf + got, capacity - got);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -292,15 +289,14 @@ std::size_t readAtLeast(int fd, char* buf, std::size_t capacity, std::size_t atL
 
 } // namespace
 
-std::size_t readFull(int fd, char* buf, std::size_t size, std::int64_t at) {
-    return size == 0 ? 0 : readAtLeast(fd, buf, size, size, at);
+std::size_t readFull(int fd, char* buf, std::size_t size) {
+    return size == 0 ? 0 : readAtLeast(fd, buf, size, size);
 }
 
-std::size_t readNextBlock(int fd, char* buf, std::size_t capacity, std::uint64_t left,
-                          std::int64_t at) {
+std::size_t readNextBlock(int fd, char* buf, std::size_t capacity, std::uint64_t left) {
     if (left >= capacity)
-        return readFull(fd, buf, capacity, at);
-    return readAtLeast(fd, buf, capacity, static_cast<std::size_t>(left), at);
+        return readFull(fd, buf, capacity);
+    return readAtLeast(fd, buf, capacity, static_cast<std::size_t>(left));
 }
 
 bool entryIs(int dirFd, const char* name, const FileIdentity& id) {

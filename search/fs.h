@@ -102,16 +102,13 @@ long blocksReadFromDisk();
 std::int32_t dosTime(std::int64_t seconds);
 
 // Reads up to `size` bytes, retrying after EINTR and short reads until the buffer is full
-// or the file ends; from offset `at` when it is not negative. Returns the bytes read.
-// Throws EInOutError.
-std::size_t readFull(int fd, char* buf, std::size_t size, std::int64_t at = -1);
+// or the file ends. Returns the bytes read. Throws EInOutError.
+std::size_t readFull(int fd, char* buf, std::size_t size);
 
 // The next block of a file that the scan saw with `left` bytes still to come: a full block of
 // `capacity` bytes while at least that many are left; else what is left, read with room for
 // more so that a file that grew since shows as more than `left`, in one read as a rule.
-// `at`, when not negative, reads from that offset (pread) and leaves the file offset alone.
-std::size_t readNextBlock(int fd, char* buf, std::size_t capacity, std::uint64_t left,
-                          std::int64_t at = -1);
+std::size_t readNextBlock(int fd, char* buf, std::size_t capacity, std::uint64_t left);
 
 // Deletes the entry `name` of the open directory only if it is still the regular file
 // described; returns whether it was deleted. Never throws.

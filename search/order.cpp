@@ -1,7 +1,6 @@
 #include "order.h"
 
 #include <chrono>
-#include <exception>
 #include <future>
 #include <system_error>
 
