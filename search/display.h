@@ -1,8 +1,14 @@
 #pragma once
 
+#include "removal.h"
+
+#include <optional>
 #include <string_view>
 
 namespace zembra {
+
+class FileTable;
+struct DeletionPlan;
 
 // The four display outputs the search writes to: the window caption, the result pane,
 // the counter label and the progress bar, plus a repaint request. The window implements
@@ -26,6 +32,19 @@ class Display {
     // A long step is under way (a big directory, the ordering, a big file): a window may
     // repaint now, still taking no input. Called often, so it must be cheap when nothing is due.
     virtual void keepAlive() {}
+    // Whether the user asked the run to stop. Asked from worker threads too, so it must be
+    // thread-safe and cheap.
+    virtual bool stopRequested() const { return false; }
+    // The removals about to be made, after the pair lines are on record and before the first
+    // file goes. A window may show them, let the user untick dropped entries (never tick a
+    // kept one) and choose another action. Returns the action to carry out, or nothing to
+    // remove nothing.
+    virtual std::optional<RemovalAction> reviewPlan(const FileTable&, DeletionPlan&,
+                                                    RemovalAction proposed) {
+        return proposed;
+    }
+    // A planned removal of table entry `entry` that did not happen, and why.
+    virtual void removalSkipped(const FileTable&, int /*entry*/, const RemovalSkip&) {}
 };
 
 // Ignores everything; a base for displays that care about a few outputs only.

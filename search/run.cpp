@@ -9,8 +9,8 @@
 
 namespace zembra {
 
-PassSummary runSearch(const SearchSet& set, FileTable& table, CheckMode mode, std::string_view base,
-                      Display& display) {
+PassSummary runSearch(const SearchSet& set, FileTable& table, const RunOptions& options,
+                      std::string_view base, Display& display) {
     try {
         // Every run starts afresh, so a second Start rescans instead of mixing two runs.
         table.clear();
@@ -19,7 +19,7 @@ PassSummary runSearch(const SearchSet& set, FileTable& table, CheckMode mode, st
             ScanDir(table, base, set.DirList[i], set.DelList[i], set.SubList[i], display);
         display.setCaption(kAppTitle);
         orderTable(table, display);
-        return CheckDup(table, mode, display);
+        return CheckDup(table, options.mode, display);
     } catch (const std::bad_alloc&) {
         // Out of memory ends the run like an I/O error. The table goes first, so that the
         // front end has memory again to say so.

@@ -3,18 +3,28 @@
 #include "check_dup.h"
 #include "display.h"
 #include "file_table.h"
+#include "removal.h"
 #include "search_set.h"
 
 #include <string_view>
 
 namespace zembra {
 
+// How a run compares and what it does with the files it drops. A mode alone is a run as
+// the window has always made it: delete what the plan drops.
+struct RunOptions {
+    RunOptions(CheckMode m = CheckMode::Name, RemovalAction r = RemovalAction::Delete)
+        : mode(m), removal(r) {}
+    CheckMode mode;
+    RemovalAction removal;
+};
+
 // One run over the search set: empty the table, scan each slot in slot order, caption back
 // to "ZEMBRA", order the table, then the duplicate pass. Relative paths resolve against
 // `base`. Throws EInOutError; what was reported before the error stays reported. Running
 // out of memory throws it with ENOMEM, after emptying the table.
-PassSummary runSearch(const SearchSet& set, FileTable& table, CheckMode mode, std::string_view base,
-                      Display& display);
+PassSummary runSearch(const SearchSet& set, FileTable& table, const RunOptions& options,
+                      std::string_view base, Display& display);
 
 inline constexpr std::string_view kAppTitle = "ZEMBRA";
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zembra {
+
+// What the removal pass does with each file the plan drops.
+enum class RemovalAction : std::uint8_t {
+    Delete, // unlink it: 「A」を消去しました
+    Trash,  // move it to the desktop's trash: 「A」をごみ箱へ移しました
+    HardLink, // replace it by a hard link to the kept copy: 「A」を「B」へのリンクにしました
+    ShareExtents, // let it share the kept copy's extents: 「A」の領域を「B」と共有しました
+    DryRun,       // change nothing, say what a removal would do: 「A」を消去します
+};
+
+// Why a planned removal did not happen. The pane gets no line for it; the front end tells
+// the user besides.
+struct RemovalSkip {
+    enum class Reason : std::uint8_t {
+        Changed,    // no longer the file the scan found, unchanged
+        Vanished,   // gone since the scan
+        NoKeptCopy, // no file the group keeps is still there as scanned
+        Unproven,   // changed too recently for its time stamps to prove it unchanged
+        NoTrash,    // its file system has no usable trash
+        Failed,     // the system refused: `error` holds errno
+    };
+    Reason reason;
+    int error = 0;
+};
+
+} // namespace zembra
