@@ -3,6 +3,7 @@
 #include "io_error.h"
 #include "path_text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -348,6 +349,40 @@ bool entryIs(int dirFd, const char* name, const FileIdentity& id) {
 bool removeIfUnchanged(int dirFd, const char* name, const FileIdentity& id) {
     // Checked and deleted through the same directory descriptor, so both act on one entry.
     return entryIs(dirFd, name, id) && ::unlinkat(dirFd, name, 0) == 0;
+}
+
+std::string resolveDirectory(std::string_view base, std::string_view path) {
+    std::string full = resolveAgainst(base, path);
+    UniqueFd fd = openDirectory(full);
+    return physicalPath(fd.get(), full);
+}
+
+std::vector<std::string> listSubdirectories(std::string_view dir) {
+    DirStream listing(openDirectory(std::string(dir)));
+    std::vector<std::string> names;
+    while (const dirent* e = listing.next()) {
+        if (entryType(listing.fd(), *e) == DT_DIR)
+            names.emplace_back(e->d_name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void writeWholeFile(const std::string& path, std::string_view bytes) {
+    int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (raw < 0)
+        throw EInOutError(errno);
+    UniqueFd fd(raw);
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EInOutError(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    fd.close();
 }
 
 } // namespace zembra::fs

@@ -114,22 +114,26 @@ inline std::string deletionText(std::string_view a) {
 }
 
 // Records every output of the search, in separate lists and as one sequence of events
-// ("caption T", "line T", "counter T", "range MIN MAX", "progress N", "repaint").
+// ("found N", "scan ended", "line T", "counter K/N", "range MIN MAX", "progress N",
+// "repaint"). The texts the window makes of these facts are the window tests' matter.
 class RecordingDisplay : public Display {
   public:
-    std::vector<std::string> captions, lines, counters, events;
+    std::vector<int> found; // each count of files found the scan reported
+    int scanEnds = 0;
+    std::vector<std::string> lines, counters, events; // counters as "K/N"
     std::vector<std::pair<int, int>> ranges;
     std::vector<int> progress;
     int repaints = 0;
 
     // The latest value of an output; empty, or -1, when the search never set it.
-    std::string lastCaption() const { return captions.empty() ? "" : captions.back(); }
+    int lastFound() const { return found.empty() ? -1 : found.back(); }
     std::string lastCounter() const { return counters.empty() ? "" : counters.back(); }
     int lastProgress() const { return progress.empty() ? -1 : progress.back(); }
 
-    void setCaption(std::string_view text) override;
+    void filesFound(int count) override;
+    void scanEnded() override;
     void appendLine(std::string_view line) override;
-    void setCounter(std::string_view text) override;
+    void setCounter(int k, int n) override;
     void setProgressRange(int minimum, int maximum) override;
     void setProgress(int position) override;
     void repaint() override;
