@@ -13,6 +13,7 @@
 #include "report_pane.h"
 #include "run.h"
 #include "run_guard.h"
+#include "run_texts.h"
 #include "stop.h"
 #include "window_display.h"
 
@@ -382,7 +383,7 @@ std::optional<EInOutError> TForm1::runFromWindow(RemovalReview& review) {
                       probe != nullptr ? *probe : display);
         } catch (const RunStopped&) {
             // Whatever the run was doing, it is no longer searching.
-            display.setCaption(kAppTitle);
+            display.scanEnded();
         } catch (const EInOutError& e) {
             error = e;
         } catch (const std::bad_alloc&) {

@@ -2,7 +2,7 @@
 
 #include "decoded_text.h"
 #include "plan_dialog.h"
-#include "run.h"
+#include "run_texts.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

@@ -2,7 +2,7 @@
 
 #include "decoded_text.h"
 #include "plan_model.h"
-#include "run.h"
+#include "run_texts.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

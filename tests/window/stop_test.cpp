@@ -32,16 +32,20 @@ class StageProbe : public zembra::Display {
     StageProbe(zembra::Display& window, std::shared_ptr<Steps> steps)
         : window_(window), steps_(std::move(steps)) {}
 
-    void setCaption(std::string_view text) override {
-        window_.setCaption(text);
-        reached(text == "ZEMBRA" ? Stage::Ordering : Stage::Scan);
+    void filesFound(int count) override {
+        window_.filesFound(count);
+        reached(Stage::Scan);
+    }
+    void scanEnded() override {
+        window_.scanEnded();
+        reached(Stage::Ordering);
     }
     void appendLine(std::string_view line) override {
         window_.appendLine(line);
         if (reviewed_)
             reached(Stage::Removals);
     }
-    void setCounter(std::string_view text) override { window_.setCounter(text); }
+    void setCounter(int k, int n) override { window_.setCounter(k, n); }
     void setProgressRange(int minimum, int maximum) override {
         window_.setProgressRange(minimum, maximum);
         // Next come the strict check's groups, then the walk.
