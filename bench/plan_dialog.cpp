@@ -6,12 +6,12 @@
 //
 //   bench-plan-dialog TREE
 
+#include "plan_dialog.h"
 #include "Unit1.h"
 #include "dialogs.h"
 #include "display.h"
 #include "options.h"
 #include "path_field.h"
-#include "plan_dialog.h"
 #include "plan_model.h"
 
 #include <QAction>
@@ -27,10 +27,31 @@
 #include <string_view>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr const char* kUsage = "usage: bench-plan-dialog TREE\n";
+
+// Draws the widget as the screen would get it.
+double paintMs(QWidget& widget) {
+    QElapsedTimer t;
+    t.start();
+    widget.grab();
+    return t.nsecsElapsed() / 1e6;
+}
+
+// The resident memory now, in MB.
+double residentMb() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (::sysconf(_SC_PAGESIZE) / 1048576.0);
+}
 
 // Forwards everything to the window's display and notes when the plan comes.
 class PlanClock : public zembra::Display {
@@ -55,24 +76,19 @@ class PlanClock : public zembra::Display {
         groups = plan.groups.size();
         for (const auto& g : plan.groups)
             files += g.kept.size() + g.dropped.size();
+        residentBeforeMb = residentMb();
         clock_.start();
         return window_.reviewPlan(table, plan, proposed);
     }
 
     std::size_t groups = 0;
     std::size_t files = 0;
+    double residentBeforeMb = 0;
 
   private:
     zembra::Display& window_;
     QElapsedTimer& clock_;
 };
-
-double paintMs(QWidget& widget) {
-    QElapsedTimer t;
-    t.start();
-    widget.repaint();
-    return t.nsecsElapsed() / 1e6;
-}
 
 } // namespace
 
@@ -104,6 +120,7 @@ int main(int argc, char** argv) {
     };
     form.dialogs.showPlan = [&](zembra::window::PlanDialog& dialog) {
         const double madeMs = clock.nsecsElapsed() / 1e6;
+        const double dialogMb = residentMb() - plan->residentBeforeMb;
         dialog.show();
         const double firstPaintMs = paintMs(*dialog.view->viewport());
         dialog.view->scrollToBottom();
@@ -113,9 +130,10 @@ int main(int argc, char** argv) {
         const QModelIndex last = dialog.model->index(dialog.model->rowCount() - 1, 0);
         dialog.model->setData(last, Qt::Unchecked, Qt::CheckStateRole);
         const double untickMs = untick.nsecsElapsed() / 1e6;
-        std::printf("plan: %zu groups, %zu files; dialog made in %.0f ms, first paint %.1f ms, "
-                    "last rows %.1f ms, a group unticked %.2f ms\n",
-                    plan->groups, plan->files, madeMs, firstPaintMs, lastRowsMs, untickMs);
+        std::printf("plan: %zu groups, %zu files; dialog made in %.0f ms (%.0f MB), first paint "
+                    "%.1f ms, last rows %.1f ms, a group unticked %.2f ms\n",
+                    plan->groups, plan->files, madeMs, dialogMb, firstPaintMs, lastRowsMs,
+                    untickMs);
         dialog.cancelButton->click();
     };
     form.StartBtn->click();

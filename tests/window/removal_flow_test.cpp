@@ -23,13 +23,13 @@ using zembra::window::TForm1;
 
 namespace {
 
-// Three names, each in keep/ and in the delete-marked drop/; a.txt twice there.
+// Three names, each in keep/ and in the delete-marked drop/; a.txt also in more/, marked too.
 const std::vector<zembra::test::FileToCreate> kTree = {
-    {"keep/a.txt", "aaa"},     {"keep/b.txt", "bbbbb"},      {"keep/c.txt", "cc"},
-    {"drop/a.txt", "aaa"},     {"drop/b.txt", "bbbbb"},      {"drop/c.txt", "cc"},
-    {"drop/sub/a.txt", "aaa"}, {"drop/only.txt", "nothing"},
+    {"keep/a.txt", "aaa"}, {"keep/b.txt", "bbbbb"},      {"keep/c.txt", "cc"},
+    {"drop/a.txt", "aaa"}, {"drop/b.txt", "bbbbb"},      {"drop/c.txt", "cc"},
+    {"more/a.txt", "aaa"}, {"drop/only.txt", "nothing"},
 };
-const QStringList kDropped = {"drop/a.txt", "drop/sub/a.txt", "drop/b.txt", "drop/c.txt"};
+const QStringList kDropped = {"drop/a.txt", "more/a.txt", "drop/b.txt", "drop/c.txt"};
 
 std::string trashLine(std::string_view path) {
     return "「" + std::string(path) + "」をごみ箱へ移しました";
@@ -40,7 +40,7 @@ std::string pairBytes(const zembra::test::TempDir& tree) {
     std::string bytes;
     for (const auto& [a, b] :
          std::vector<std::pair<std::string, std::string>>{{"keep/a.txt", "drop/a.txt"},
-                                                          {"drop/a.txt", "drop/sub/a.txt"},
+                                                          {"drop/a.txt", "more/a.txt"},
                                                           {"keep/b.txt", "drop/b.txt"},
                                                           {"keep/c.txt", "drop/c.txt"}})
         bytes += zembra::test::pairText(tree / a, tree / b) + "\r\n";
@@ -66,7 +66,8 @@ struct Run {
         zembra::test::makeTree(tree.path(), kTree);
         emptyTrash();
         zembra::test::registerDirectory(form, tree / "keep", false, false);
-        zembra::test::registerDirectory(form, tree / "drop", true, true);
+        zembra::test::registerDirectory(form, tree / "drop", true, false);
+        zembra::test::registerDirectory(form, tree / "more", true, false);
         if (strict)
             QTest::mouseClick(form.ChkMtd0, Qt::LeftButton);
     }
@@ -137,7 +138,7 @@ void RemovalFlowTest::planShowsWhatStaysAndWhatGoes() {
         QCOMPARE(groupRows(dialog, 0),
                  (QStringList{qs(run.tree / "keep/a.txt") + " 残す 3 no tick",
                               qs(run.tree / "drop/a.txt") + " 消す 3 ticked",
-                              qs(run.tree / "drop/sub/a.txt") + " 消す 3 ticked"}));
+                              qs(run.tree / "more/a.txt") + " 消す 3 ticked"}));
         QCOMPARE(groupRows(dialog, 2),
                  (QStringList{qs(run.tree / "keep/c.txt") + " 残す 2 no tick",
                               qs(run.tree / "drop/c.txt") + " 消す 2 ticked"}));
@@ -153,9 +154,9 @@ void RemovalFlowTest::planShowsWhatStaysAndWhatGoes() {
                  qs(run.tree / "keep/a.txt") + " 残す 3 no tick");
 
         // A file unticked stays; its group and the totals follow, and back again.
-        zembra::test::untick(dialog, t + "/drop/sub/a.txt");
+        zembra::test::untick(dialog, t + "/more/a.txt");
         QCOMPARE(groupRows(dialog, 0).constLast(),
-                 qs(run.tree / "drop/sub/a.txt") + " 残す 3 unticked");
+                 qs(run.tree / "more/a.txt") + " 残す 3 unticked");
         QCOMPARE(model.index(0, 0).data().toString(),
                  QStringLiteral("グループ 1 (残す 2、消す 1)"));
         QCOMPARE(model.index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
@@ -221,7 +222,7 @@ void RemovalFlowTest::enterTrashesTheTickedFilesOnly() {
     Run run;
     zembra::test::setOptions(run.form, true, false);
     run.boxes.planAnswers.push_back([&](PlanDialog& dialog) {
-        zembra::test::untick(dialog, run.tree / "drop/sub/a.txt");
+        zembra::test::untick(dialog, run.tree / "more/a.txt");
         zembra::test::pressKey(dialog, Qt::Key_Enter);
         QVERIFY(dialog.isHidden());
         QCOMPARE(dialog.choice(), std::optional(zembra::RemovalAction::Trash));
@@ -235,7 +236,7 @@ void RemovalFlowTest::enterTrashesTheTickedFilesOnly() {
     QCOMPARE(run.bytes(), expected);
     for (const char* path : {"drop/a.txt", "drop/b.txt", "drop/c.txt"})
         QVERIFY2(!run.exists(path), path);
-    QVERIFY(run.exists("drop/sub/a.txt"));
+    QVERIFY(run.exists("more/a.txt"));
     QCOMPARE(trashedNames().size(), 3);
     QVERIFY(trashedNames().contains("b.txt") && trashedNames().contains("c.txt"));
     QVERIFY(run.boxes.silent());
@@ -311,7 +312,7 @@ void RemovalFlowTest::filesChangedWhileThePlanWasOpenStayAndAreTold() {
 
     // No line for what stayed; the message after the report says how many and why.
     QCOMPARE(run.bytes(), pairBytes(run.tree));
-    for (const char* path : {"drop/a.txt", "drop/sub/a.txt", "drop/b.txt"})
+    for (const char* path : {"drop/a.txt", "more/a.txt", "drop/b.txt"})
         QVERIFY2(run.exists(path), path);
     QCOMPARE(run.boxes.messages, QStringList{QStringLiteral("4 個のファイルを残しました。\n"
                                                             "検索の後で変更されていた: 1 個\n"
