@@ -9,6 +9,7 @@
 #include "fs_outcome.h"
 #include "trash_dirs.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,7 +46,11 @@ class Trash {
                             std::string_view originalPath);
 
   private:
-    std::string uniqueName(const std::string& name, long nameMax, int attempt);
+    // One try under one name in the trash; nullopt when that name is taken there.
+    std::optional<TrashResult> trashUnder(const TrashDir& trash, const std::string& trashName,
+                                          int dirFd, const char* name, const FileIdentity& id,
+                                          std::string_view infoText);
+    int firstAttempt(const char* name) const;
 
     TrashDirs dirs_;
     // Names that clashed in this run and the attempt that last served each, so that the

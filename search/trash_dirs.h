@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <sys/types.h>
 
@@ -47,10 +49,18 @@ class TrashDirs {
     const TrashDir* trashDirFor(int dirFd);
 
   private:
+    bool inHomeDomain(const RenameDomain& domain);
+    std::optional<TrashDir> openHomeTrash() const;
+    std::optional<TrashDir> openTopdirTrash(int dirFd, const RenameDomain& domain) const;
+    std::optional<TrashDir> openAdminTrash(int topdirFd) const;
+    std::optional<TrashDir> openTrashDir(int trashFd) const;
+    UniqueFd openOwnedDir(int parentFd, const char* name) const;
+
     std::string homeTrash_;
     uid_t uid_;
+    std::optional<RenameDomain> homeDomain_;
     std::map<RenameDomain, TrashDir> found_;
-    std::map<RenameDomain, bool> unusable_;
+    std::set<RenameDomain> unusable_;
 };
 
 // Tells a scan which directories are trash directories, so that a run that moves files to
@@ -65,6 +75,7 @@ class TrashDirRecognizer {
     bool isTrashDir(int parentFd, const char* name) const;
 
   private:
+    std::string homeName_;
     bool haveHomeTrash_ = false;
     std::uint64_t homeDev_ = 0;
     std::uint64_t homeIno_ = 0;
