@@ -32,6 +32,9 @@ class LinkSwap {
     ~LinkSwap();
 
     bool pending() const { return static_cast<bool>(dir_); }
+    // The kept file as it is after the swap: a link and a rename move its change time, so the
+    // caller's later checks of the kept copy compare against this.
+    const FileIdentity& keptNow() const { return kept_; }
     // Removes the dropped file's temporary name, its last one unless it had others: its space
     // comes back once nothing holds it open.
     Outcome commit();
