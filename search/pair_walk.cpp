@@ -12,10 +12,6 @@ namespace zembra {
 
 namespace {
 
-std::string counterText(int k, int n) {
-    return std::to_string(k) + "/" + std::to_string(n);
-}
-
 // The mode's test for two entries of equal name, and the order in which candidates are put
 // to it. Candidates that would fail without a side effect (another time, another size,
 // other contents already known) are passed over, so a long run of one name costs time in
@@ -100,7 +96,7 @@ int findPartner(int base, PartnerTest& test) {
 
 std::vector<Pair> findPairs(FileTable& table, CheckMode mode, Display& display) {
     const int n = table.FileCount() - 1;
-    display.setCounter(counterText(0, n));
+    display.setCounter(0, n);
     // An empty table shows the maximum as the 16-bit progress bar would hold -1.
     display.setProgressRange(0, n >= 0 ? n : 65535);
 
@@ -116,12 +112,12 @@ std::vector<Pair> findPairs(FileTable& table, CheckMode mode, Display& display) 
             display.appendLine(pairLine(table, table[base], table[partner]));
             k = partner - 1;
         }
-        display.setCounter(counterText(k, n));
+        display.setCounter(k, n);
         display.repaint();
         base = k + 1;
         display.setProgress(base);
     }
-    display.setCounter(counterText(n, n));
+    display.setCounter(n, n);
     return pairs;
 }
 

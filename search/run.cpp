@@ -17,7 +17,7 @@ PassSummary runSearch(const SearchSet& set, FileTable& table, const RunOptions& 
         const int slots = set.DirCount;
         for (int i = 0; i < slots; ++i)
             ScanDir(table, base, set.DirList[i], set.DelList[i], set.SubList[i], display);
-        display.setCaption(kAppTitle);
+        display.scanEnded();
         orderTable(table, display);
         return CheckDup(table, options.mode, display);
     } catch (const std::bad_alloc&) {

@@ -6,7 +6,6 @@
 #include "scanned_file.h"
 
 #include <algorithm>
-#include <charconv>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
@@ -14,15 +13,6 @@
 #include <vector>
 
 namespace zembra {
-
-std::string scanCaption(int fileCount) {
-    char digits[16];
-    auto end = std::to_chars(digits, digits + sizeof digits, fileCount).ptr;
-    std::string caption = "ZEMBRA ";
-    caption.append(digits, end);
-    caption += "検索中です";
-    return caption;
-}
 
 namespace {
 
@@ -169,7 +159,7 @@ void Walk::keepWithinBudget() {
 
 void Walk::addFile(const Frame& f, const Listing::Item& it) {
     table_.add(f.dir, f.listing.name(it), it.id, it.time, del_);
-    display_.setCaption(scanCaption(table_.FileCount()));
+    display_.filesFound(table_.FileCount());
 }
 
 // Threads that list ahead, and how far ahead: one a core to begin with, more when they wait

@@ -371,7 +371,7 @@ TEST(FreshRunRule, ASecondRunOnTheSameTableRescansInsteadOfAdding) {
 
     EXPECT_EQ(table.FileCount(), 3);
     EXPECT_EQ(second.lines, first.lines);
-    EXPECT_EQ(second.captions, first.captions);
+    EXPECT_EQ(second.found, first.found);
     EXPECT_EQ(secondSummary.pairs, firstSummary.pairs);
     EXPECT_EQ(second.lines, std::vector<std::string>{test::pairText(tmp / "a/x", tmp / "b/x")});
 }
