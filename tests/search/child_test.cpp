@@ -1,5 +1,7 @@
 #include "child_test.h"
 
+#include "tree_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -11,16 +13,12 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace zembra::test {
 
 namespace {
 
-constexpr int kSkippedCode = 77;
 int skipPipe = -1; // the child's end of the pipe that carries a skip reason
 
 std::string readAll(int fd) {
@@ -80,24 +78,19 @@ Loop attachLoop(const std::string& image) {
 void runInChild(const std::function<void()>& body) {
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    std::fflush(stdout); // or the child prints what the parent had buffered again
+    const int code = exitCodeInChild([&] {
         ::close(fds[0]);
         skipPipe = fds[1];
         runChildBody(body);
-    }
+        return 0;
+    });
     ::close(fds[1]);
     const std::string reason = readAll(fds[0]);
     ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    ASSERT_TRUE(WIFEXITED(status)) << "the child was killed by signal " << WTERMSIG(status);
-    if (WEXITSTATUS(status) == kSkippedCode)
+    if (code == kCannotHere)
         GTEST_SKIP() << reason;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's body failed (its failures are above)";
+    EXPECT_EQ(code, 0) << "the child's body failed (its failures are above)";
 }
 
 void skipChild(const std::string& reason) {
@@ -105,7 +98,7 @@ void skipChild(const std::string& reason) {
         // the parent then skips without the reason
     }
     std::fflush(stdout);
-    ::_exit(kSkippedCode);
+    ::_exit(kCannotHere);
 }
 
 void enterPrivateMounts() {

@@ -10,8 +10,8 @@
 
 namespace zembra::test {
 
-// Runs `body` in a forked child and waits for it. The test fails when the child's body failed,
-// and is skipped with the reason when the body called skipChild().
+// Runs `body` in a forked child (exitCodeInChild) and waits for it. The test fails when the
+// child's body failed, and is skipped with the reason when the body called skipChild().
 void runInChild(const std::function<void()>& body);
 // Ends the child's body as skipped, with the reason shown by the parent's test.
 [[noreturn]] void skipChild(const std::string& reason);
