@@ -59,7 +59,8 @@ class LinkSwap {
 // failure nothing has changed and the outcome says why: Failed with EXDEV (another file
 // system), EMLINK (too many links), EPERM (protected or immutable files), ...; Unsupported
 // when the file system cannot swap two names; Changed or Vanished when a file is not as
-// scanned. The kept file's change time moves with every link made to it.
+// scanned. The kept file's change time moves with every link made to it. A swap still pending
+// in `swap` is undone first.
 Outcome swapInLink(const ScannedEntry& kept, const ScannedEntry& dropped, LinkSwap& swap);
 
 // swapInLink, then commit.
