@@ -6,9 +6,9 @@
 
 namespace zembra {
 
-ContentComparer::ContentComparer(const FileTable& table, Display& display)
-    : table_(table), display_(display), groups_(table, display), ahead_(table, groups_, display),
-      pairs_(table) {}
+ContentComparer::ContentComparer(const FileTable& table, const Grouping& grouping, Display& display)
+    : table_(table), display_(display), groups_(table, grouping, display),
+      ahead_(table, groups_, display), pairs_(table) {}
 
 ContentComparer::~ContentComparer() = default;
 

@@ -19,9 +19,9 @@ namespace {
 class PartnerTest {
   public:
     PartnerTest(const FileTable& table, CheckMode mode, Display& display)
-        : table_(table), mode_(mode) {
+        : table_(table), mode_(mode), grouping_(groupingFor(mode)) {
         if (mode == CheckMode::Strict)
-            comparer_.emplace(table, display);
+            comparer_.emplace(table, grouping_, display);
     }
 
     bool operator()(int base, int candidate) {
@@ -40,12 +40,12 @@ class PartnerTest {
         return false;
     }
 
-    // The next candidate after `after` in the base's run of one name that may pass, or -1.
+    // The next candidate after `after` in the base's run that may pass, or -1.
     int next(int base, int after) {
         switch (mode_) {
         case CheckMode::Name:
             return after + 1 < table_.FileCount() &&
-                           table_.name(table_[after + 1]) == table_.name(table_[base])
+                           grouping_.sameKey(table_, table_[after + 1], table_[base])
                        ? after + 1
                        : -1;
         case CheckMode::Date:
@@ -57,14 +57,11 @@ class PartnerTest {
     }
 
   private:
-    // Links each entry of the base's name run to the next entry of the run with its time.
+    // Links each entry of the base's run to the next entry of the run with its time.
     int nextOfSameTime(int base, int after) {
         if (base >= runEnd_) {
             runStart_ = base;
-            const std::string_view name = table_.name(table_[base]);
-            for (runEnd_ = base + 1;
-                 runEnd_ < table_.FileCount() && table_.name(table_[runEnd_]) == name; ++runEnd_) {
-            }
+            runEnd_ = grouping_.runEnd(table_, base);
             sameTime_.assign(static_cast<std::size_t>(runEnd_ - runStart_), -1);
             std::unordered_map<std::int32_t, int> later;
             for (int i = runEnd_ - 1; i >= runStart_; --i) {
@@ -79,6 +76,7 @@ class PartnerTest {
 
     const FileTable& table_;
     CheckMode mode_;
+    const Grouping& grouping_;
     std::optional<ContentComparer> comparer_;
     int runStart_ = 0, runEnd_ = 0;
     std::vector<int> sameTime_;
@@ -93,6 +91,10 @@ int findPartner(int base, PartnerTest& test) {
 }
 
 } // namespace
+
+const Grouping& groupingFor(CheckMode) {
+    return byName();
+}
 
 std::vector<Pair> findPairs(FileTable& table, CheckMode mode, Display& display) {
     const int n = table.FileCount() - 1;

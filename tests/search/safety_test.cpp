@@ -247,7 +247,7 @@ TEST(FullSizeRule, FilesWhoseSizesDifferBy4GiBAreNotEqual) {
     RecordingDisplay display;
 
     NullDisplay quiet;
-    ContentComparer comparer(table, quiet);
+    ContentComparer comparer(table, byName(), quiet);
     EXPECT_FALSE(comparer.CompareFiles(0, 1));
     CheckDup(table, CheckMode::Strict, display);
     EXPECT_TRUE(display.lines.empty());
