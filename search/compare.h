@@ -27,7 +27,7 @@ class ContentComparer {
 
     // The next entry after `after` (the base, or a candidate already tried) that
     // CompareFiles(base, ·) may find equal or fail on; -1 when there is none. Every entry it
-    // passes over would compare unequal without an error.
+    // passes over would compare unequal without an error, or is the base's own file.
     int nextCandidate(int base, int after);
 
   private:

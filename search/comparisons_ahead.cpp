@@ -65,6 +65,15 @@ ComparisonsAhead::Outcome ComparisonsAhead::settle(std::uint32_t group, ContentC
         for (int p = 0; p < m; ++p)
             if (s->classes[static_cast<std::size_t>(p)].kind == ContentClass::Kind::Equal)
                 s->ofClass[s->classes[static_cast<std::size_t>(p)].value].push_back(p);
+        s->nextOtherFile.assign(static_cast<std::size_t>(m), -1);
+        for (const auto& [value, positions] : s->ofClass)
+            for (std::size_t k = positions.size() - 1; k-- > 0;) {
+                const auto p = static_cast<std::size_t>(positions[k]);
+                const auto q = static_cast<std::size_t>(positions[k + 1]);
+                s->nextOtherFile[p] = table_.sameFile(table_[members[p]], table_[members[q]])
+                                          ? s->nextOtherFile[q]
+                                          : positions[k + 1];
+            }
         o.sorted = std::move(s);
     } catch (...) {
         o.error = std::current_exception();

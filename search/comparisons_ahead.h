@@ -16,12 +16,13 @@
 namespace zembra {
 
 // What sorting a group of three or more files of one name and one size found: the class of
-// each, the positions of each class, and per position the next one whose file could not be
-// opened or read.
+// each, the positions of each class, per position the next one whose file could not be
+// opened or read, and per position of a class the next one of its class that is another file.
 struct SortedGroup {
     std::vector<ContentClass> classes;
     std::unordered_map<int, std::vector<int>> ofClass;
     std::vector<int> nextUnsure;
+    std::vector<int> nextOtherFile;
 };
 
 // Settles the groups of the strict walk ahead of it, on worker threads, in table order and a
