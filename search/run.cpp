@@ -18,7 +18,7 @@ PassSummary runSearch(const SearchSet& set, FileTable& table, const RunOptions& 
         for (int i = 0; i < slots; ++i)
             ScanDir(table, base, set.DirList[i], set.DelList[i], set.SubList[i], display);
         display.scanEnded();
-        orderTable(table, display);
+        orderTable(table, groupingFor(options.mode), display);
         return CheckDup(table, options.mode, display);
     } catch (const std::bad_alloc&) {
         // Out of memory ends the run like an I/O error. The table goes first, so that the

@@ -127,16 +127,11 @@ void Walk::pop() {
 // A directory closed to stay within the budget is opened again, from the child just left
 // where possible, and only if it is still the directory the scan entered.
 void Walk::reopen(Frame& f, const SharedFd& child) {
-    const DirTable::Dir& want = table_.dirs[f.dir];
     fs::UniqueFd again;
     if (child)
         again = fs::openParent(child->get());
-    if (again) {
-        const struct stat st = fs::statOpen(again.get());
-        if (static_cast<std::uint64_t>(st.st_dev) != want.dev ||
-            static_cast<std::uint64_t>(st.st_ino) != want.ino)
-            again.reset();
-    }
+    if (again && !isScannedDir(table_.dirs, f.dir, again.get()))
+        again.reset();
     if (!again)
         again = openScannedDir(table_.dirs, f.dir);
     if (!again)

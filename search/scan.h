@@ -11,7 +11,7 @@ namespace zembra {
 // is set. Only regular files become entries; links, devices, FIFOs and sockets are
 // skipped. A relative `dir` resolves against `base` (see fs::resolveAgainst). The display
 // is told the count of files found after each one. The table is left in discovery order: call
-// FileTable::order() after the last slot. Throws EInOutError when a directory cannot be entered.
+// orderTable() after the last slot. Throws EInOutError when a directory cannot be entered.
 //
 // Any depth: the walk keeps its own stack, holds a bounded number of directories open and
 // reopens a directory, checked to be the same one, when it needs it again.

@@ -1,5 +1,6 @@
 #include "tree_fixture.h"
 
+#include "grouping.h"
 #include "scan.h"
 
 #include <algorithm>
@@ -339,7 +340,7 @@ std::vector<std::string> fullPaths(const FileTable& table) {
 void scanSlots(FileTable& table, const std::vector<Slot>& slots, Display& display) {
     for (const auto& s : slots)
         ScanDir(table, "", s.dir, s.del, s.sub, display);
-    table.order();
+    byName().order(table);
 }
 
 void scanSlots(FileTable& table, const std::vector<Slot>& slots) {
