@@ -12,8 +12,9 @@ struct ListingPrefetch::Task {
 };
 
 ListingPrefetch::ListingPrefetch(bool sub, std::size_t workers, std::size_t maxWorkers,
-                                 std::size_t window)
-    : sub_(sub), window_(workers == 0 ? 0 : window), workers_(maxWorkers, [this] { work(); }) {
+                                 std::size_t window, const Display& run)
+    : sub_(sub), window_(workers == 0 ? 0 : window), workers_(
+                                                         maxWorkers, [this] { work(); }, run) {
     if (window_ > 0)
         workers_.start(workers);
 }
@@ -104,7 +105,10 @@ void ListingPrefetch::work() {
         Listed listed;
         try {
             workers_.complete(
-                t->claim, [&] { workers_.measured([&] { listed = listTask(*t, nullptr); }); },
+                t->claim,
+                [&] {
+                    workers_.measured([&] { listed = listTask(*t, &workers_.workerDisplay()); });
+                },
                 [&] { t->listed = std::move(listed); });
         } catch (...) {
             return; // given back: the walk lists it itself
