@@ -33,8 +33,9 @@ std::size_t workersTheFileLimitAllows() {
 
 ComparisonsAhead::ComparisonsAhead(const FileTable& table, const ContentGroups& groups,
                                    Display& display)
-    : table_(table), groups_(groups), display_(display), walkClasses_(table), walkPairs_(table),
-      claims_(groups.count()), equal_(groups.count()), next_(std::min(kLeftToWalk, groups.count())),
+    : table_(table), groups_(groups), display_(display), walkDisplay_(display), walkClasses_(table),
+      walkPairs_(table), claims_(groups.count()), equal_(groups.count()),
+      next_(std::min(kLeftToWalk, groups.count())),
       workers_(
           workersTheFileLimitAllows(), [this] { work(); }, display) {
     bytesBefore_.reserve(groups.count() + 1);
@@ -174,7 +175,7 @@ void ComparisonsAhead::settleAhead(ContentClasses& classes, PairComparer& pairs)
 void ComparisonsAhead::settledByWalk(std::uint32_t group) {
     Outcome o;
     workers_.await(
-        claims_[group], [&] { o = settle(group, walkClasses_, walkPairs_, &display_); },
+        claims_[group], [&] { o = settle(group, walkClasses_, walkPairs_, &walkDisplay_); },
         [&] { record(group, o); }, display_);
 }
 

@@ -1,5 +1,7 @@
 #include "listing_prefetch.h"
 
+#include "stop.h"
+
 #include <new>
 
 namespace zembra {
@@ -123,7 +125,11 @@ ListingPrefetch::Listed ListingPrefetch::take(Task& task, Display& display) {
     }
     Listed listed;
     workers_.await(
-        task.claim, [&] { listed = listTask(task, &display); },
+        task.claim,
+        [&] {
+            StopPolling polling(display);
+            listed = listTask(task, &polling);
+        },
         [&] { task.listed = std::move(listed); }, display);
     std::lock_guard lock(workers_.mutex());
     return std::move(task.listed);

@@ -4,6 +4,7 @@
 #include "listing.h"
 #include "listing_prefetch.h"
 #include "scanned_file.h"
+#include "stop.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -70,6 +71,7 @@ void Walk::run(std::uint32_t rootDir, ListingPrefetch::Listed root) {
             pop();
             continue;
         }
+        throwIfStopped(display_);
         const Listing::Item& it = f.listing.items[f.next++];
         if (it.isDir)
             enter(f, f.listing.name(it));
@@ -97,7 +99,8 @@ void Walk::enter(Frame& parent, std::string_view name) {
         listed = prefetch_.take(*parent.ahead[ordinal], display_);
         parent.ahead[ordinal].reset();
     } else if (parent.fd) {
-        listed = prefetch_.list(parent.fd->get(), std::string(name), &display_);
+        StopPolling polling(display_);
+        listed = prefetch_.list(parent.fd->get(), std::string(name), &polling);
         if (listed.fd && !listed.error)
             listed.ahead = prefetch_.queue(listed.fd, listed.listing);
     } else {
@@ -179,7 +182,8 @@ void ScanDir(FileTable& table, std::string_view base, std::string_view dir, bool
     fs::UniqueFd fd = fs::openDirectory(path);
     const std::string physical = fs::physicalPath(fd.get(), path);
     ListingPrefetch prefetch = makePrefetch(sub, display);
-    ListingPrefetch::Listed listed = prefetch.listOpen(std::move(fd), &display);
+    StopPolling polling(display);
+    ListingPrefetch::Listed listed = prefetch.listOpen(std::move(fd), &polling);
     const std::uint32_t root = table.dirs.addRoot(physical, listed.dev, listed.ino);
     Walk(table, del, sub, display, prefetch).run(root, std::move(listed));
 }

@@ -77,7 +77,7 @@ void WorkerThreads::waitUntil(std::unique_lock<std::mutex>& lock,
         const bool waitedLong =
             done_.wait_for(lock, std::chrono::milliseconds(5)) == std::cv_status::timeout;
         lock.unlock();
-        display.keepAlive();
+        keepAliveOrStop(display);
         if (waitedLong && readFromDisk_.exchange(false))
             start(1);
         lock.lock();

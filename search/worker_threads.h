@@ -71,8 +71,8 @@ class WorkerThreads {
     template <class Compute, class Record>
     void complete(Claim& piece, Compute&& compute, Record&& record);
     // The walk's side: returns once the piece is done. It does the piece itself if it is
-    // open; else it waits for the worker that has it, keeping the display alive, and does it
-    // itself should that worker give it back.
+    // open; else it waits for the worker that has it, keeping the display alive and polling
+    // it for a stop (RunStopped), and does it itself should that worker give it back.
     template <class Compute, class Record>
     void await(Claim& piece, Compute&& compute, Record&& record, Display& display);
 
