@@ -46,7 +46,8 @@ class DirStream {
     DirStream& operator=(const DirStream&) = delete;
     ~DirStream();
 
-    // The next entry other than "." and "..", or nullptr when the listing ends or fails.
+    // The next entry other than "." and "..", or nullptr when the listing ends. Throws
+    // EInOutError when reading the listing fails.
     const dirent* next();
     int fd() const;
 
@@ -85,6 +86,9 @@ std::string physicalPath(int dirFd, std::string_view fallbackPath);
 
 // lstat of an entry of an open directory; false when it cannot be had (it vanished).
 bool statEntry(int dirFd, const char* name, struct stat& st);
+// lstat of an entry that a listing just named: false when it vanished since (ENOENT);
+// throws EInOutError for any other failure.
+bool statListedEntry(int dirFd, const char* name, struct stat& st);
 // fstat of an open descriptor. Throws EInOutError.
 struct stat statOpen(int fd);
 

@@ -435,6 +435,43 @@ TEST(CheckDup, TheStrictWalkOverManyGroupsAgreesWithByteComparison) {
     EXPECT_EQ(lines.lines, pairLines(broken, before));
 }
 
+// However the strict check reads (a pair block by block, a few files side by side, many
+// large ones in larger blocks), a file that differs from its twins in one byte only, at the
+// end of any block it may be read in, is no copy: it stays when its directory is marked.
+TEST(CheckDup, TheStrictCheckSeesADifferenceAtTheLastByteOfAnyBlock) {
+    constexpr std::size_t KiB = 1024, MiB = 1024 * KiB;
+    struct Case {
+        int files;         // the odd one out and its twins
+        std::size_t size;  // of each file
+        std::size_t where; // the one byte in which the odd one differs
+    };
+    std::vector<Case> cases;
+    for (const int files : {2, 3})
+        for (const std::size_t where :
+             {4 * KiB - 1, 64 * KiB - 1, 256 * KiB - 1, 512 * KiB - 1, MiB - 1, MiB})
+            cases.push_back({files, MiB + 1, where});
+    for (const std::size_t where : {256 * KiB - 1, 4 * MiB - 1})
+        cases.push_back({3, 4 * MiB + 1, where});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.files) + " files of " + std::to_string(c.size) +
+                     " bytes, differing at " + std::to_string(c.where));
+        const std::string twin(c.size, 't');
+        std::string odd = twin;
+        odd[c.where] = 'o';
+        std::vector<FileToCreate> files{{"d0/x", twin}, {"d1/x", odd}};
+        if (c.files == 3)
+            files.push_back({"d2/x", twin});
+        ScannedTree tree(files, {"d1", "d2"});
+        RecordingDisplay display;
+
+        CheckDup(tree.table, CheckMode::Strict, display);
+
+        EXPECT_EQ(test::readFile(tree / "d1/x"), odd);
+        for (const auto& line : display.lines)
+            EXPECT_EQ(line.find(tree / "d1/x"), std::string::npos) << line;
+    }
+}
+
 // A file that cannot be read ends the strict walk where the walk first compares it, after
 // the pairs of the bases before, however the files of its name and size are read; a file
 // that shares its name and size with nothing is never opened.

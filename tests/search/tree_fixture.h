@@ -7,6 +7,7 @@
 #include "file_table.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,12 @@ void makeSocketFile(const std::string& path);
 bool exists(const std::string& path);
 bool isRegularFile(const std::string& path);
 std::uint64_t inodeOf(const std::string& path);
+
+// Runs `body` in a forked child and returns its exit code (an exception in it gives 3).
+// For cases that change what the process is (its user, its mounts, a seccomp filter):
+// the test process itself stays as it was. By convention 77 means "cannot be done here".
+int exitCodeInChild(const std::function<int()>& body);
+inline constexpr int kCannotHere = 77;
 
 // The entries of a directory other than "." and "..", in the order readdir gives them.
 std::vector<std::string> listingOrder(const std::string& dir);
