@@ -191,13 +191,13 @@ void StopTest::stopLeavesWhatWasReportedAtEachStage() {
     if (strict)
         QTest::mouseClick(run.form.ChkMtd0, Qt::LeftButton);
     run.boxes.stopAnswers = {true};
-    QStringList shownAtStop;
+    std::string reportedAtStop;
     run.startWith({{Stage(stage), [&] {
                         pressEsc(run.form);
                         // Decided: asking again would ask for what is already under way.
                         pressEsc(run.form);
                         QVERIFY(!run.form.close());
-                        shownAtStop = zembra::test::paneLines(run.form);
+                        reportedAtStop = run.form.Memo1->reportBytes();
                     }}});
 
     QVERIFY(run.everyStepTaken());
@@ -214,7 +214,7 @@ void StopTest::stopLeavesWhatWasReportedAtEachStage() {
     }
     QCOMPARE(run.remainingDropped(), kNames);
     QCOMPARE(lines.size(), Stage(stage) == Stage::PairWalk ? 1 : 0);
-    QCOMPARE(lines, shownAtStop);
+    QCOMPARE(std::string(run.form.Memo1->reportBytes()), reportedAtStop);
     QCOMPARE(run.boxes.plans, 0);
 }
 
