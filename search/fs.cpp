@@ -82,7 +82,7 @@ std::string resolveAgainst(std::string_view base, std::string_view path) {
 UniqueFd openDirectory(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        throw EInOutError(errno);
+        throw EInOutError(errno, path);
     return UniqueFd(fd);
 }
 

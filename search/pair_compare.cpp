@@ -1,6 +1,7 @@
 #include "pair_compare.h"
 
 #include "fs.h"
+#include "io_error.h"
 #include "scanned_file.h"
 
 #include <cstring>
@@ -41,20 +42,38 @@ bool PairComparer::equal(int a, int b, Display* display) {
         bufA_.resize(block);
         bufB_.resize(block);
     }
-    const bool same = equalBytes(fa.get(), fb.get(), size, block, display);
-    fa.close();
-    fb.close();
+    const bool same = equalBytes({a, fa.get()}, {b, fb.get()}, size, block, display);
+    close(fa, a);
+    close(fb, b);
     return same;
 }
 
-bool PairComparer::equalBytes(int fa, int fb, std::uint64_t size, std::size_t block,
+// A failure names the entry's path, built only then.
+void PairComparer::close(fs::UniqueFd& fd, int entry) {
+    try {
+        fd.close();
+    } catch (const EInOutError& e) {
+        throw e.at(table_.FullPath(table_[entry]));
+    }
+}
+
+std::size_t PairComparer::readNext(OpenEntry file, char* buf, std::size_t block,
+                                   std::uint64_t left) {
+    try {
+        return fs::readNextBlock(file.fd, buf, block, left);
+    } catch (const EInOutError& e) {
+        throw e.at(table_.FullPath(table_[file.entry]));
+    }
+}
+
+bool PairComparer::equalBytes(OpenEntry fa, OpenEntry fb, std::uint64_t size, std::size_t block,
                               Display* display) {
     // Reads no further than the scanned size and what shows a file longer than that: equal
     // only when both files end exactly there, so a file that grew or shrank since differs
     // from its twin, and one that keeps growing cannot hold the run.
     for (std::uint64_t left = size;;) {
-        const std::size_t na = fs::readNextBlock(fa, bufA_.data(), block, left);
-        const std::size_t nb = fs::readNextBlock(fb, bufB_.data(), block, left);
+        const std::size_t na = readNext(fa, bufA_.data(), block, left);
+        const std::size_t nb = readNext(fb, bufB_.data(), block, left);
         if (display != nullptr)
             display->keepAlive();
         if (na != nb || std::memcmp(bufA_.data(), bufB_.data(), na) != 0)

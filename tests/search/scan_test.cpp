@@ -213,6 +213,7 @@ TEST(ScanDir, AMissingDirectoryThrowsFileNotFoundAndKeepsTheEntriesOfEarlierSlot
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.code(), ENOENT);
         EXPECT_STREQ(e.what(), "ﾌｧｲﾙが見つかりません");
+        EXPECT_EQ(e.path(), tmp / "missing");
     }
     EXPECT_EQ(table.FileCount(), 2);
     EXPECT_EQ(display.lastCaption(), "ZEMBRA 2検索中です");
@@ -231,9 +232,43 @@ TEST(ScanDir, AFileRegisteredAsADirectoryThrowsInvalidFileName) {
         } catch (const EInOutError& e) {
             EXPECT_EQ(e.code(), ENOTDIR);
             EXPECT_STREQ(e.what(), "不正なﾌｧｲﾙ名です");
+            EXPECT_EQ(e.path(), dir);
         }
     }
     EXPECT_EQ(table.FileCount(), 0);
+}
+
+// Scans `top` as a user other than root, for whom permission bits count: 0 when the scan
+// ends with EACCES naming `locked`.
+int scanAsUnprivileged(const std::string& top, const std::string& locked) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        return 77;
+    FileTable table;
+    NullDisplay display;
+    try {
+        ScanDir(table, "", top, false, true, display);
+        return 1;
+    } catch (const EInOutError& e) {
+        return e.code() == EACCES && e.path() == locked ? 0 : 2;
+    }
+}
+
+TEST(ScanDir, ASubdirectoryThatCannotBeEnteredEndsTheScanNamingIt) {
+    TempDir tmp;
+    test::makeTree(tmp.path(), {{"top/a/f", ""}, {"top/a/locked/g", ""}, {"top/b/h", ""}});
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((tmp / "top/a/locked").c_str(), 0), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+        ::_exit(scanAsUnprivileged(tmp / "top", tmp / "top/a/locked"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::chmod((tmp / "top/a/locked").c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "cannot drop root's privileges here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ScanDir, TheCaptionCountsEveryFileFoundAcrossSlots) {
