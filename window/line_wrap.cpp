@@ -50,6 +50,8 @@ CellWidths::CellWidths(const QFont& font)
     : metrics_(font), cell_(metrics_.horizontalAdvance(QLatin1Char('0'))) {
     if (cell_ <= 0)
         cell_ = 1;
+    for (char32_t c = 0x21; c < 0x7F; ++c)
+        asciiSingle_ = asciiSingle_ && cells(c) == 1;
 }
 
 std::uint8_t CellWidths::measure(char32_t c) {
@@ -103,11 +105,47 @@ qsizetype RowBreaker::take(qsizetype pos, int cells, bool space) {
     return rowStart_;
 }
 
+int RowBreaker::takeRun(qsizetype pos, qsizetype n) {
+    int rows = take(pos, 1, false) >= 0 ? 1 : 0;
+    for (++pos, --n; n > 0; ++pos, --n) {
+        // As many as fit go at once; the one after them breaks the row.
+        const qsizetype room = std::min<qsizetype>(columns_ - used_, n);
+        if (room > 0) {
+            used_ += static_cast<int>(room);
+            pos += room;
+            n -= room;
+            if (n == 0)
+                break;
+        }
+        if (take(pos, 1, false) >= 0)
+            ++rows;
+    }
+    return rows;
+}
+
+namespace {
+
+bool isPrintableAsciiWord(char c) {
+    return c > 0x20 && c < 0x7F;
+}
+
+} // namespace
+
 int rowCount(std::string_view line, int columns, CellWidths& widths) {
     RowBreaker breaker(columns);
     int rows = 1;
     qsizetype pos = 0;
     for (std::size_t i = 0; i < line.size();) {
+        if (widths.asciiSingle() && isPrintableAsciiWord(line[i])) {
+            std::size_t end = i + 1;
+            while (end < line.size() && isPrintableAsciiWord(line[end]))
+                ++end;
+            const auto n = static_cast<qsizetype>(end - i);
+            rows += breaker.takeRun(pos, n);
+            pos += n;
+            i = end;
+            continue;
+        }
         char32_t c = static_cast<unsigned char>(line[i]);
         int length = 1;
         if (c >= 0x80) {

@@ -34,6 +34,8 @@ class CellWidths {
     // with its neighbours.
     bool exact(char32_t c) { return (info(c) & kExact) != 0; }
     qreal cellWidth() const { return cell_; }
+    // Whether every printable ASCII character takes one cell.
+    bool asciiSingle() const { return asciiSingle_; }
 
   private:
     static constexpr std::uint8_t kCellsMask = 3;
@@ -49,6 +51,7 @@ class CellWidths {
 
     QFontMetricsF metrics_;
     qreal cell_;
+    bool asciiSingle_ = true;
     std::array<std::uint8_t, 0x10000> bmp_{};
     std::unordered_map<char32_t, std::uint8_t> beyond_;
 };
@@ -64,6 +67,9 @@ class RowBreaker {
     // The character at `pos` takes `cells` cells. Returns the position at which a new row
     // begins because of it, the character's own or an earlier one, or -1.
     qsizetype take(qsizetype pos, int cells, bool space);
+    // The same for `n` characters of one cell each, none a space, from `pos` on; returns how
+    // many rows they begin.
+    int takeRun(qsizetype pos, qsizetype n);
 
   private:
     int columns_;
