@@ -1,5 +1,7 @@
 #include "io_error.h"
 
+#include "visible_path.h"
+
 #include <cerrno>
 #include <cstdio>
 
@@ -67,7 +69,7 @@ std::string errorBoxText(const EInOutError& e) {
     std::string text = std::string(e.what()) + ".";
     if (!e.path().empty()) {
         text += '\n';
-        text += e.path();
+        appendVisiblePath(text, e.path());
     }
     return text;
 }

@@ -3,15 +3,12 @@
 #include "display.h"
 #include "file_table.h"
 #include "fs.h"
+#include "scanned_blocks.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace zembra {
-
-// The read block for a file of `size` bytes: at most `most`, and for a small file just
-// enough to read it whole and see that it ends where it should.
-std::size_t blockFor(std::uint64_t size, std::size_t most);
 
 // Compares the files of two entries of one size byte for byte, with buffers of its own: one
 // instance to a thread.
@@ -34,7 +31,7 @@ class PairComparer {
     };
 
     // The next block of the file, and closing it; a failure names the entry's path.
-    std::size_t readNext(OpenEntry file, char* buf, std::size_t block, std::uint64_t left);
+    ScannedBlocks::Step readNext(ScannedBlocks& blocks, OpenEntry file, char* buf);
     void close(fs::UniqueFd& fd, int entry);
     bool equalBytes(OpenEntry fa, OpenEntry fb, std::uint64_t size, std::size_t block,
                     Display* display);

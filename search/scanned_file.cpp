@@ -32,15 +32,16 @@ fs::UniqueFd verifiedDirOf(const FileTable& table, const FileRec& r) {
 
 } // namespace
 
+bool isScannedDir(const DirTable& dirs, std::uint32_t d, int fd) {
+    const struct stat st = fs::statOpen(fd);
+    return static_cast<std::uint64_t>(st.st_dev) == dirs[d].dev &&
+           static_cast<std::uint64_t>(st.st_ino) == dirs[d].ino;
+}
+
 fs::UniqueFd openScannedDir(const DirTable& dirs, std::uint32_t d) {
     const std::string path = dirs.path(d);
     fs::UniqueFd fd = openOrThrow(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (!fd)
-        return fd;
-    const struct stat st = failingAt(path, [&fd] { return fs::statOpen(fd.get()); });
-    // A directory has one place, so its identity alone shows that this is the one scanned.
-    if (static_cast<std::uint64_t>(st.st_dev) != dirs[d].dev ||
-        static_cast<std::uint64_t>(st.st_ino) != dirs[d].ino)
+    if (fd && !failingAt(path, [&] { return isScannedDir(dirs, d, fd.get()); }))
         return fs::UniqueFd();
     return fd;
 }

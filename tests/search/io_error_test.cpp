@@ -45,6 +45,9 @@ TEST(IoError, ThePathGoesOnASecondLineOfTheBoxAndIsNamedOnlyOnce) {
     EXPECT_EQ(named.path(), "/data/写真/a.jpg");
     EXPECT_STREQ(named.what(), "ﾌｧｲﾙが見つかりません");
     EXPECT_EQ(errorBoxText(named), "ﾌｧｲﾙが見つかりません.\n/data/写真/a.jpg");
+    // A path with a line end cannot add a line of its own.
+    EXPECT_EQ(errorBoxText(EInOutError(ENOENT, "/data/a\nb")),
+              "ﾌｧｲﾙが見つかりません.\n$'/data/a\\nb'");
     // Where it failed first is where it failed: an outer step does not rename it.
     EXPECT_EQ(named.at("/data").path(), "/data/写真/a.jpg");
     try {

@@ -1,5 +1,6 @@
 #include "scan.h"
 
+#include "child_test.h"
 #include "io_error.h"
 #include "run.h"
 #include "tree_fixture.h"
@@ -216,7 +217,7 @@ TEST(ScanDir, AMissingDirectoryThrowsFileNotFoundAndKeepsTheEntriesOfEarlierSlot
         EXPECT_EQ(e.path(), tmp / "missing");
     }
     EXPECT_EQ(table.FileCount(), 2);
-    EXPECT_EQ(display.lastCaption(), "ZEMBRA 2検索中です");
+    EXPECT_EQ(display.lastFound(), 2);
 }
 
 TEST(ScanDir, AFileRegisteredAsADirectoryThrowsInvalidFileName) {
@@ -238,60 +239,46 @@ TEST(ScanDir, AFileRegisteredAsADirectoryThrowsInvalidFileName) {
     EXPECT_EQ(table.FileCount(), 0);
 }
 
-// Scans `top` as a user other than root, for whom permission bits count: 0 when the scan
-// ends with EACCES naming `locked`.
-int scanAsUnprivileged(const std::string& top, const std::string& locked) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-        return 77;
-    FileTable table;
-    NullDisplay display;
-    try {
-        ScanDir(table, "", top, false, true, display);
-        return 1;
-    } catch (const EInOutError& e) {
-        return e.code() == EACCES && e.path() == locked ? 0 : 2;
-    }
-}
-
 TEST(ScanDir, ASubdirectoryThatCannotBeEnteredEndsTheScanNamingIt) {
     TempDir tmp;
     test::makeTree(tmp.path(), {{"top/a/f", ""}, {"top/a/locked/g", ""}, {"top/b/h", ""}});
     ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod((tmp / "top/a/locked").c_str(), 0), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0)
-        ::_exit(scanAsUnprivileged(tmp / "top", tmp / "top/a/locked"));
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    // Permission bits count for a user other than root.
+    test::runInChild([&] {
+        if (::geteuid() == 0)
+            test::becomeNobody();
+        FileTable table;
+        NullDisplay display;
+        try {
+            ScanDir(table, "", tmp / "top", false, true, display);
+            ADD_FAILURE() << "no EInOutError";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.code(), EACCES);
+            EXPECT_EQ(e.path(), tmp / "top/a/locked");
+        }
+    });
     ::chmod((tmp / "top/a/locked").c_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "cannot drop root's privileges here";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(ScanDir, TheCaptionCountsEveryFileFoundAcrossSlots) {
+TEST(ScanDir, TheDisplayCountsEveryFileFoundAcrossSlots) {
     TempDir tmp;
     test::makeTree(tmp.path(), {{"a/1", ""}, {"a/s/2", ""}, {"b/3", ""}});
     test::makeDirs(tmp / "empty");
     FileTable table;
     RecordingDisplay display;
     test::scanSlots(table, {{tmp / "a", false, true}, {tmp / "empty"}, {tmp / "b"}}, display);
-    EXPECT_EQ(display.captions,
-              (std::vector<std::string>{"ZEMBRA 1検索中です", "ZEMBRA 2検索中です",
-                                        "ZEMBRA 3検索中です"}));
-    EXPECT_EQ(scanCaption(10001), "ZEMBRA 10001検索中です");
+    EXPECT_EQ(display.found, (std::vector<int>{1, 2, 3}));
 }
 
-TEST(ScanDir, AnEmptyDirectoryAddsNothingAndLeavesTheCaptionAlone) {
+TEST(ScanDir, AnEmptyDirectoryAddsNothingAndCountsNothing) {
     TempDir tmp;
     test::makeDirs(tmp / "e/only-dirs/inside");
     FileTable table;
     RecordingDisplay display;
     test::scanSlots(table, {{tmp / "e", false, true}}, display);
     EXPECT_EQ(table.FileCount(), 0);
-    EXPECT_TRUE(display.captions.empty());
+    EXPECT_TRUE(display.found.empty());
 }
 
 TEST(ScanDir, EntriesCarryTheSlotsDeleteFlagAndAreNotMatched) {
