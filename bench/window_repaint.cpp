@@ -6,8 +6,9 @@
 // peak RSS (getrusage) and the longest gap between two paints of the window from Start to the
 // end of the run. A timer marks the window dirty every few milliseconds, as an expose from
 // the window manager would, so a paint happens whenever the run lets Qt process events. With
-// --against, ZEMBRA_RUN runs the same search once before the window and once after it
-// (standard output to /dev/null; time and peak RSS from bench-measure), and the targets of the
+// --against, ZEMBRA_RUN runs the same search once untimed, to bring the tree into the cache,
+// then once before the window and once after it (standard output to /dev/null; time and peak
+// RSS from bench-measure), and the targets of the
 // window against it are printed: time at most 1.3 times, peak RSS at most its peak plus 1.3 times
 // the report's bytes, no gap between paints above 100 ms.
 //
@@ -196,8 +197,10 @@ int runTree(const Options& opt) {
                       : form.ChkMtd1)
         ->setChecked(true);
     std::optional<ChildRun> before;
-    if (opt.against != nullptr)
+    if (opt.against != nullptr) {
+        runHeadless(opt.against, opt.mode, opt.tree); // untimed: the tree comes into the cache
         before = runHeadless(opt.against, opt.mode, opt.tree);
+    }
     const double peakBefore = peakRssMiB();
 
     QElapsedTimer clock;
