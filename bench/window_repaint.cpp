@@ -47,22 +47,33 @@
 
 namespace {
 
-// Notes the time of every paint of a widget of the watched window.
+// A paint of the window: when, and what its caption and counter showed then.
+struct Paint {
+    qint64 ns;
+    QString shown;
+};
+
+// Notes every paint of the watched window (its widgets' paints at one moment count once).
 class PaintClock : public QObject {
   public:
-    PaintClock(QWidget& window, const QElapsedTimer& clock) : window_(window), clock_(clock) {}
-    std::vector<qint64> paintsNs;
+    PaintClock(QWidget& window, const QLabel& counter, const QElapsedTimer& clock)
+        : window_(window), counter_(counter), clock_(clock) {}
+    std::vector<Paint> paints;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->window() == &window_)
-            paintsNs.push_back(clock_.nsecsElapsed());
+        if (event->type() != QEvent::Paint || !watched->isWidgetType() ||
+            static_cast<QWidget*>(watched)->window() != &window_)
+            return false;
+        const qint64 now = clock_.nsecsElapsed();
+        if (paints.empty() || now - paints.back().ns > 1'000'000)
+            paints.push_back({now, window_.windowTitle() + " " + counter_.text()});
         return false;
     }
 
   private:
     QWidget& window_;
+    const QLabel& counter_;
     const QElapsedTimer& clock_;
 };
 
@@ -140,15 +151,17 @@ ChildRun runHeadless(const char* program, const char* mode, const char* tree) {
     return r;
 }
 
-qint64 longestGap(std::vector<qint64> paints, qint64 endNs) {
-    std::vector<qint64> marks{0};
-    for (qint64 t : paints)
-        if (t <= endNs)
-            marks.push_back(t);
-    marks.push_back(endNs);
-    qint64 longest = 0;
+// The longest time without a paint from Start to the end of the run, and the paints around it.
+std::pair<Paint, Paint> longestGap(const std::vector<Paint>& paints, qint64 endNs) {
+    std::vector<Paint> marks{{0, "Start"}};
+    for (const Paint& p : paints)
+        if (p.ns <= endNs)
+            marks.push_back(p);
+    marks.push_back({endNs, "the end of the run"});
+    std::pair<Paint, Paint> longest{marks[0], marks[0]};
     for (std::size_t i = 1; i < marks.size(); ++i)
-        longest = std::max(longest, marks[i] - marks[i - 1]);
+        if (marks[i].ns - marks[i - 1].ns > longest.second.ns - longest.first.ns)
+            longest = {marks[i - 1], marks[i]};
     return longest;
 }
 
@@ -204,7 +217,7 @@ int runTree(const Options& opt) {
     const double peakBefore = peakRssMiB();
 
     QElapsedTimer clock;
-    PaintClock paints(form, clock);
+    PaintClock paints(form, *form.Label1, clock);
     QApplication::instance()->installEventFilter(&paints);
     QTimer expose;
     QObject::connect(&expose, &QTimer::timeout, &form, [&form] { form.update(); });
@@ -215,12 +228,16 @@ int runTree(const Options& opt) {
     QApplication::instance()->removeEventFilter(&paints);
 
     const double seconds = static_cast<double>(endNs) / 1e9;
-    const double gapMs = static_cast<double>(longestGap(paints.paintsNs, endNs)) / 1e6;
+    const auto [gapFrom, gapTo] = longestGap(paints.paints, endNs);
+    const double gapMs = static_cast<double>(gapTo.ns - gapFrom.ns) / 1e6;
     const double reportMiB = static_cast<double>(form.Memo1->reportBytes().size()) / (1 << 20);
     std::printf("run %.3f s, %zu paints, longest gap between paints %.1f ms, report %s, "
                 "%lld lines, %.1f MiB\n",
-                seconds, paints.paintsNs.size(), gapMs, form.Label1->text().toUtf8().constData(),
+                seconds, paints.paints.size(), gapMs, form.Label1->text().toUtf8().constData(),
                 static_cast<long long>(form.Memo1->lineCount()), reportMiB);
+    std::printf("the longest gap: from %.3f s (%s) to %.3f s (%s)\n",
+                static_cast<double>(gapFrom.ns) / 1e9, qPrintable(gapFrom.shown),
+                static_cast<double>(gapTo.ns) / 1e9, qPrintable(gapTo.shown));
     std::printf("window peak RSS %.1f MiB (%.1f MiB before Start)\n", peakRssMiB(), peakBefore);
     if (before) {
         const ChildRun after = runHeadless(opt.against, opt.mode, opt.tree);
