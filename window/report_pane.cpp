@@ -127,6 +127,15 @@ int ReportPane::visibleRows() const {
     return std::max(1, (maximumViewportSize().height() - kMargin) / lineHeight());
 }
 
+// The end of the character at `i` and the marks that join it, before `end`.
+qsizetype ReportPane::clusterEnd(QStringView text, qsizetype i, qsizetype end) const {
+    int units = 1;
+    characterAt(text, i, units);
+    for (i += units; i < end && widths_->cells(characterAt(text, i, units)) == 0;)
+        i += units;
+    return i;
+}
+
 int ReportPane::cellsBetween(QStringView text, qsizetype from, qsizetype to) const {
     int cells = 0;
     for (qsizetype i = from; i < to;) {
@@ -253,9 +262,7 @@ void ReportPane::drawText(QPainter& painter, QStringView text, qsizetype from, q
     for (qsizetype i = from; i < to;) {
         int units = 1;
         const char32_t c = characterAt(text, i, units);
-        qsizetype next = i + units;
-        for (int u = 1; next < to && widths_->cells(characterAt(text, next, u)) == 0;)
-            next += u;
+        const qsizetype next = clusterEnd(text, i, to);
         const int cells = widths_->cells(c);
         if (widths_->exact(c) && next == i + units) {
             if (run.isEmpty())
@@ -297,9 +304,7 @@ ReportPane::Caret ReportPane::caretInRow(std::int64_t row, qreal cells) const {
     for (qsizetype i = laid.starts[k]; i < end;) {
         int units = 1;
         const int w = widths_->cells(characterAt(laid.text, i, units));
-        qsizetype next = i + units;
-        for (int u = 1; next < end && widths_->cells(characterAt(laid.text, next, u)) == 0;)
-            next += u;
+        const qsizetype next = clusterEnd(laid.text, i, end);
         if (cells < x + w / 2.0)
             return {{line, i}, false};
         x += w;
@@ -474,11 +479,7 @@ ReportPane::Caret ReportPane::moved(Move how) const {
         TextPos p = caret_.pos;
         const QString text = lineText(p.line);
         if (p.col < text.size()) {
-            int units = 1;
-            do {
-                characterAt(text, p.col, units);
-                p.col += units;
-            } while (p.col < text.size() && widths_->cells(characterAt(text, p.col, units)) == 0);
+            p.col = clusterEnd(text, p.col, text.size());
         } else if (p.line + 1 < text_.lineCount()) {
             p = {p.line + 1, 0};
         }

@@ -98,6 +98,7 @@ class ReportPane : public QAbstractScrollArea {
     enum class Move { Left, Right, Up, Down, RowStart, RowEnd, PageUp, PageDown, Start, End };
 
     LaidLine laidOut(std::int64_t line) const;
+    qsizetype clusterEnd(QStringView text, qsizetype i, qsizetype end) const;
     int cellsBetween(QStringView text, qsizetype from, qsizetype to) const;
     // The row of the caret and its distance in cells from the row's start.
     std::pair<std::int64_t, int> placeOf(const Caret& caret) const;
