@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QRect>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -119,6 +120,9 @@ class TForm1 : public QMainWindow {
     void fitFrameToOuterSize();
     bool pressCloseOnKeyC(QObject* watched, QEvent* event);
     bool pressesCloseButton(QObject* watched, QEvent* event) const;
+    bool checkNextOnArrow(QObject* watched, QEvent* event);
+    std::array<QRadioButton*, 3> checkMethodButtons() const;
+    void showSetUpView();
 
     void InitSearch();
     CheckMode checkMode() const;
