@@ -33,7 +33,7 @@ PlanDialog::PlanDialog(QWidget* parent, const FileTable& table, const DeletionPl
     connect(model, &PlanModel::ticksChanged, this, &PlanDialog::showTotals);
     showTotals();
     const QFontMetrics metrics(font());
-    resize(metrics.horizontalAdvance(QLatin1Char('0')) * 100, metrics.height() * 30);
+    resize(metrics.horizontalAdvance(QLatin1Char('0')) * 100, metrics.height() * 28);
     view->setFocus();
 }
 
@@ -42,7 +42,8 @@ void PlanDialog::createView() {
     // Every row one line high, so that the view never measures rows it does not show.
     view->setUniformRowHeights(true);
     view->setModel(model);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The ticks are the choice; a row is only where the keys stand.
+    view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     QHeaderView* header = view->header();
     header->setStretchLastSection(false);
