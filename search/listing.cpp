@@ -1,14 +1,18 @@
 #include "listing.h"
 
+#include "stat_grain.h"
+
 namespace zembra {
 
 Listing readListing(fs::DirStream& stream, bool sub, Display* display) {
     Listing l;
+    // Before any stat: a file's later change gets a change time at least this.
+    const std::int64_t observed = fs::coarseClockNs();
     while (const dirent* e = stream.next()) {
         if (display != nullptr && l.items.size() % 256 == 255)
             display->keepAlive();
         const unsigned char type = fs::entryType(stream.fd(), *e);
-        Listing::Item it{l.names.size(), 0, type == DT_DIR, 0, {}};
+        Listing::Item it{l.names.size(), 0, type == DT_DIR, false, 0, {}};
         if (type == DT_DIR) {
             if (!sub)
                 continue;
@@ -19,6 +23,7 @@ Listing readListing(fs::DirStream& stream, bool sub, Display* display) {
                 continue;
             it.id = fs::identityOf(st);
             it.time = fs::dosTime(st.st_mtim.tv_sec);
+            it.racy = statProvesNothing(it.id.ctimeNs, observed);
         } else {
             continue;
         }

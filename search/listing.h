@@ -18,6 +18,7 @@ struct Listing {
         std::uint64_t nameOff;
         std::uint8_t nameLen;
         bool isDir;
+        bool racy; // its stat proves nothing: see statProvesNothing
         std::int32_t time;
         FileIdentity id;
     };

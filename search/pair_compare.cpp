@@ -31,20 +31,24 @@ bool PairComparer::equal(int a, int b, Display* display) {
     fs::UniqueFd fb = openScannedFile(table_, table_[b]);
     if (!fb)
         return false;
-    const auto size = static_cast<std::uint64_t>(table_[a].Size);
+    const bool same =
+        equalOpen(fa.get(), fb.get(), static_cast<std::uint64_t>(table_[a].Size), display);
+    fa.close();
+    fb.close();
+    return same;
+}
+
+bool PairComparer::equalOpen(int fa, int fb, std::uint64_t size, Display* display) {
     if (size > kBlock) {
-        ::posix_fadvise(fa.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        ::posix_fadvise(fb.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        ::posix_fadvise(fa, 0, 0, POSIX_FADV_SEQUENTIAL);
+        ::posix_fadvise(fb, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     const std::size_t block = blockFor(size, kBlock);
     if (bufA_.size() < block) {
         bufA_.resize(block);
         bufB_.resize(block);
     }
-    const bool same = equalBytes(fa.get(), fb.get(), size, block, display);
-    fa.close();
-    fb.close();
-    return same;
+    return equalBytes(fa, fb, size, block, display);
 }
 
 bool PairComparer::equalBytes(int fa, int fb, std::uint64_t size, std::size_t block,

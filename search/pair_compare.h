@@ -24,6 +24,9 @@ class PairComparer {
     // as a comparison from the start meets it: the first file's open, then the second's, then
     // the reads block by block. Keeps the display alive, when given, as it reads.
     bool equal(int a, int b, Display* display);
+    // The same for two files open for reading, each `size` bytes long as scanned, read from
+    // where their offsets stand. Throws EInOutError when a read fails.
+    bool equalOpen(int fa, int fb, std::uint64_t size, Display* display);
 
   private:
     bool equalBytes(int fa, int fb, std::uint64_t size, std::size_t block, Display* display);

@@ -19,7 +19,7 @@ PassSummary runSearch(const SearchSet& set, FileTable& table, const RunOptions& 
             ScanDir(table, base, set.DirList[i], set.DelList[i], set.SubList[i], display);
         display.setCaption(kAppTitle);
         orderTable(table, display);
-        return CheckDup(table, options.mode, display);
+        return CheckDup(table, options, display);
     } catch (const std::bad_alloc&) {
         // Out of memory ends the run like an I/O error. The table goes first, so that the
         // front end has memory again to say so.

@@ -168,7 +168,7 @@ void Walk::keepWithinBudget() {
 }
 
 void Walk::addFile(const Frame& f, const Listing::Item& it) {
-    table_.add(f.dir, f.listing.name(it), it.id, it.time, del_);
+    table_.add(f.dir, f.listing.name(it), it.id, it.time, del_, it.racy);
     display_.setCaption(scanCaption(table_.FileCount()));
 }
 

@@ -1,6 +1,8 @@
 #include "tree_fixture.h"
 
+#include "fs.h"
 #include "scan.h"
+#include "stat_grain.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -335,7 +337,23 @@ std::vector<std::string> fullPaths(const FileTable& table) {
     return out;
 }
 
+void settleTimes(const std::string& dir) {
+    // A file made now has a change time no older than any change before it.
+    const std::string probe = dir + "/.settle-" + std::to_string(::getpid());
+    writeFile(probe, "");
+    struct stat st {};
+    if (::lstat(probe.c_str(), &st) != 0)
+        fail("lstat", probe);
+    ::unlink(probe.c_str());
+    const std::int64_t ctime =
+        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    while (statProvesNothing(ctime, fs::coarseClockNs()))
+        fs::sleepMs(1);
+}
+
 void scanSlots(FileTable& table, const std::vector<Slot>& slots, Display& display) {
+    if (!slots.empty())
+        settleTimes(slots.front().dir);
     for (const auto& s : slots)
         ScanDir(table, "", s.dir, s.del, s.sub, display);
     table.order();

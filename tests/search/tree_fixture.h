@@ -15,8 +15,8 @@
 
 namespace zembra::test {
 
-// A file to create in a test tree: its path relative to the root (parents are created), its contents,
-// and the modification time in seconds since the epoch when the case cares about it.
+// A file to create in a test tree: its path relative to the root (parents are created), its
+// contents, and the modification time in seconds since the epoch when the case cares about it.
 struct FileToCreate {
     std::string path;
     std::string contents;
@@ -42,6 +42,12 @@ class TempDir {
 };
 
 void makeTree(const std::string& root, const std::vector<FileToCreate>& files);
+// Waits until the files changed so far on the file system of `dir` have change times older
+// than the grain of their time stamps, as a tree is that was not changed in the instant
+// before its scan: a stat taken sooner proves nothing (stat_grain.h), and the removal pass
+// leaves such files. Waits for the clock, a few milliseconds on a file system with
+// nanosecond times (two seconds on one with whole seconds), never on a guess.
+void settleTimes(const std::string& dir);
 // Makes `depth` nested directories named `component` below `root`, through descriptors so
 // that any depth works; returns the deepest one's path.
 std::string makeChain(const std::string& root, int depth, const std::string& component);

@@ -65,7 +65,6 @@ std::string runnerBinary() {
     if (opt.maxFileSize) {
         const rlimit limit{*opt.maxFileSize, *opt.maxFileSize};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::signal(SIGXFSZ, SIG_IGN); // stays ignored across exec: a write past the limit fails
     }
     if (::chdir(cwd.c_str()) == 0)
         ::execv(binary.c_str(), argv.data());
@@ -101,6 +100,7 @@ class ZembraRun : public ::testing::Test {
     TempDir scratch; // captured output, outside the searched tree
 
     Outcome run(const std::vector<std::string>& args, const RunOptions& opt = {}) {
+        test::settleTimes(tree.path());
         return runZembra(args, tree.path(), scratch, opt);
     }
     std::string at(std::string_view relative) const { return tree / relative; }
@@ -168,7 +168,8 @@ TEST_F(ZembraRun, AMissingDirPrintsTheErrorBoxTextAndExitsOne) {
 }
 
 constexpr const char* kUsage =
-    "usage: zembra-run [--mode name|date|strict] [--stats] { [--del] [--sub] DIR }...\n";
+    "usage: zembra-run [--mode name|date|strict] [--trash|--dry-run|--link|--reflink] [--stats]\n"
+    "                  { [--del] [--sub] DIR }... [-- { [--del] [--sub] DIR }...]\n";
 
 TEST_F(ZembraRun, UserErrorsPrintTheirMessageAndExitTwo) {
     struct Case {
@@ -231,9 +232,10 @@ TEST_F(ZembraRun, AReportThatCannotBeWrittenEndsTheRunBeforeAnyDeletion) {
     }
 }
 
-// Room for the pair lines and one deletion line: the second deletion line cannot be
-// written, so the third file is not deleted.
-TEST_F(ZembraRun, EachDeletionLineIsOnRecordBeforeTheNextDeletion) {
+// Room for the pair lines, one deletion line and a part of the next: the second file is put
+// back when its line cannot be written whole, the part written is cut off again, and the run
+// ends there. The runner itself turns the file-size signal into a failing write.
+TEST_F(ZembraRun, EachDeletionLineIsOnRecordBeforeItsFileGoes) {
     test::makeTree(
         tree.path(),
         {{"K/x", "1"}, {"K/y", "2"}, {"K/z", "3"}, {"D/x", "1"}, {"D/y", "2"}, {"D/z", "3"}});
@@ -243,15 +245,16 @@ TEST_F(ZembraRun, EachDeletionLineIsOnRecordBeforeTheNextDeletion) {
     const std::string first = test::deletionText(at("D/x")) + "\r\n";
 
     RunOptions opt;
-    opt.maxFileSize = pairs.size() + first.size();
+    opt.maxFileSize = pairs.size() + first.size() + 10;
     auto o = run({"K", "--del", "D"}, opt);
 
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_EQ(o.out, pairs + first);
     EXPECT_EQ(o.err, "I/O ｴﾗｰ (27).\n");
     EXPECT_FALSE(test::exists(at("D/x")));
-    EXPECT_FALSE(test::exists(at("D/y"))) << "deleted, its line refused";
-    EXPECT_TRUE(test::exists(at("D/z"))) << "no deletion after a line that was refused";
+    EXPECT_EQ(test::readFile(at("D/y")), "2") << "its line refused, it is back";
+    EXPECT_EQ(test::listingOrder(at("D")).size(), 2u) << "nothing left under another name";
+    EXPECT_TRUE(test::exists(at("D/z"))) << "no removal after a line that was refused";
 }
 
 } // namespace
