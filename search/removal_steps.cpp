@@ -31,6 +31,13 @@ bool unchangedButForItsTime(const HeldFile& f) {
     return now && now->sameFile(f.now) && now->size == f.now.size && now->mtimeNs == f.now.mtimeNs;
 }
 
+// Whether the held file is exactly as the run's last step left it: nobody else changed it
+// meanwhile (while its line was being written, which may take long behind a full pipe).
+bool asLeft(const HeldFile& f) {
+    const auto now = fs::identityOfOpen(f.file.get());
+    return now && *now == f.now;
+}
+
 class NothingToUndo : public PendingRemoval {
   public:
     using PendingRemoval::PendingRemoval;
@@ -45,6 +52,13 @@ class MovedAside : public PendingRemoval {
         : PendingRemoval(victim, own), aside_(std::move(aside)) {}
 
     std::optional<RemovalSkip> finish() override {
+        if (!unchangedSinceTheStep()) {
+            // Its new contents may exist nowhere else; and a change that is not ours is not
+            // to be vouched for at its other names.
+            distrustChanged();
+            undo();
+            return RemovalSkip{RemovalSkip::Reason::Changed};
+        }
         if (fs::unlinkEntry(victim_.dir.get(), aside_.c_str())) {
             noteOwnChange(victim_, own_);
             return std::nullopt;
@@ -57,24 +71,26 @@ class MovedAside : public PendingRemoval {
     void undo() override {
         // Left under its temporary name, not lost, if its own name was taken meanwhile.
         fs::renameNoReplace(victim_.dir.get(), aside_.c_str(), victim_.name.c_str());
-        if (isVictim_)
+        if (vouch_)
             noteOwnChange(victim_, own_);
     }
 
     // Whether the name moved aside was the held file, unchanged: another file may have
-    // taken the name between the check and the move. Only then is the move our own change
-    // to the victim.
+    // taken the name between the check and the move. Only then is the move our own change.
     bool movedTheVictim() {
-        isVictim_ = fs::entryIsOpenFile(victim_.dir.get(), aside_.c_str(), victim_.file.get()) &&
-                    unchangedButForItsTime(victim_);
-        if (isVictim_)
+        vouch_ = fs::entryIsOpenFile(victim_.dir.get(), aside_.c_str(), victim_.file.get()) &&
+                 unchangedButForItsTime(victim_);
+        if (vouch_)
             noteOwnChange(victim_, own_);
-        return isVictim_;
+        return vouch_;
     }
 
   protected:
+    virtual bool unchangedSinceTheStep() const { return asLeft(victim_); }
+    virtual void distrustChanged() { vouch_ = false; }
+
     std::string aside_;
-    bool isVictim_ = false;
+    bool vouch_ = false; // whether the files' changes since the step are the run's own
 };
 
 // The victim under a temporary name, a link to the kept copy under its name.
@@ -92,13 +108,21 @@ class SwappedForLink : public MovedAside {
                    fs::unlinkEntry(dir, victim_.name.c_str())) {
             fs::renameNoReplace(dir, aside_.c_str(), victim_.name.c_str());
         }
-        if (isVictim_)
+        if (vouch_)
             noteOwnChange(victim_, own_);
-        noteOwnChange(kept_, own_);
+        if (vouchKept_)
+            noteOwnChange(kept_, own_);
     }
 
   private:
+    bool unchangedSinceTheStep() const override { return asLeft(victim_) && asLeft(kept_); }
+    void distrustChanged() override {
+        vouch_ = asLeft(victim_);
+        vouchKept_ = asLeft(kept_);
+    }
+
     HeldFile& kept_;
+    bool vouchKept_ = true; // its link was made and noted before this step began
 };
 
 // Puts the link `temp` in place of the victim's name, at once where the file system can swap

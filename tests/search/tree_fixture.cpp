@@ -413,4 +413,34 @@ void RecordingDisplay::repaint() {
     events.emplace_back("repaint");
 }
 
+void RecordingDisplay::removalSkipped(const FileTable& table, int entry, const RemovalSkip& why) {
+    skips.push_back(table.FullPath(table[entry]) + " " + skipText(why));
+    events.push_back("skipped " + skips.back());
+}
+
+void RecordingDisplay::waitingForLock(bool waiting) {
+    events.emplace_back(waiting ? "waiting for the lock" : "no longer waiting");
+}
+
+std::string skipText(const RemovalSkip& why) {
+    using R = RemovalSkip::Reason;
+    switch (why.reason) {
+    case R::Changed:
+        return "Changed";
+    case R::Vanished:
+        return "Vanished";
+    case R::NoKeptCopy:
+        return "NoKeptCopy";
+    case R::Unproven:
+        return "Unproven";
+    case R::NoTrash:
+        return "NoTrash";
+    case R::NoLock:
+        return "NoLock " + std::to_string(why.error);
+    case R::Failed:
+        break;
+    }
+    return "Failed " + std::to_string(why.error);
+}
+
 } // namespace zembra::test

@@ -132,6 +132,14 @@ class RecordingDisplay : public Display {
     void setProgressRange(int minimum, int maximum) override;
     void setProgress(int position) override;
     void repaint() override;
+
+    // Each planned removal that did not happen: "PATH REASON" (see skipText), in order.
+    std::vector<std::string> skips;
+    void removalSkipped(const FileTable& table, int entry, const RemovalSkip& why) override;
+    void waitingForLock(bool waiting) override;
 };
+
+// "Changed", "Vanished", ..., "Failed N" with N the errno.
+std::string skipText(const RemovalSkip& why);
 
 } // namespace zembra::test
