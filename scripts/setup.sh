@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(g++ cmake make libgtest-dev libxxhash-dev qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic
-  xvfb xauth xdotool x11-utils openbox desktop-file-utils appstream)
+  xvfb xauth xdotool x11-utils openbox desktop-file-utils appstream
+  xfsprogs btrfs-progs libglib2.0-bin gvfs dbus-daemon)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -6,9 +6,9 @@
 
 namespace zembra {
 
-ContentComparer::ContentComparer(const FileTable& table, Display& display)
-    : table_(table), display_(display), groups_(table, display), ahead_(table, groups_, display),
-      pairs_(table) {}
+ContentComparer::ContentComparer(const FileTable& table, const Grouping& grouping, Display& display)
+    : table_(table), display_(display), groups_(table, grouping, display),
+      ahead_(table, groups_, display), pairs_(table) {}
 
 ContentComparer::~ContentComparer() = default;
 
@@ -34,7 +34,10 @@ int ContentComparer::nextCandidate(int base, int after) {
         return from < last ? at(from + 1) : -1;
     const std::vector<int>& mine = o.ofClass.at(own.value);
     const auto later = std::upper_bound(mine.begin(), mine.end(), from);
-    const int same = later == mine.end() ? -1 : *later;
+    int same = later == mine.end() ? -1 : *later;
+    // Copies that are the base's own file are passed over at once.
+    if (same >= 0 && table_.sameFile(table_[base], table_[at(same)]))
+        same = o.nextOtherFile[static_cast<std::size_t>(same)];
     const int unsure = o.nextUnsure[static_cast<std::size_t>(from)];
     if (same < 0 || unsure < 0)
         return at(std::max(same, unsure));

@@ -9,7 +9,7 @@
 namespace zembra {
 
 // Compares file contents for the strict mode. One instance serves one pass over one table.
-// Within each run of one name, the entries of one size form a group: a group of two is
+// Within each run of the grouping, the entries of one size form a group: a group of two is
 // compared block by block as a pair; a larger one is sorted into classes of equal contents
 // once (ContentClasses), so every file is read a bounded number of times however large the
 // group. Groups are settled ahead of the walk on other threads (ComparisonsAhead). Every
@@ -17,7 +17,7 @@ namespace zembra {
 // could not be read, as a plain pairwise comparison would raise it.
 class ContentComparer {
   public:
-    ContentComparer(const FileTable& table, Display& display);
+    ContentComparer(const FileTable& table, const Grouping& grouping, Display& display);
     ~ContentComparer();
 
     // True when both entries have equal sizes and both files hold the same bytes and end at
@@ -27,7 +27,7 @@ class ContentComparer {
 
     // The next entry after `after` (the base, or a candidate already tried) that
     // CompareFiles(base, ·) may find equal or fail on; -1 when there is none. Every entry it
-    // passes over would compare unequal without an error.
+    // passes over would compare unequal without an error, or is the base's own file.
     int nextCandidate(int base, int after);
 
   private:

@@ -31,7 +31,7 @@ std::size_t workersTheFileLimitAllows() {
 ComparisonsAhead::ComparisonsAhead(const FileTable& table, const ContentGroups& groups,
                                    Display& display)
     : table_(table), groups_(groups), display_(display), walkClasses_(table), walkPairs_(table),
-      slots_(groups.count()), next_(std::min(kLeftToWalk, groups.count())),
+      claims_(groups.count()), equal_(groups.count()), next_(std::min(kLeftToWalk, groups.count())),
       workers_(workersTheFileLimitAllows(), [this] { work(); }) {
     bytesBefore_.reserve(groups.count() + 1);
     bytesBefore_.push_back(0);
@@ -42,49 +42,51 @@ ComparisonsAhead::ComparisonsAhead(const FileTable& table, const ContentGroups& 
     workers_.start(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-ComparisonsAhead::~ComparisonsAhead() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    work_.notify_all();
-    workers_.join();
-}
-
-// Settles a group, its state already Settling, and records the outcome under the lock.
-void ComparisonsAhead::settle(std::uint32_t group, ContentClasses& classes, PairComparer& pairs,
-                              Display* display) {
+// Settles a group: a pair compared from the start, a larger group sorted into classes. Errors
+// are kept for the walk, which raises them where it asks.
+ComparisonsAhead::Outcome ComparisonsAhead::settle(std::uint32_t group, ContentClasses& classes,
+                                                   PairComparer& pairs, Display* display) const {
     const std::span<const int> members = groups_.members(group);
-    bool equal = false;
-    std::unique_ptr<SortedGroup> s;
-    std::exception_ptr error;
+    Outcome o;
     try {
         if (members.size() == 2) {
-            equal = pairs.equal(members[0], members[1], display);
-        } else {
-            s = std::make_unique<SortedGroup>();
-            s->classes = classes.sort(std::vector<int>(members.begin(), members.end()), display);
-            const int m = static_cast<int>(members.size());
-            s->nextUnsure.assign(static_cast<std::size_t>(m), -1);
-            for (int p = m - 1, later = -1; p >= 0; --p) {
-                s->nextUnsure[static_cast<std::size_t>(p)] = later;
-                if (s->classes[static_cast<std::size_t>(p)].kind >= ContentClass::Kind::Error)
-                    later = p;
-            }
-            for (int p = 0; p < m; ++p)
-                if (s->classes[static_cast<std::size_t>(p)].kind == ContentClass::Kind::Equal)
-                    s->ofClass[s->classes[static_cast<std::size_t>(p)].value].push_back(p);
+            o.equal = pairs.equal(members[0], members[1], display);
+            return o;
         }
+        auto s = std::make_unique<SortedGroup>();
+        s->classes = classes.sort(std::vector<int>(members.begin(), members.end()), display);
+        const int m = static_cast<int>(members.size());
+        s->nextUnsure.assign(static_cast<std::size_t>(m), -1);
+        for (int p = m - 1, later = -1; p >= 0; --p) {
+            s->nextUnsure[static_cast<std::size_t>(p)] = later;
+            if (s->classes[static_cast<std::size_t>(p)].kind >= ContentClass::Kind::Error)
+                later = p;
+        }
+        for (int p = 0; p < m; ++p)
+            if (s->classes[static_cast<std::size_t>(p)].kind == ContentClass::Kind::Equal)
+                s->ofClass[s->classes[static_cast<std::size_t>(p)].value].push_back(p);
+        s->nextOtherFile.assign(static_cast<std::size_t>(m), -1);
+        for (const auto& [value, positions] : s->ofClass)
+            for (std::size_t k = positions.size() - 1; k-- > 0;) {
+                const auto p = static_cast<std::size_t>(positions[k]);
+                const auto q = static_cast<std::size_t>(positions[k + 1]);
+                s->nextOtherFile[p] = table_.sameFile(table_[members[p]], table_[members[q]])
+                                          ? s->nextOtherFile[q]
+                                          : positions[k + 1];
+            }
+        o.sorted = std::move(s);
     } catch (...) {
-        error = std::current_exception();
+        o.error = std::current_exception();
     }
-    std::lock_guard lock(mutex_);
-    if (error)
-        errors_.emplace(group, error);
-    else if (s)
-        sorted_.emplace(group, std::move(s));
-    slots_[group].equal = equal;
-    slots_[group].state = State::Settled;
+    return o;
+}
+
+void ComparisonsAhead::record(std::uint32_t group, Outcome& o) {
+    if (o.error)
+        errors_.emplace(group, o.error);
+    else if (o.sorted)
+        sorted_.emplace(group, std::move(o.sorted));
+    equal_[group] = o.equal;
 }
 
 bool ComparisonsAhead::farAhead(std::uint32_t group) const {
@@ -97,16 +99,22 @@ bool ComparisonsAhead::farAhead(std::uint32_t group) const {
 
 void ComparisonsAhead::reached(int entry) {
     const int group = groups_.groupReachedAt(entry);
-    std::lock_guard lock(mutex_);
-    if (group <= walkAt_)
-        return;
-    walkAt_ = group;
-    if (sleeperWants_ != UINT32_MAX && !farAhead(sleeperWants_)) {
-        sleeperWants_ = UINT32_MAX;
-        work_.notify_all();
+    bool wake = false;
+    {
+        std::lock_guard lock(workers_.mutex());
+        if (group <= walkAt_)
+            return;
+        walkAt_ = group;
+        if (sleeperWants_ != UINT32_MAX && !farAhead(sleeperWants_)) {
+            sleeperWants_ = UINT32_MAX;
+            wake = true;
+        }
+        // Larger groups wholly behind the walk are asked about no more.
+        std::erase_if(sorted_,
+                      [&](const auto& s) { return groups_.members(s.first).back() < entry; });
     }
-    // Larger groups wholly behind the walk are asked about no more.
-    std::erase_if(sorted_, [&](const auto& s) { return groups_.members(s.first).back() < entry; });
+    if (wake)
+        workers_.workReady();
 }
 
 void ComparisonsAhead::work() {
@@ -119,62 +127,55 @@ void ComparisonsAhead::work() {
     }
 }
 
+// With the lock held: whether next_ is an open group that is not too far ahead of the walk.
+bool ComparisonsAhead::nextForWorker() {
+    while (next_ < groups_.count() && !claims_[next_].open())
+        ++next_;
+    if (next_ == groups_.count() || !farAhead(next_))
+        return true;
+    sleeperWants_ = std::min(sleeperWants_, next_);
+    return false;
+}
+
 void ComparisonsAhead::settleAhead(ContentClasses& classes, PairComparer& pairs) {
     for (;;) {
         std::uint32_t group;
         {
-            std::unique_lock lock(mutex_);
-            for (;;) {
-                while (next_ < groups_.count() && slots_[next_].state != State::Waiting)
-                    ++next_;
-                if (stop_ || next_ == groups_.count())
-                    return;
-                if (!farAhead(next_))
-                    break;
-                sleeperWants_ = std::min(sleeperWants_, next_);
-                work_.wait(lock);
-            }
+            std::unique_lock lock(workers_.mutex());
+            if (!workers_.waitForWork(lock, [this] { return nextForWorker(); }) ||
+                next_ == groups_.count())
+                return;
             group = next_++;
-            slots_[group].state = State::Settling;
+            workers_.claim(claims_[group]);
         }
-        workers_.measured([&] { settle(group, classes, pairs, nullptr); });
-        bool wake;
-        {
-            std::lock_guard lock(mutex_);
-            wake = walkWaits_;
-        }
-        if (wake)
-            done_.notify_all();
+        Outcome o;
+        workers_.complete(
+            claims_[group],
+            [&] { workers_.measured([&] { o = settle(group, classes, pairs, nullptr); }); },
+            [&] { record(group, o); });
     }
 }
 
 // Makes sure the group is settled: by the walk itself if nobody has begun it, else waited
 // for, keeping the display alive.
 void ComparisonsAhead::settledByWalk(std::uint32_t group) {
-    std::unique_lock lock(mutex_);
-    if (slots_[group].state == State::Waiting) {
-        slots_[group].state = State::Settling;
-        lock.unlock();
-        settle(group, walkClasses_, walkPairs_, &display_);
-        return;
-    }
-    walkWaits_ = true;
-    workers_.waitUntil(
-        lock, done_, [&] { return slots_[group].state == State::Settled; }, display_);
-    walkWaits_ = false;
+    Outcome o;
+    workers_.await(
+        claims_[group], [&] { o = settle(group, walkClasses_, walkPairs_, &display_); },
+        [&] { record(group, o); }, display_);
 }
 
 bool ComparisonsAhead::pairEqual(std::uint32_t group) {
     settledByWalk(group);
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(workers_.mutex());
     if (auto e = errors_.find(group); e != errors_.end())
         std::rethrow_exception(e->second);
-    return slots_[group].equal;
+    return equal_[group] != 0;
 }
 
 const SortedGroup& ComparisonsAhead::sorted(std::uint32_t group) {
     settledByWalk(group);
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(workers_.mutex());
     if (auto e = errors_.find(group); e != errors_.end())
         std::rethrow_exception(e->second);
     return *sorted_.at(group);

@@ -7,23 +7,22 @@
 #include "pair_compare.h"
 #include "worker_threads.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
 namespace zembra {
 
 // What sorting a group of three or more files of one name and one size found: the class of
-// each, the positions of each class, and per position the next one whose file could not be
-// opened or read.
+// each, the positions of each class, per position the next one whose file could not be
+// opened or read, and per position of a class the next one of its class that is another file.
 struct SortedGroup {
     std::vector<ContentClass> classes;
     std::unordered_map<int, std::vector<int>> ofClass;
     std::vector<int> nextUnsure;
+    std::vector<int> nextOtherFile;
 };
 
 // Settles the groups of the strict walk ahead of it, on worker threads, in table order and a
@@ -34,7 +33,6 @@ struct SortedGroup {
 class ComparisonsAhead {
   public:
     ComparisonsAhead(const FileTable& table, const ContentGroups& groups, Display& display);
-    ~ComparisonsAhead();
     ComparisonsAhead(const ComparisonsAhead&) = delete;
     ComparisonsAhead& operator=(const ComparisonsAhead&) = delete;
 
@@ -49,17 +47,20 @@ class ComparisonsAhead {
     const SortedGroup& sorted(std::uint32_t group);
 
   private:
-    enum class State : std::uint8_t { Waiting, Settling, Settled };
-    struct Slot {
-        State state = State::Waiting;
+    // What settling a group found.
+    struct Outcome {
         bool equal = false;
+        std::unique_ptr<SortedGroup> sorted;
+        std::exception_ptr error;
     };
 
-    void settle(std::uint32_t group, ContentClasses& classes, PairComparer& pairs,
-                Display* display);
+    Outcome settle(std::uint32_t group, ContentClasses& classes, PairComparer& pairs,
+                   Display* display) const;
+    void record(std::uint32_t group, Outcome& outcome);
     void settledByWalk(std::uint32_t group);
     void work();
     void settleAhead(ContentClasses& classes, PairComparer& pairs);
+    bool nextForWorker();
     bool farAhead(std::uint32_t group) const;
 
     const FileTable& table_;
@@ -68,17 +69,15 @@ class ComparisonsAhead {
     ContentClasses walkClasses_;
     PairComparer walkPairs_;
     std::vector<std::uint64_t> bytesBefore_; // of the groups, in order
-    std::vector<Slot> slots_;
+    // Guarded by the pool's mutex:
+    std::vector<Claim> claims_;       // per group
+    std::vector<std::uint8_t> equal_; // per pair
     std::unordered_map<std::uint32_t, std::exception_ptr> errors_;
     std::unordered_map<std::uint32_t, std::unique_ptr<SortedGroup>> sorted_;
-    std::mutex mutex_;
-    std::condition_variable work_, done_;
     std::uint32_t next_ = 0; // the next group for a worker
     int walkAt_ = -1;        // the last group the walk has reached
     std::uint32_t sleeperWants_ = UINT32_MAX;
-    bool walkWaits_ = false;
-    bool stop_ = false;
-    WorkerThreads workers_;
+    WorkerThreads workers_; // last: its threads use the members above
 };
 
 } // namespace zembra

@@ -1,7 +1,7 @@
 #include "content_classes.h"
 
 #include "io_error.h"
-#include "pair_compare.h"
+#include "scanned_blocks.h"
 #include "scanned_file.h"
 
 #include <algorithm>
@@ -28,7 +28,8 @@ struct ContentClasses::Member {
     ContentClass* out;
     fs::UniqueFd fd;
     char* block = nullptr;
-    std::size_t got = 0;
+    ScannedBlocks read{0, 0};
+    ScannedBlocks::Step step = ScannedBlocks::Step::More;
     bool failed = false;
     Hash hash{};
 
@@ -89,15 +90,15 @@ void ContentClasses::hashInto(Member& m) {
     XXH3_128bits_reset_withSeed(&state, seed_);
     try {
         // The scanned size exactly: a file that changed since is not the scanned one.
-        for (auto left = static_cast<std::uint64_t>(table_[m.entry].Size);;) {
-            const std::size_t got = fs::readNextBlock(m.fd.get(), hashBuf_.data(), block, left);
+        ScannedBlocks read(static_cast<std::uint64_t>(table_[m.entry].Size), block);
+        for (;;) {
+            const ScannedBlocks::Step step = read.next(m.fd.get(), hashBuf_.data());
             keepAlive();
-            if (left < block ? got != left : got < block)
+            if (step == ScannedBlocks::Step::Changed)
                 return m.settle(ContentClass::Kind::Elsewhere, 0);
-            XXH3_128bits_update(&state, hashBuf_.data(), got);
-            if (left < block)
+            XXH3_128bits_update(&state, hashBuf_.data(), read.got());
+            if (step == ScannedBlocks::Step::Last)
                 break;
-            left -= got;
         }
     } catch (const EInOutError&) {
         return m.settle(ContentClass::Kind::Unread, 0);
@@ -182,11 +183,10 @@ constexpr std::size_t kBigBlocksAtMost = 16;
 // Reads the next block of each member still being read. A member whose read fails is left
 // to the pairwise comparison, which raises the error only where a comparison from the start
 // would meet it.
-void ContentClasses::readNextBlocks(const std::vector<Member*>& reading, std::size_t block,
-                                    std::uint64_t left) {
+void ContentClasses::readNextBlocks(const std::vector<Member*>& reading) {
     for (Member* m : reading) {
         try {
-            m->got = fs::readNextBlock(m->fd.get(), m->block, block, left);
+            m->step = m->read.next(m->fd.get(), m->block);
             m->failed = false;
         } catch (const EInOutError&) {
             m->failed = true;
@@ -209,17 +209,17 @@ void ContentClasses::splitSideBySide(std::vector<Member*>& members) {
         if (size > block)
             ::posix_fadvise(m->fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         m->block = blocks_.data() + open.size() * block;
+        m->read = ScannedBlocks(size, block);
         open.push_back(m);
     }
     if (open.empty())
         return;
     std::vector<std::vector<Member*>> parts{open};
-    for (std::uint64_t left = size; !parts.empty();) {
-        const bool last = left < block;
+    while (!parts.empty()) {
         std::vector<Member*> reading;
         for (const auto& part : parts)
             reading.insert(reading.end(), part.begin(), part.end());
-        readNextBlocks(reading, block, left);
+        readNextBlocks(reading);
         keepAlive();
         std::vector<std::vector<Member*>> next;
         for (auto& part : parts) {
@@ -229,13 +229,13 @@ void ContentClasses::splitSideBySide(std::vector<Member*>& members) {
                     m->settle(ContentClass::Kind::Unread, 0);
                     continue;
                 }
-                // Ended before or after the scanned size: changed since the scan.
-                if (last ? m->got != left : m->got < block) {
+                if (m->step == ScannedBlocks::Step::Changed) {
                     m->settle(ContentClass::Kind::Elsewhere, 0);
                     continue;
                 }
+                // Every member still read has read as far as the others.
                 auto same = std::find_if(split.begin(), split.end(), [m](const auto& s) {
-                    return std::memcmp(s.front()->block, m->block, m->got) == 0;
+                    return std::memcmp(s.front()->block, m->block, m->read.got()) == 0;
                 });
                 if (same == split.end())
                     split.push_back({m});
@@ -243,7 +243,7 @@ void ContentClasses::splitSideBySide(std::vector<Member*>& members) {
                     same->push_back(m);
             }
             for (auto& s : split) {
-                if (last || s.size() == 1) {
+                if (s.front()->step == ScannedBlocks::Step::Last || s.size() == 1) {
                     const int cls = classes_++;
                     for (Member* m : s)
                         m->settle(ContentClass::Kind::Equal, cls);
@@ -253,7 +253,6 @@ void ContentClasses::splitSideBySide(std::vector<Member*>& members) {
             }
         }
         parts = std::move(next);
-        left -= block;
     }
 }
 

@@ -43,7 +43,7 @@ class ContentClasses {
     struct Member;
     bool openMember(Member& m);
     void splitSideBySide(std::vector<Member*>& members);
-    void readNextBlocks(const std::vector<Member*>& reading, std::size_t block, std::uint64_t left);
+    void readNextBlocks(const std::vector<Member*>& reading);
     void confirm(std::vector<Member*> members);
     void hashInto(Member& m);
     void keepAlive() const {

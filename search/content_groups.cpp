@@ -6,7 +6,7 @@ namespace zembra {
 
 namespace {
 
-// The groups of one name run, each in table order, appended to `groups`.
+// The groups of one run, each in table order, appended to `groups`.
 void groupBySize(const FileTable& table, int start, int end,
                  std::vector<std::vector<int>>& groups) {
     std::vector<std::pair<std::int64_t, int>> bySize;
@@ -27,7 +27,8 @@ void groupBySize(const FileTable& table, int start, int end,
 
 } // namespace
 
-ContentGroups::ContentGroups(const FileTable& table, Display& display) : table_(table) {
+ContentGroups::ContentGroups(const FileTable& table, const Grouping& grouping, Display& display)
+    : table_(table) {
     const int n = table.FileCount();
     std::vector<std::vector<int>> runGroups;
     start_.push_back(0);
@@ -36,9 +37,7 @@ ContentGroups::ContentGroups(const FileTable& table, Display& display) : table_(
             display.keepAlive();
             tick = start + 4096;
         }
-        const std::string_view name = table.name(table[start]);
-        for (end = start + 1; end < n && table.name(table[end]) == name; ++end) {
-        }
+        end = grouping.runEnd(table, start);
         if (end - start < 2)
             continue;
         runGroups.clear();

@@ -2,6 +2,7 @@
 
 #include "display.h"
 #include "file_table.h"
+#include "grouping.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,13 +11,13 @@
 
 namespace zembra {
 
-// The entries of a name-ordered table that the strict walk may compare: within each run of
-// one name, the entries of one size, where there are two or more. Groups are numbered in
+// The entries of an ordered table that the strict walk may compare: within each run of the
+// grouping, the entries of one size, where there are two or more. Groups are numbered in
 // table order of their first entry; each lists its entries in table order.
 class ContentGroups {
   public:
     // Keeps the display alive through a table of millions.
-    ContentGroups(const FileTable& table, Display& display);
+    ContentGroups(const FileTable& table, const Grouping& grouping, Display& display);
 
     struct Place {
         std::uint32_t group;

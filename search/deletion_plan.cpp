@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <numeric>
 
 namespace zembra {
 
@@ -52,6 +53,47 @@ DeletionGroup splitGroup(const FileTable& table, std::vector<int> entries) {
     return g;
 }
 
+// The entries that pairs join, directly or through others: each group in table order, the
+// groups in table order of their first entries. An entry may be the partner of two bases
+// (two names of one file, each paired with the same copy), so a group is not always a chain.
+std::vector<std::vector<int>> joinedByPairs(const std::vector<Pair>& pairs) {
+    std::vector<int> entries;
+    entries.reserve(2 * pairs.size());
+    for (const Pair& p : pairs) {
+        entries.push_back(p.base);
+        entries.push_back(p.partner);
+    }
+    std::sort(entries.begin(), entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    const auto indexOf = [&entries](int entry) {
+        return static_cast<std::size_t>(std::lower_bound(entries.begin(), entries.end(), entry) -
+                                        entries.begin());
+    };
+    // Each entry's way to the first entry of its group.
+    std::vector<std::size_t> up(entries.size());
+    std::iota(up.begin(), up.end(), std::size_t{0});
+    const auto first = [&up](std::size_t i) {
+        while (up[i] != i)
+            i = up[i] = up[up[i]];
+        return i;
+    };
+    for (const Pair& p : pairs) {
+        const std::size_t a = first(indexOf(p.base)), b = first(indexOf(p.partner));
+        up[std::max(a, b)] = std::min(a, b);
+    }
+    std::vector<std::vector<int>> groups;
+    std::vector<std::size_t> groupOf(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::size_t f = first(i);
+        if (f == i) {
+            groupOf[i] = groups.size();
+            groups.emplace_back();
+        }
+        groups[groupOf[f]].push_back(entries[i]);
+    }
+    return groups;
+}
+
 } // namespace
 
 bool keepsAFile(const FileTable& table, const DeletionGroup& group) {
@@ -69,24 +111,12 @@ std::vector<int> DeletionPlan::dropped() const {
 
 DeletionPlan planDeletions(const FileTable& table, const std::vector<Pair>& pairs) {
     DeletionPlan plan;
-    std::vector<int> group;
-    auto close = [&] {
+    for (std::vector<int>& group : joinedByPairs(pairs)) {
         DeletionGroup g = splitGroup(table, std::move(group));
         assert(keepsAFile(table, g));
         if (!g.dropped.empty())
             plan.groups.push_back(std::move(g));
-        group.clear();
-    };
-    for (std::size_t p = 0; p < pairs.size(); ++p) {
-        // The partner of a pair is the next base, so a pair whose base is the previous
-        // partner continues the same group.
-        if (p > 0 && pairs[p].base != pairs[p - 1].partner)
-            close();
-        group.push_back(pairs[p].base);
-        group.push_back(pairs[p].partner);
     }
-    if (!group.empty())
-        close();
     return plan;
 }
 

@@ -7,8 +7,8 @@
 
 namespace zembra {
 
-// One group of duplicates, chained by the walk's pairs (a partner is the next base), split
-// into the entries whose files stay and the entries that go, each in table order. Invariant:
+// One group of duplicates, the entries that the walk's pairs join, split into the entries
+// whose files stay and the entries that go, each in table order. Invariant:
 // `kept` is not empty, and none of its entries is a file that an entry of `dropped` is.
 struct DeletionGroup {
     std::vector<int> kept;

@@ -10,17 +10,22 @@ namespace zembra {
 class FileTable;
 struct DeletionPlan;
 
-// The four display outputs the search writes to: the window caption, the result pane,
-// the counter label and the progress bar, plus a repaint request. The window implements
-// it; the headless runner and the tests record it.
+// What the search tells its front end as a run goes: how many files the scan has found, the
+// report lines, how far the pair walk has come, plus a repaint request. The search reports
+// facts; each front end makes its own texts of them (the window its caption and counter
+// label). The window implements it; the headless runner and the tests record it.
 class Display {
   public:
     virtual ~Display() = default;
 
-    virtual void setCaption(std::string_view text) = 0;
+    // The scan has found `count` files so far, across every slot of the run.
+    virtual void filesFound(int count) = 0;
+    // The last slot is scanned; the pair walk comes next.
+    virtual void scanEnded() = 0;
     // One report line, without its line end; the pane stores it followed by CR LF.
     virtual void appendLine(std::string_view line) = 0;
-    virtual void setCounter(std::string_view text) = 0;
+    // The pair walk stands at `k` of the last index `n` (n is the table's count - 1).
+    virtual void setCounter(int k, int n) = 0;
     virtual void setProgressRange(int minimum, int maximum) = 0;
     virtual void setProgress(int position) = 0;
     // The pass has taken a step: a window shows its new state now, without taking input.
@@ -53,9 +58,10 @@ class Display {
 // Ignores everything; a base for displays that care about a few outputs only.
 class NullDisplay : public Display {
   public:
-    void setCaption(std::string_view) override {}
+    void filesFound(int) override {}
+    void scanEnded() override {}
     void appendLine(std::string_view) override {}
-    void setCounter(std::string_view) override {}
+    void setCounter(int, int) override {}
     void setProgressRange(int, int) override {}
     void setProgress(int) override {}
     void repaint() override {}

@@ -49,15 +49,6 @@ void FileTable::add(std::uint32_t dir, std::string_view name, const FileIdentity
     entries.push_back(r);
 }
 
-void FileTable::order() {
-    // An in-place sort with the order of discovery as tie-break is stable without the
-    // temporary buffer of std::stable_sort.
-    std::sort(entries.begin(), entries.end(), [this](const FileRec& a, const FileRec& b) {
-        int c = name(a).compare(name(b));
-        return c != 0 ? c < 0 : a.nameOff < b.nameOff;
-    });
-}
-
 FileIdentity FileTable::identity(const FileRec& r) const {
     return {devs_[r.devIndex], r.ino, r.Size, r.mtimeNs, r.ctimeNs};
 }

@@ -29,8 +29,8 @@ struct FileRec {
     bool racy = false;
 };
 
-// Every file a run found. Entries are appended in order of discovery and then put into
-// file-name order once (order()); equal names keep their order of discovery.
+// Every file a run found. Entries are appended in order of discovery and then put into the
+// mode's order once (Grouping::order); equal keys keep their order of discovery.
 class FileTable {
   public:
     PagedArray<FileRec> entries;
@@ -43,9 +43,6 @@ class FileTable {
 
     void add(std::uint32_t dir, std::string_view name, const FileIdentity& id, std::int32_t time,
              bool delMark, bool racy = false);
-
-    // Stable file-name order: bytes as unsigned values, a prefix before its extensions.
-    void order();
 
     std::string_view name(const FileRec& r) const { return {names_.data() + r.nameOff, r.nameLen}; }
     FileIdentity identity(const FileRec& r) const;

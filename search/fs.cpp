@@ -3,6 +3,8 @@
 #include "io_error.h"
 #include "path_text.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -64,14 +66,22 @@ int DirStream::fd() const {
 }
 
 const dirent* DirStream::next() {
-    // A failing read ends the listing like its end does: what was read stays read.
-    while (const dirent* e = ::readdir(dir_)) {
+    for (;;) {
+        // readdir tells its end from its failure only by errno.
+        errno = 0;
+        const dirent* e = ::readdir(dir_);
+        if (e == nullptr) {
+            // A listing that fails part way would pass for a shorter one: its files would
+            // be left out unseen.
+            if (errno != 0)
+                throw EInOutError(errno);
+            return nullptr;
+        }
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
             continue;
         return e;
     }
-    return nullptr;
 }
 
 std::string resolveAgainst(std::string_view base, std::string_view path) {
@@ -121,6 +131,20 @@ int openat2NoLinks(int dirFd, const std::string& path, int flags) {
     if (dirFd != AT_FDCWD)
         how.resolve |= RESOLVE_BENEATH;
     return static_cast<int>(::syscall(SYS_openat2, dirFd, path.c_str(), &how, sizeof how));
+}
+
+// Whether the kernel refuses openat2 outright: an old kernel answers ENOSYS, and the
+// seccomp filter of a container or sandbox may answer EPERM to every call. Learnt once,
+// then every open walks the path itself.
+std::atomic<bool> openat2Usable{true};
+
+bool openat2Refused() {
+    const int fd = openat2NoLinks(AT_FDCWD, "/", kDirFlags);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno == ENOSYS || errno == EPERM;
 }
 
 // The part of `path` up to its last "/" before the system's path limit, or npos when the
@@ -183,9 +207,17 @@ UniqueFd openNoLinks(int dirFd, std::string_view path, int flags) {
         at = held.get();
         path.remove_prefix(cut + 1);
     }
+    if (!openat2Usable.load(std::memory_order_relaxed))
+        return walkNoLinks(at, path, flags);
     const std::string whole(path);
     int fd = openat2NoLinks(at, whole, flags);
-    if (fd < 0 && (errno == ENOSYS || errno == ENAMETOOLONG))
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) {
+        if (openat2Refused())
+            openat2Usable.store(false, std::memory_order_relaxed);
+        // The walk gives the same guarantee, and the file's own error if it has one.
+        return walkNoLinks(at, path, flags);
+    }
+    if (fd < 0 && errno == ENAMETOOLONG)
         return walkNoLinks(at, path, flags);
     return UniqueFd(fd);
 }
@@ -219,6 +251,16 @@ std::string physicalPath(int dirFd, std::string_view fallbackPath) {
 
 bool statEntry(int dirFd, const char* name, struct stat& st) {
     return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool statListedEntry(int dirFd, const char* name, struct stat& st) {
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return true;
+    // Only an entry removed since the listing named it is passed over: a directory that
+    // can be listed but not searched (EACCES) must not pass for one without files.
+    if (errno == ENOENT)
+        return false;
+    throw EInOutError(errno);
 }
 
 struct stat statOpen(int fd) {
@@ -311,6 +353,11 @@ std::size_t readNextBlock(int fd, char* buf, std::size_t capacity, std::uint64_t
     if (left >= capacity)
         return readFull(fd, buf, capacity);
     return readAtLeast(fd, buf, capacity, static_cast<std::size_t>(left));
+}
+
+bool entryIs(int dirFd, const char* name, const FileIdentity& id) {
+    struct stat st;
+    return statEntry(dirFd, name, st) && S_ISREG(st.st_mode) && identityOf(st) == id;
 }
 
 UniqueFd openEntryPath(int dirFd, const char* name) {
@@ -433,6 +480,40 @@ bool tryLock(int fd) {
 void sleepMs(int ms) {
     timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000};
     ::nanosleep(&t, nullptr); // a signal ends it early, which is what a stop wants
+}
+
+std::string resolveDirectory(std::string_view base, std::string_view path) {
+    std::string full = resolveAgainst(base, path);
+    UniqueFd fd = openDirectory(full);
+    return physicalPath(fd.get(), full);
+}
+
+std::vector<std::string> listSubdirectories(std::string_view dir) {
+    DirStream listing(openDirectory(std::string(dir)));
+    std::vector<std::string> names;
+    while (const dirent* e = listing.next()) {
+        if (entryType(listing.fd(), *e) == DT_DIR)
+            names.emplace_back(e->d_name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void writeWholeFile(const std::string& path, std::string_view bytes) {
+    int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (raw < 0)
+        throw EInOutError(errno);
+    UniqueFd fd(raw);
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EInOutError(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    fd.close();
 }
 
 } // namespace zembra::fs

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <vector>
 
 namespace zembra::fs {
 
@@ -46,7 +47,8 @@ class DirStream {
     DirStream& operator=(const DirStream&) = delete;
     ~DirStream();
 
-    // The next entry other than "." and "..", or nullptr when the listing ends or fails.
+    // The next entry other than "." and "..", or nullptr when the listing ends. Throws
+    // EInOutError when reading the listing fails.
     const dirent* next();
     int fd() const;
 
@@ -85,6 +87,9 @@ std::string physicalPath(int dirFd, std::string_view fallbackPath);
 
 // lstat of an entry of an open directory; false when it cannot be had (it vanished).
 bool statEntry(int dirFd, const char* name, struct stat& st);
+// lstat of an entry that a listing just named: false when it vanished since (ENOENT);
+// throws EInOutError for any other failure.
+bool statListedEntry(int dirFd, const char* name, struct stat& st);
 // fstat of an open descriptor. Throws EInOutError.
 struct stat statOpen(int fd);
 
@@ -112,6 +117,9 @@ std::size_t readFull(int fd, char* buf, std::size_t size);
 // `capacity` bytes while at least that many are left; else what is left, read with room for
 // more so that a file that grew since shows as more than `left`, in one read as a rule.
 std::size_t readNextBlock(int fd, char* buf, std::size_t capacity, std::uint64_t left);
+
+// Whether the entry `name` of the open directory is the regular file described.
+bool entryIs(int dirFd, const char* name, const FileIdentity& id);
 
 // The steps of a removal, each on entries of one open directory. None throws: a failure
 // returns false, or an empty handle, with errno set.
@@ -151,5 +159,20 @@ UniqueFd openLockFile(int dirFd, const char* name);
 // Takes an exclusive flock without waiting: false with EWOULDBLOCK when another holds it.
 bool tryLock(int fd);
 void sleepMs(int ms);
+
+// What the window needs of the file system, so that it makes no file-system calls of its own.
+
+// The physical absolute path of a directory (links, "." and ".." resolved); a relative
+// `path` resolves against `base`. Throws EInOutError when it cannot be opened as a directory.
+std::string resolveDirectory(std::string_view base, std::string_view path);
+
+// The names of the real subdirectories of `dir` (no links), in byte order. Hidden ones are
+// listed too. Throws EInOutError when the directory cannot be opened.
+std::vector<std::string> listSubdirectories(std::string_view dir);
+
+// Writes `bytes` to the file at `path`, created if missing, else truncated in place (it
+// keeps its identity, permissions and links). Writes until every byte is written; a
+// failing open, write or close throws EInOutError.
+void writeWholeFile(const std::string& path, std::string_view bytes);
 
 } // namespace zembra::fs

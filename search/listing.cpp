@@ -11,16 +11,23 @@ Listing readListing(fs::DirStream& stream, bool sub, Display* display) {
     while (const dirent* e = stream.next()) {
         if (display != nullptr && l.items.size() % 256 == 255)
             display->keepAlive();
-        const unsigned char type = fs::entryType(stream.fd(), *e);
+        unsigned char type = e->d_type;
+        struct stat st;
+        if (type == DT_REG || type == DT_UNKNOWN) {
+            if (!fs::statListedEntry(stream.fd(), e->d_name, st))
+                continue;
+            // A file that changed kind since the listing is passed over like one that went.
+            const bool unknown = type == DT_UNKNOWN;
+            type = S_ISREG(st.st_mode)              ? DT_REG
+                   : S_ISDIR(st.st_mode) && unknown ? DT_DIR
+                                                    : DT_UNKNOWN;
+        }
         Listing::Item it{l.names.size(), 0, type == DT_DIR, false, 0, {}};
         if (type == DT_DIR) {
             if (!sub)
                 continue;
             ++l.dirs;
         } else if (type == DT_REG) {
-            struct stat st;
-            if (!fs::statEntry(stream.fd(), e->d_name, st) || !S_ISREG(st.st_mode))
-                continue;
             it.id = fs::identityOf(st);
             it.time = fs::dosTime(st.st_mtim.tv_sec);
             it.racy = statProvesNothing(it.id.ctimeNs, observed);

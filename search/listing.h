@@ -31,8 +31,9 @@ struct Listing {
 
 // Reads a whole listing and stats its files while the directory is open, so that the
 // directory can be closed before the walk goes deeper. Entries that vanish or change kind
-// meanwhile are passed over; a listing that fails ends where it failed. A display, when
-// given, is kept alive through a long listing.
+// meanwhile are passed over; a listing or a stat that fails otherwise throws EInOutError,
+// so that no file is left out unseen. A display, when given, is kept alive through a long
+// listing.
 Listing readListing(fs::DirStream& stream, bool sub, Display* display = nullptr);
 
 } // namespace zembra

@@ -1,15 +1,13 @@
 #include "listing_prefetch.h"
 
-#include <chrono>
 #include <new>
 
 namespace zembra {
 
 struct ListingPrefetch::Task {
-    enum class State { Queued, Running, Done, Taken };
     SharedFd parent;
     std::string name;
-    State state = State::Queued;
+    Claim claim;
     Listed listed;
 };
 
@@ -18,15 +16,6 @@ ListingPrefetch::ListingPrefetch(bool sub, std::size_t workers, std::size_t maxW
     : sub_(sub), window_(workers == 0 ? 0 : window), workers_(maxWorkers, [this] { work(); }) {
     if (window_ > 0)
         workers_.start(workers);
-}
-
-ListingPrefetch::~ListingPrefetch() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    queued_.notify_all();
-    workers_.join();
 }
 
 ListingPrefetch::Listed ListingPrefetch::list(int parentFd, const std::string& name,
@@ -66,7 +55,7 @@ std::vector<std::shared_ptr<ListingPrefetch::Task>> ListingPrefetch::queue(const
     tasks.resize(listing.dirs);
     std::size_t queued = 0;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(workers_.mutex());
         for (const auto& it : listing.items) {
             if (!it.isDir)
                 continue;
@@ -83,60 +72,56 @@ std::vector<std::shared_ptr<ListingPrefetch::Task>> ListingPrefetch::queue(const
             stack_.push_back(tasks[i]);
     }
     if (queued > 0)
-        queued_.notify_all();
+        workers_.workReady();
     return tasks;
 }
 
-void ListingPrefetch::finish(Listed& listed) {
-    if (listed.fd && !listed.error)
-        listed.ahead = queue(listed.fd, listed.listing);
+// Lists a task's subdirectory and queues its own subdirectories in turn.
+ListingPrefetch::Listed ListingPrefetch::listTask(Task& task, Display* display) {
+    Listed listed = list(task.parent->get(), task.name, display);
+    task.parent.reset();
+    try {
+        if (listed.fd && !listed.error)
+            listed.ahead = queue(listed.fd, listed.listing);
+    } catch (const std::bad_alloc&) {
+        listed.error = std::current_exception();
+    }
+    return listed;
 }
 
 void ListingPrefetch::work() {
     for (;;) {
         std::shared_ptr<Task> t;
         {
-            std::unique_lock lock(mutex_);
-            queued_.wait(lock, [this] { return stop_ || !stack_.empty(); });
-            if (stop_)
+            std::unique_lock lock(workers_.mutex());
+            if (!workers_.waitForWork(lock, [this] { return !stack_.empty(); }))
                 return;
             t = std::move(stack_.back());
             stack_.pop_back();
-            if (t->state != Task::State::Queued)
+            if (!workers_.claim(t->claim))
                 continue; // the walk took it itself
-            t->state = Task::State::Running;
         }
         Listed listed;
-        workers_.measured([&] { listed = list(t->parent->get(), t->name, nullptr); });
-        t->parent.reset();
         try {
-            finish(listed);
-        } catch (const std::bad_alloc&) {
-            listed.error = std::current_exception();
+            workers_.complete(
+                t->claim, [&] { workers_.measured([&] { listed = listTask(*t, nullptr); }); },
+                [&] { t->listed = std::move(listed); });
+        } catch (...) {
+            return; // given back: the walk lists it itself
         }
-        {
-            std::lock_guard lock(mutex_);
-            t->listed = std::move(listed);
-            t->state = Task::State::Done;
-        }
-        done_.notify_all();
     }
 }
 
 ListingPrefetch::Listed ListingPrefetch::take(Task& task, Display& display) {
-    std::unique_lock lock(mutex_);
-    --outstanding_;
-    if (task.state == Task::State::Queued) {
-        task.state = Task::State::Taken;
-        lock.unlock();
-        Listed listed = list(task.parent->get(), task.name, &display);
-        task.parent.reset();
-        finish(listed);
-        return listed;
+    {
+        std::lock_guard lock(workers_.mutex());
+        --outstanding_;
     }
-    workers_.waitUntil(
-        lock, done_, [&] { return task.state != Task::State::Running; }, display);
-    task.state = Task::State::Taken;
+    Listed listed;
+    workers_.await(
+        task.claim, [&] { listed = listTask(task, &display); },
+        [&] { task.listed = std::move(listed); }, display);
+    std::lock_guard lock(workers_.mutex());
     return std::move(task.listed);
 }
 

@@ -5,10 +5,8 @@
 #include "listing.h"
 #include "worker_threads.h"
 
-#include <condition_variable>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,7 +40,6 @@ class ListingPrefetch {
     // queued or listed ahead and not yet taken (each may hold a descriptor or two); no
     // threads when either is zero.
     ListingPrefetch(bool sub, std::size_t workers, std::size_t maxWorkers, std::size_t window);
-    ~ListingPrefetch();
     ListingPrefetch(const ListingPrefetch&) = delete;
     ListingPrefetch& operator=(const ListingPrefetch&) = delete;
 
@@ -61,16 +58,13 @@ class ListingPrefetch {
 
   private:
     void work();
-    void finish(Listed& listed);
+    Listed listTask(Task& task, Display* display);
 
     bool sub_;
     std::size_t window_;
     std::size_t outstanding_ = 0;
     std::vector<std::shared_ptr<Task>> stack_; // the next to list on top
-    std::mutex mutex_;
-    std::condition_variable queued_, done_;
-    bool stop_ = false;
-    WorkerThreads workers_;
+    WorkerThreads workers_;                    // last: its threads use the members above
 };
 
 } // namespace zembra

@@ -2,12 +2,13 @@
 
 #include "display.h"
 #include "file_table.h"
+#include "grouping.h"
 
 namespace zembra {
 
-// Puts the table in file-name order (FileTable::order) on a thread of its own, keeping the
-// display alive meanwhile: ordering millions of entries takes seconds, and a window must
-// not freeze for them.
-void orderTable(FileTable& table, Display& display);
+// Puts the table in the grouping's order on a thread of its own, keeping the display alive
+// meanwhile: ordering millions of entries takes seconds, and a window must not freeze for
+// them.
+void orderTable(FileTable& table, const Grouping& grouping, Display& display);
 
 } // namespace zembra

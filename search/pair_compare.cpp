@@ -13,15 +13,6 @@ namespace {
 constexpr std::size_t kBlock = std::size_t{256} * 1024;
 } // namespace
 
-std::size_t blockFor(std::uint64_t size, std::size_t most) {
-    // A small file is read whole into a buffer just big enough, with room to show that it
-    // grew: a worker to each core, or more on a cold disk, needs no big buffers for them.
-    constexpr std::size_t kPage = 4096;
-    if (size >= most)
-        return most;
-    return std::min(most, (static_cast<std::size_t>(size) / kPage + 1) * kPage);
-}
-
 PairComparer::PairComparer(const FileTable& table) : table_(table) {}
 
 bool PairComparer::equal(int a, int b, Display* display) {
@@ -53,21 +44,18 @@ bool PairComparer::equalOpen(int fa, int fb, std::uint64_t size, Display* displa
 
 bool PairComparer::equalBytes(int fa, int fb, std::uint64_t size, std::size_t block,
                               Display* display) {
-    // Reads no further than the scanned size and what shows a file longer than that: equal
-    // only when both files end exactly there, so a file that grew or shrank since differs
-    // from its twin, and one that keeps growing cannot hold the run.
-    for (std::uint64_t left = size;;) {
-        const std::size_t na = fs::readNextBlock(fa, bufA_.data(), block, left);
-        const std::size_t nb = fs::readNextBlock(fb, bufB_.data(), block, left);
+    // Equal only when both files end exactly at the scanned size.
+    ScannedBlocks a(size, block), b(size, block);
+    for (;;) {
+        const ScannedBlocks::Step sa = a.next(fa, bufA_.data());
+        const ScannedBlocks::Step sb = b.next(fb, bufB_.data());
         if (display != nullptr)
             display->keepAlive();
-        if (na != nb || std::memcmp(bufA_.data(), bufB_.data(), na) != 0)
+        if (sa == ScannedBlocks::Step::Changed || sb == ScannedBlocks::Step::Changed ||
+            std::memcmp(bufA_.data(), bufB_.data(), a.got()) != 0)
             return false;
-        if (left < block)
-            return na == left;
-        if (na < block)
-            return false;
-        left -= na;
+        if (sa == ScannedBlocks::Step::Last)
+            return true;
     }
 }
 

@@ -2,15 +2,12 @@
 
 #include "display.h"
 #include "file_table.h"
+#include "scanned_blocks.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace zembra {
-
-// The read block for a file of `size` bytes: at most `most`, and for a small file just
-// enough to read it whole and see that it ends where it should.
-std::size_t blockFor(std::uint64_t size, std::size_t most);
 
 // Compares the files of two entries of one size byte for byte, with buffers of its own: one
 // instance to a thread.

@@ -4,7 +4,6 @@
 #include "report_lines.h"
 
 #include <optional>
-#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -12,116 +11,102 @@ namespace zembra {
 
 namespace {
 
-std::string counterText(int k, int n) {
-    return std::to_string(k) + "/" + std::to_string(n);
-}
-
-// The mode's test for two entries of equal name, and the order in which candidates are put
-// to it. Candidates that would fail without a side effect (another time, another size,
-// other contents already known) are passed over, so a long run of one name costs time in
-// proportion to its length, not its square.
-class PartnerTest {
+// Finds each base's partner: the first later entry of its run that passes the mode's test
+// and is another file (the same file reached twice, a directory registered twice or a hard
+// link, is never its own duplicate). Candidates that would fail without a side effect
+// (the same file, another time, other contents already known) are passed over, so a run
+// costs time in proportion to its length, not its square, whichever entries are bases.
+class Partners {
   public:
-    PartnerTest(const FileTable& table, CheckMode mode, Display& display)
-        : table_(table), mode_(mode) {
+    Partners(const FileTable& table, CheckMode mode, Display& display)
+        : table_(table), mode_(mode), grouping_(groupingFor(mode)) {
         if (mode == CheckMode::Strict)
-            comparer_.emplace(table, display);
+            comparer_.emplace(table, grouping_, display);
     }
 
-    bool operator()(int base, int candidate) {
-        // The same file reached twice (a directory registered twice, or a hard link) is
-        // never its own duplicate.
-        if (table_.sameFile(table_[base], table_[candidate]))
-            return false;
-        switch (mode_) {
-        case CheckMode::Name:
-            return true;
-        case CheckMode::Date:
-            return table_[base].Time == table_[candidate].Time;
-        case CheckMode::Strict:
-            return comparer_->CompareFiles(base, candidate);
-        }
-        return false;
-    }
+    // The partner of `base`, or -1. Throws EInOutError from the content comparison.
+    int of(int base) { return comparer_ ? byContents(base) : byRun(base); }
 
-    // The next candidate after `after` in the base's run of one name that may pass, or -1.
-    int next(int base, int after) {
-        switch (mode_) {
-        case CheckMode::Name:
-            return after + 1 < table_.FileCount() &&
-                           table_.name(table_[after + 1]) == table_.name(table_[base])
-                       ? after + 1
-                       : -1;
-        case CheckMode::Date:
-            return nextOfSameTime(base, after);
-        case CheckMode::Strict:
-            return comparer_->nextCandidate(base, after);
-        }
+  private:
+    int byContents(int base) {
+        for (int c = comparer_->nextCandidate(base, base); c >= 0;
+             c = comparer_->nextCandidate(base, c))
+            if (!table_.sameFile(table_[base], table_[c]) && comparer_->CompareFiles(base, c))
+                return c;
         return -1;
     }
 
-  private:
-    // Links each entry of the base's name run to the next entry of the run with its time.
-    int nextOfSameTime(int base, int after) {
-        if (base >= runEnd_) {
-            runStart_ = base;
-            const std::string_view name = table_.name(table_[base]);
-            for (runEnd_ = base + 1;
-                 runEnd_ < table_.FileCount() && table_.name(table_[runEnd_]) == name; ++runEnd_) {
+    // The modes that read nothing: the partners of a whole run at once, when the walk enters
+    // it.
+    int byRun(int base) {
+        if (base >= runEnd_)
+            enterRun(base);
+        return partner_[static_cast<std::size_t>(base - runStart_)];
+    }
+
+    void enterRun(int start) {
+        runStart_ = start;
+        runEnd_ = grouping_.runEnd(table_, start);
+        partner_.assign(static_cast<std::size_t>(runEnd_ - runStart_), -1);
+        std::unordered_map<std::int32_t, int> laterOfTime;
+        for (int i = runEnd_ - 1; i >= runStart_; --i) {
+            // The next later entry that passes the mode's test with this one.
+            int next = i + 1 < runEnd_ ? i + 1 : -1;
+            if (mode_ == CheckMode::Date) {
+                auto [at, fresh] = laterOfTime.try_emplace(table_[i].Time, i);
+                next = fresh ? -1 : std::exchange(at->second, i);
             }
-            sameTime_.assign(static_cast<std::size_t>(runEnd_ - runStart_), -1);
-            std::unordered_map<std::int32_t, int> later;
-            for (int i = runEnd_ - 1; i >= runStart_; --i) {
-                auto [at, fresh] = later.try_emplace(table_[i].Time, i);
-                if (!fresh)
-                    sameTime_[static_cast<std::size_t>(i - runStart_)] =
-                        std::exchange(at->second, i);
-            }
+            // Past it when it is this very file: that file's partner is this one's too.
+            partner_[static_cast<std::size_t>(i - runStart_)] =
+                next < 0 || !table_.sameFile(table_[i], table_[next])
+                    ? next
+                    : partner_[static_cast<std::size_t>(next - runStart_)];
         }
-        return sameTime_[static_cast<std::size_t>(after - runStart_)];
     }
 
     const FileTable& table_;
     CheckMode mode_;
+    const Grouping& grouping_;
     std::optional<ContentComparer> comparer_;
     int runStart_ = 0, runEnd_ = 0;
-    std::vector<int> sameTime_;
+    std::vector<int> partner_; // per entry of the run
 };
-
-// The partner of `base` among the following entries of its name, or -1.
-int findPartner(int base, PartnerTest& test) {
-    for (int c = test.next(base, base); c >= 0; c = test.next(base, c))
-        if (test(base, c))
-            return c;
-    return -1;
-}
 
 } // namespace
 
+const Grouping& groupingFor(CheckMode) {
+    return byName();
+}
+
 std::vector<Pair> findPairs(FileTable& table, CheckMode mode, Display& display) {
     const int n = table.FileCount() - 1;
-    display.setCounter(counterText(0, n));
+    display.setCounter(0, n);
     // An empty table shows the maximum as the 16-bit progress bar would hold -1.
     display.setProgressRange(0, n >= 0 ? n : 65535);
 
-    PartnerTest test(table, mode, display);
+    Partners partners(table, mode, display);
+    // The name mode goes on from a pair's partner, as it always has. The others take every
+    // entry as a base once, so that no copy among the entries between a base and its
+    // partner is missed; the counter then shows the base, the progress the next one.
+    const bool onFromPartner = mode == CheckMode::Name;
     std::vector<Pair> pairs;
     int base = 0;
     while (base < n) {
         int k = base;
-        int partner = findPartner(base, test);
+        const int partner = partners.of(base);
         if (partner >= 0) {
             table[base].Matched = table[partner].Matched = true;
             pairs.push_back({base, partner});
             display.appendLine(pairLine(table, table[base], table[partner]));
-            k = partner - 1;
+            if (onFromPartner)
+                k = partner - 1;
         }
-        display.setCounter(counterText(k, n));
+        display.setCounter(k, n);
         display.repaint();
         base = k + 1;
         display.setProgress(base);
     }
-    display.setCounter(counterText(n, n));
+    display.setCounter(n, n);
     return pairs;
 }
 

@@ -7,6 +7,9 @@
 
 namespace zembra {
 
+// An entry's full path as report lines show it (see visiblePath).
+void appendEntryPath(std::string& out, const FileTable& table, const FileRec& r);
+
 // 「A」と「B」が同じです
 std::string pairLine(const FileTable& table, const FileRec& a, const FileRec& b);
 // 「A」を消去しました

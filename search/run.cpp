@@ -17,8 +17,8 @@ PassSummary runSearch(const SearchSet& set, FileTable& table, const RunOptions& 
         const int slots = set.DirCount;
         for (int i = 0; i < slots; ++i)
             ScanDir(table, base, set.DirList[i], set.DelList[i], set.SubList[i], display);
-        display.setCaption(kAppTitle);
-        orderTable(table, display);
+        display.scanEnded();
+        orderTable(table, groupingFor(options.mode), display);
         return CheckDup(table, options, display);
     } catch (const std::bad_alloc&) {
         // Out of memory ends the run like an I/O error. The table goes first, so that the

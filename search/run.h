@@ -10,13 +10,11 @@
 
 namespace zembra {
 
-// One run over the search set: empty the table, scan each slot in slot order, caption back
-// to "ZEMBRA", order the table, then the duplicate pass. Relative paths resolve against
-// `base`. Throws EInOutError; what was reported before the error stays reported. Running
+// One run over the search set: empty the table, scan each slot in slot order, tell the
+// display that the scan ended, order the table, then the duplicate pass. Relative paths resolve
+// against `base`. Throws EInOutError; what was reported before the error stays reported. Running
 // out of memory throws it with ENOMEM, after emptying the table.
 PassSummary runSearch(const SearchSet& set, FileTable& table, const RunOptions& options,
                       std::string_view base, Display& display);
-
-inline constexpr std::string_view kAppTitle = "ZEMBRA";
 
 } // namespace zembra

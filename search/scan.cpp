@@ -6,7 +6,6 @@
 #include "scanned_file.h"
 
 #include <algorithm>
-#include <charconv>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
@@ -14,15 +13,6 @@
 #include <vector>
 
 namespace zembra {
-
-std::string scanCaption(int fileCount) {
-    char digits[16];
-    auto end = std::to_chars(digits, digits + sizeof digits, fileCount).ptr;
-    std::string caption = "ZEMBRA ";
-    caption.append(digits, end);
-    caption += "検索中です";
-    return caption;
-}
 
 namespace {
 
@@ -137,16 +127,11 @@ void Walk::pop() {
 // A directory closed to stay within the budget is opened again, from the child just left
 // where possible, and only if it is still the directory the scan entered.
 void Walk::reopen(Frame& f, const SharedFd& child) {
-    const DirTable::Dir& want = table_.dirs[f.dir];
     fs::UniqueFd again;
     if (child)
         again = fs::openParent(child->get());
-    if (again) {
-        const struct stat st = fs::statOpen(again.get());
-        if (static_cast<std::uint64_t>(st.st_dev) != want.dev ||
-            static_cast<std::uint64_t>(st.st_ino) != want.ino)
-            again.reset();
-    }
+    if (again && !isScannedDir(table_.dirs, f.dir, again.get()))
+        again.reset();
     if (!again)
         again = openScannedDir(table_.dirs, f.dir);
     if (!again)
@@ -169,7 +154,7 @@ void Walk::keepWithinBudget() {
 
 void Walk::addFile(const Frame& f, const Listing::Item& it) {
     table_.add(f.dir, f.listing.name(it), it.id, it.time, del_, it.racy);
-    display_.setCaption(scanCaption(table_.FileCount()));
+    display_.filesFound(table_.FileCount());
 }
 
 // Threads that list ahead, and how far ahead: one a core to begin with, more when they wait

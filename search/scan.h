@@ -9,16 +9,13 @@ namespace zembra {
 
 // Scans one registered directory into the table, depth-first in listing order when `sub`
 // is set. Only regular files become entries; links, devices, FIFOs and sockets are
-// skipped. A relative `dir` resolves against `base` (see fs::resolveAgainst). The caption
-// counts the files found. The table is left in discovery order: call FileTable::order()
-// after the last slot. Throws EInOutError when a directory cannot be entered.
+// skipped. A relative `dir` resolves against `base` (see fs::resolveAgainst). The display
+// is told the count of files found after each one. The table is left in discovery order: call
+// orderTable() after the last slot. Throws EInOutError when a directory cannot be entered.
 //
 // Any depth: the walk keeps its own stack, holds a bounded number of directories open and
 // reopens a directory, checked to be the same one, when it needs it again.
 void ScanDir(FileTable& table, std::string_view base, std::string_view dir, bool del, bool sub,
              Display& display);
-
-// "ZEMBRA N検索中です"
-std::string scanCaption(int fileCount);
 
 } // namespace zembra

@@ -23,14 +23,15 @@ fs::UniqueFd openOrThrow(std::string_view path, int flags) {
 
 } // namespace
 
+bool isScannedDir(const DirTable& dirs, std::uint32_t d, int fd) {
+    const struct stat st = fs::statOpen(fd);
+    return static_cast<std::uint64_t>(st.st_dev) == dirs[d].dev &&
+           static_cast<std::uint64_t>(st.st_ino) == dirs[d].ino;
+}
+
 fs::UniqueFd openScannedDir(const DirTable& dirs, std::uint32_t d) {
     fs::UniqueFd fd = openOrThrow(dirs.path(d), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (!fd)
-        return fd;
-    const struct stat st = fs::statOpen(fd.get());
-    // A directory has one place, so its identity alone shows that this is the one scanned.
-    if (static_cast<std::uint64_t>(st.st_dev) != dirs[d].dev ||
-        static_cast<std::uint64_t>(st.st_ino) != dirs[d].ino)
+    if (fd && !isScannedDir(dirs, d, fd.get()))
         return fs::UniqueFd();
     return fd;
 }

@@ -14,6 +14,10 @@
 
 namespace zembra {
 
+// Whether an open directory is the directory `d` that the scan entered. A directory has one
+// place, so its identity alone shows it.
+bool isScannedDir(const DirTable& dirs, std::uint32_t d, int fd);
+
 // The directory `d` as the scan entered it. An empty handle when the path now leads through
 // a link or to another directory; throws EInOutError when it cannot be opened (gone, access
 // refused, ...).

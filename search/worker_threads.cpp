@@ -11,7 +11,7 @@ WorkerThreads::WorkerThreads(std::size_t most, std::function<void()> work)
     : most_(most), work_(std::move(work)) {}
 
 WorkerThreads::~WorkerThreads() {
-    join();
+    stop();
 }
 
 void WorkerThreads::start(std::size_t count) {
@@ -24,27 +24,55 @@ void WorkerThreads::start(std::size_t count) {
     }
 }
 
-void WorkerThreads::join() {
+void WorkerThreads::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    queued_.notify_all();
     for (auto& t : threads_)
         if (t.joinable())
             t.join();
+}
+
+bool WorkerThreads::waitForWork(std::unique_lock<std::mutex>& lock,
+                                const std::function<bool()>& ready) {
+    queued_.wait(lock, [&] { return stopping_ || ready(); });
+    return !stopping_;
+}
+
+bool WorkerThreads::claim(Claim& piece) {
+    if (!piece.open())
+        return false;
+    piece.state_ = Claim::State::Claimed;
+    return true;
+}
+
+void WorkerThreads::gaveBack(Claim& piece) {
+    {
+        std::lock_guard lock(mutex_);
+        piece.state_ = Claim::State::Open;
+    }
+    done_.notify_all();
 }
 
 long WorkerThreads::blocksRead() {
     return fs::blocksReadFromDisk();
 }
 
-void WorkerThreads::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& done,
+void WorkerThreads::waitUntil(std::unique_lock<std::mutex>& lock,
                               const std::function<bool()>& ready, Display& display) {
+    walkWaits_ = true;
     while (!ready()) {
         const bool waitedLong =
-            done.wait_for(lock, std::chrono::milliseconds(5)) == std::cv_status::timeout;
+            done_.wait_for(lock, std::chrono::milliseconds(5)) == std::cv_status::timeout;
         lock.unlock();
         display.keepAlive();
         if (waitedLong && readFromDisk_.exchange(false))
             start(1);
         lock.lock();
     }
+    walkWaits_ = false;
 }
 
 } // namespace zembra

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -12,22 +13,63 @@
 
 namespace zembra {
 
+// One piece of work that worker threads may do ahead of the walk (a listing, a group to
+// compare): open until someone claims it to do it, a worker or the walk that came to it
+// first, then done. Read and changed only under the pool's mutex.
+class Claim {
+  public:
+    bool open() const { return state_ == State::Open; }
+    bool done() const { return state_ == State::Done; }
+
+  private:
+    friend class WorkerThreads;
+    enum class State : std::uint8_t { Open, Claimed, Done };
+    State state_ = State::Open;
+};
+
 // Threads that work ahead of the walk: one a core to begin with, and one more, up to a limit,
 // each time the walk has waited 5 ms for them while one of them read from the disk. On a warm
 // cache the cores are kept busy; on a cold disk more threads keep more requests in flight.
+//
+// The pool's mutex also guards its owner's shared state. Each piece of work is claimed by
+// whoever does it; the walk takes what a worker did, waits for what a worker is doing, and
+// does the rest itself, so what it gets never depends on the workers.
 class WorkerThreads {
   public:
-    // Each thread runs `work` until the owner tells it to stop.
+    // Each thread runs `work` (the owner's loop: wait for work, claim a piece, complete it)
+    // until the pool stops.
     WorkerThreads(std::size_t most, std::function<void()> work);
-    // Joins; the owner must have told its threads to stop first (see join()).
+    // Stops the threads. The pool must be its owner's last member, so that the threads are
+    // gone before anything they use is.
     ~WorkerThreads();
     WorkerThreads(const WorkerThreads&) = delete;
     WorkerThreads& operator=(const WorkerThreads&) = delete;
 
     // Starts up to `count` more threads; fewer when the system has none to give.
     void start(std::size_t count);
-    void join();
+    // Tells the threads to stop and waits for them.
+    void stop();
     std::size_t size() const { return threads_.size(); }
+
+    std::mutex& mutex() { return mutex_; }
+    // A worker's wait for work, with the lock held: until `ready` holds (true) or the pool
+    // stops (false).
+    bool waitForWork(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
+    // Wakes the workers that wait for work; called without the lock.
+    void workReady() { queued_.notify_all(); }
+
+    // A worker's claim of a piece, with the lock held: whether it is the worker's to do.
+    bool claim(Claim& piece);
+    // Does a claimed piece: `compute` without the lock, then `record` with it, and the piece
+    // is done. If either throws, the piece is open again, for the walk to do when it needs it,
+    // and the exception goes on.
+    template <class Compute, class Record>
+    void complete(Claim& piece, Compute&& compute, Record&& record);
+    // The walk's side: returns once the piece is done. It does the piece itself if it is
+    // open; else it waits for the worker that has it, keeping the display alive, and does it
+    // itself should that worker give it back.
+    template <class Compute, class Record>
+    void await(Claim& piece, Compute&& compute, Record&& record, Display& display);
 
     // Runs one unit of a worker's work, noting whether it read from the disk.
     template <class Unit> void measured(Unit&& unit) {
@@ -37,18 +79,54 @@ class WorkerThreads {
             readFromDisk_.store(true, std::memory_order_relaxed);
     }
 
-    // The walk's wait for its workers: until `ready()` holds, on `done` with `lock` held,
-    // keeping the display alive and growing the pool when the workers wait for the disk.
-    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& done,
-                   const std::function<bool()>& ready, Display& display);
-
   private:
     static long blocksRead();
+    // The walk's wait, with the lock held, until `ready` holds: keeps the display alive and
+    // grows the pool when the workers wait for the disk.
+    void waitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
+                   Display& display);
+    void gaveBack(Claim& piece);
 
     std::size_t most_;
     std::function<void()> work_;
+    std::mutex mutex_;
+    std::condition_variable queued_, done_;
+    bool stopping_ = false;
+    bool walkWaits_ = false;
     std::vector<std::thread> threads_;
     std::atomic<bool> readFromDisk_{false};
 };
+
+template <class Compute, class Record>
+void WorkerThreads::complete(Claim& piece, Compute&& compute, Record&& record) {
+    bool wake = false;
+    try {
+        compute();
+        std::lock_guard lock(mutex_);
+        record();
+        piece.state_ = Claim::State::Done;
+        wake = walkWaits_;
+    } catch (...) {
+        gaveBack(piece);
+        throw;
+    }
+    if (wake)
+        done_.notify_all();
+}
+
+template <class Compute, class Record>
+void WorkerThreads::await(Claim& piece, Compute&& compute, Record&& record, Display& display) {
+    std::unique_lock lock(mutex_);
+    while (!piece.done()) {
+        if (piece.open()) {
+            piece.state_ = Claim::State::Claimed;
+            lock.unlock();
+            complete(piece, compute, record);
+            return;
+        }
+        waitUntil(
+            lock, [&piece] { return piece.state_ != Claim::State::Claimed; }, display);
+    }
+}
 
 } // namespace zembra

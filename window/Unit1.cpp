@@ -11,6 +11,7 @@
 #include "report_pane.h"
 #include "run.h"
 #include "run_guard.h"
+#include "run_texts.h"
 #include "window_display.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "dialogs.h"
 
 #include "decoded_text.h"
-#include "run.h"
+#include "run_texts.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 #include "directory_list_box.h"
 
 #include "decoded_text.h"
-#include "dir_listing.h"
+#include "fs.h"
 #include "io_error.h"
 #include "path_text.h"
 
@@ -51,8 +51,8 @@ DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent) {
 }
 
 void DirectoryListBox::setDirectory(std::string_view dir) {
-    std::string resolved = resolveDirectory(directory_, dir);
-    const std::vector<std::string> subdirectories = listSubdirectories(resolved);
+    std::string resolved = fs::resolveDirectory(directory_, dir);
+    const std::vector<std::string> subdirectories = fs::listSubdirectories(resolved);
     directory_ = std::move(resolved);
     fill(subdirectories);
     emit directoryChanged();

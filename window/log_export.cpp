@@ -1,6 +1,6 @@
 #include "log_export.h"
 
-#include "log_file.h"
+#include "fs.h"
 
 #include <QFile>
 
@@ -17,7 +17,7 @@ bool SaveDialog::Execute(QWidget* parent) {
 void exportLog(SaveDialog& dialog, QWidget* parent, std::string_view reportBytes) {
     if (!dialog.Execute(parent))
         return;
-    writeWholeFile(QFile::encodeName(dialog.FileName).toStdString(), reportBytes);
+    fs::writeWholeFile(QFile::encodeName(dialog.FileName).toStdString(), reportBytes);
 }
 
 } // namespace zembra::window

@@ -2,7 +2,7 @@
 #include "app_icon.h"
 #include "decoded_text.h"
 #include "qt_japanese.h"
-#include "run.h"
+#include "run_texts.h"
 
 #include <QApplication>
 
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     zembra::window::useJapaneseForQtTexts(app);
-    QApplication::setApplicationName(zembra::window::decodedText(zembra::kAppTitle));
+    QApplication::setApplicationName(zembra::window::decodedText(zembra::window::kAppTitle));
     QApplication::setWindowIcon(zembra::window::appIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral(ZEMBRA_APP_ID));
     zembra::window::TForm1 form;

@@ -2,6 +2,7 @@
 
 #include "decoded_text.h"
 #include "report_pane.h"
+#include "run_texts.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -21,8 +22,14 @@ WindowDisplay::WindowDisplay(QWidget& window, ReportPane& pane, QLabel& counter,
     sinceRefresh_.start();
 }
 
-void WindowDisplay::setCaption(std::string_view text) {
-    caption_.assign(text);
+void WindowDisplay::filesFound(int count) {
+    filesFound_ = count;
+    captionDirty_ = true;
+    refreshIfDue();
+}
+
+void WindowDisplay::scanEnded() {
+    filesFound_.reset();
     captionDirty_ = true;
     refreshIfDue();
 }
@@ -32,8 +39,9 @@ void WindowDisplay::appendLine(std::string_view line) {
     refreshIfDue();
 }
 
-void WindowDisplay::setCounter(std::string_view text) {
-    counterText_.assign(text);
+void WindowDisplay::setCounter(int k, int n) {
+    counterK_ = k;
+    counterN_ = n;
     counterDirty_ = true;
     refreshIfDue();
 }
@@ -61,9 +69,9 @@ void WindowDisplay::keepAlive() {
 
 void WindowDisplay::flush() {
     if (captionDirty_)
-        window_.setWindowTitle(decodedText(caption_));
+        window_.setWindowTitle(filesFound_ ? scanCaption(*filesFound_) : decodedText(kAppTitle));
     if (counterDirty_)
-        setAutoSizeText(counter_, decodedText(counterText_));
+        setAutoSizeText(counter_, counterText(counterK_, counterN_));
     if (rangeDirty_)
         progress_.setRange(minimum_, maximum_);
     if (positionDirty_)

@@ -5,7 +5,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
-#include <string>
+#include <optional>
 #include <string_view>
 
 class QLabel;
@@ -19,19 +19,21 @@ class ReportPane;
 // Sets a label's text and lets it size itself to that text, its left edge staying put.
 void setAutoSizeText(QLabel& label, const QString& text);
 
-// How the window shows a run. The search reports every step; the window takes them in at
-// once but shows them only about every 50 ms, letting Qt paint and answer the window
-// manager then, so that a long run neither freezes the window nor spends its time drawing.
-// flush() shows the exact final values.
+// How the window shows a run. The search reports every step as facts, of which the window
+// makes its caption and counter texts (run_texts.h). It takes them in at once but shows
+// them only about every 50 ms, letting Qt paint and answer the window manager then, so that
+// a long run neither freezes the window nor spends its time drawing. flush() shows the
+// exact final values.
 class WindowDisplay : public Display {
   public:
     static constexpr qint64 kRefreshMs = 50;
 
     WindowDisplay(QWidget& window, ReportPane& pane, QLabel& counter, QProgressBar& progress);
 
-    void setCaption(std::string_view text) override;
+    void filesFound(int count) override;
+    void scanEnded() override;
     void appendLine(std::string_view line) override;
-    void setCounter(std::string_view text) override;
+    void setCounter(int k, int n) override;
     void setProgressRange(int minimum, int maximum) override;
     void setProgress(int position) override;
     void repaint() override;
@@ -51,8 +53,9 @@ class WindowDisplay : public Display {
     QProgressBar& progress_;
     QElapsedTimer sinceRefresh_;
 
-    std::string caption_;
-    std::string counterText_;
+    std::optional<int> filesFound_; // while the scan counts; the title when it has ended
+    int counterK_ = 0;
+    int counterN_ = 0;
     int minimum_ = 0;
     int maximum_ = 0;
     int position_ = 0;

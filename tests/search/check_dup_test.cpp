@@ -92,14 +92,18 @@ const WalkCase walkCases[] = {
      CheckMode::Date,
      {{"d0/x", "", T1}, {"d1/x", "", T2}, {"d2/x", "", T1}, {"d2/y", "", T1}},
      {{"d0/x", "d2/x"}}},
-    {"date: t1 t2 t1 t2 gives one pair, first and third",
+    {"date: t1 t2 t1 t2 gives two pairs, in the order of their bases",
      CheckMode::Date,
      {{"d0/x", "", T1}, {"d1/x", "", T2}, {"d2/x", "", T1}, {"d3/x", "", T2}},
-     {{"d0/x", "d2/x"}}},
-    {"date: entries between base and partner are not paired with each other",
+     {{"d0/x", "d2/x"}, {"d1/x", "d3/x"}}},
+    {"date: entries between a base and its partner pair with each other",
      CheckMode::Date,
      {{"d0/x", "", T1}, {"d1/x", "", T2}, {"d2/x", "", T2}, {"d3/x", "", T1}},
-     {{"d0/x", "d3/x"}}},
+     {{"d0/x", "d3/x"}, {"d1/x", "d2/x"}}},
+    {"date: an entry between a base and its partner pairs with one after the partner",
+     CheckMode::Date,
+     {{"d0/x", "", T1}, {"d1/x", "", T2}, {"d2/x", "", T1}, {"d3/x", "", T1}, {"d4/x", "", T2}},
+     {{"d0/x", "d2/x"}, {"d1/x", "d4/x"}, {"d2/x", "d3/x"}}},
     {"date: a run of three equal times",
      CheckMode::Date,
      {{"d0/x", "", T1}, {"d1/x", "", T1}, {"d2/x", "", T1}},
@@ -145,14 +149,18 @@ const WalkCase walkCases[] = {
      CheckMode::Strict,
      {{"d0/x", "A"}, {"d1/x", "B"}, {"d2/x", "A"}},
      {{"d0/x", "d2/x"}}},
-    {"strict: A B A B gives one pair",
+    {"strict: A B A B gives two pairs, in the order of their bases",
      CheckMode::Strict,
      {{"d0/x", "A"}, {"d1/x", "B"}, {"d2/x", "A"}, {"d3/x", "B"}},
-     {{"d0/x", "d2/x"}}},
-    {"strict: A B B A pairs only first and last",
+     {{"d0/x", "d2/x"}, {"d1/x", "d3/x"}}},
+    {"strict: A B B A pairs first and last, and the two between",
      CheckMode::Strict,
      {{"d0/x", "A"}, {"d1/x", "B"}, {"d2/x", "B"}, {"d3/x", "A"}},
-     {{"d0/x", "d3/x"}}},
+     {{"d0/x", "d3/x"}, {"d1/x", "d2/x"}}},
+    {"strict: B of another size between copies of A pairs with its own copy",
+     CheckMode::Strict,
+     {{"d0/x", "A"}, {"d1/x", "BB"}, {"d2/x", "A"}, {"d3/x", "BB"}},
+     {{"d0/x", "d2/x"}, {"d1/x", "d3/x"}}},
     {"strict: a run of four equal files",
      CheckMode::Strict,
      {{"d0/x", "A"}, {"d1/x", "A"}, {"d2/x", "A"}, {"d3/x", "A"}},
@@ -182,22 +190,155 @@ TEST(CheckDup, TheWalkFindsExactlyThePairsOfEachMode) {
     }
 }
 
-// The pair walk of the strict mode, stated over contents: a base pairs with the first
-// following entry of equal contents, which becomes the next base.
+// The pair walk of the strict mode, stated over contents: every entry is a base once and
+// pairs with the first following entry of equal contents.
 std::vector<PathPair> expectedStrictPairs(const std::vector<FileToCreate>& files) {
     std::vector<PathPair> pairs;
     const std::size_t n = files.size();
-    for (std::size_t base = 0; base + 1 < n;) {
-        std::size_t next = base + 1;
+    for (std::size_t base = 0; base + 1 < n; ++base) {
         for (std::size_t c = base + 1; c < n; ++c)
             if (files[c].contents == files[base].contents) {
                 pairs.emplace_back(files[base].path, files[c].path);
-                next = c;
                 break;
             }
-        base = next;
     }
     return pairs;
+}
+
+// Two copies of a tree, the backup marked, with files of one name and other contents in
+// several directories, and one backup file edited: every backup file that is the same as
+// its counterpart goes, whatever stands between them in the table, and nothing else.
+TEST(CheckDup, EveryCopyAmongSameNameFilesOfOtherContentsIsFound) {
+    constexpr std::int64_t T3 = T2 + 100, T4 = T3 + 100, T5 = T4 + 100, T6 = T5 + 100;
+    const std::vector<FileToCreate> files = {
+        {"oa/README", "alpha", T1},   {"ob/README", "beta!", T2},   {"oc/README", "gamma", T3},
+        {"oa/index.html", "<a>", T5}, {"ob/index.html", "<b>", T6}, {"ba/README", "alpha", T1},
+        {"bb/README", "BETA!", T4},   {"bc/README", "gamma", T3},   {"ba/index.html", "<a>", T5},
+        {"bb/index.html", "<b>", T6},
+    };
+    const std::vector<PathPair> pairs = {{"oa/README", "ba/README"},
+                                         {"oc/README", "bc/README"},
+                                         {"oa/index.html", "ba/index.html"},
+                                         {"ob/index.html", "bb/index.html"}};
+    const std::vector<std::string> deleted = {"ba/README", "bc/README", "ba/index.html",
+                                              "bb/index.html"};
+    for (CheckMode mode : {CheckMode::Date, CheckMode::Strict}) {
+        SCOPED_TRACE(mode == CheckMode::Date ? "date" : "strict");
+        ScannedTree tree(files, {"ba", "bb", "bc"});
+        RecordingDisplay display;
+
+        CheckDup(tree.table, mode, display);
+
+        std::vector<std::string> expected = pairLines(tree, pairs);
+        for (const auto& d : deleted)
+            expected.push_back(test::deletionText(tree / d));
+        EXPECT_EQ(display.lines, expected);
+        for (const auto& f : files) {
+            const bool gone = std::find(deleted.begin(), deleted.end(), f.path) != deleted.end();
+            EXPECT_EQ(test::exists(tree / f.path), !gone) << f.path;
+        }
+    }
+}
+
+// One entry of a run of the name x, each in a slot of its own (d0, d1, ...): its contents and
+// time, or a second name of an earlier entry's file; and whether its slot is marked.
+struct RunEntry {
+    std::string contents;
+    std::int64_t time = T1;
+    int linkOf = -1;
+    bool del = false;
+};
+
+void scanRun(const test::TempDir& tmp, const std::vector<RunEntry>& run, FileTable& table) {
+    std::vector<test::Slot> slots;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        const std::string dir = tmp / ("d" + std::to_string(i));
+        test::makeDirs(dir);
+        if (run[i].linkOf < 0)
+            test::writeFile(dir + "/x", run[i].contents, run[i].time);
+        else
+            test::makeHardLink(tmp / ("d" + std::to_string(run[i].linkOf) + "/x"), dir + "/x");
+        slots.push_back({dir, run[i].del});
+    }
+    test::scanSlots(table, slots);
+}
+
+// Every entry of a run is a base once in the date and strict modes (the name mode goes on
+// from each partner, as before); a deletion group is every entry that pairs join, and keeps
+// the file of its first entry when all of it would go.
+TEST(CheckDup, TheRunsOfEachModeGiveThePairsOfEveryBaseAndTheirGroups) {
+    struct Case {
+        const char* what;
+        CheckMode mode;
+        std::vector<RunEntry> run;
+        std::vector<std::pair<int, int>> pairs;
+        std::vector<std::pair<std::vector<int>, std::vector<int>>> groups; // kept, dropped
+    };
+    const Case cases[] = {
+        {"name: a file, its second name, a copy, all marked: the walk steps over the second",
+         CheckMode::Name,
+         {{"a", T1, -1, true}, {"", T1, 0, true}, {"a", T1, -1, true}},
+         {{0, 2}},
+         {{{0}, {2}}}},
+        {"date: a file, its second name, a copy, all marked: both names pair with the copy",
+         CheckMode::Date,
+         {{"a", T1, -1, true}, {"", T1, 0, true}, {"a", T1, -1, true}},
+         {{0, 2}, {1, 2}},
+         {{{0, 1}, {2}}}},
+        {"strict: both names of a file go when the copy stays",
+         CheckMode::Strict,
+         {{"a", T1, -1, true}, {"", T1, 0, true}, {"a", T1, -1, false}},
+         {{0, 2}, {1, 2}},
+         {{{2}, {0, 1}}}},
+        {"strict: names of one file and two contents of one size",
+         CheckMode::Strict,
+         {{"aa"}, {"", T1, 0}, {"bb"}, {"aa", T1, -1, true}, {"bb", T1, -1, true}},
+         {{0, 3}, {1, 3}, {2, 4}},
+         {{{0, 1}, {3}}, {{2}, {4}}}},
+        {"date: t1 t2 t1 t2, all marked: two groups side by side, each keeps its first",
+         CheckMode::Date,
+         {{"", T1, -1, true}, {"", T2, -1, true}, {"", T1, -1, true}, {"", T2, -1, true}},
+         {{0, 2}, {1, 3}},
+         {{{0}, {2}}, {{1}, {3}}}},
+        {"date: a chain through a base between, all marked",
+         CheckMode::Date,
+         {{"", T1, -1, true},
+          {"", T2, -1, true},
+          {"", T1, -1, true},
+          {"", T2, -1, true},
+          {"", T1, -1, true}},
+         {{0, 2}, {1, 3}, {2, 4}},
+         {{{0}, {2, 4}}, {{1}, {3}}}},
+        {"strict: three names of one file pair with nothing",
+         CheckMode::Strict,
+         {{"a", T1, -1, true}, {"", T1, 0, true}, {"", T1, 0, true}},
+         {},
+         {}},
+        {"name: a run of four, the middle marked, is one chain",
+         CheckMode::Name,
+         {{""}, {"", T1, -1, true}, {"", T1, -1, true}, {""}},
+         {{0, 1}, {1, 2}, {2, 3}},
+         {{{0, 3}, {1, 2}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir tmp;
+        FileTable table;
+        scanRun(tmp, c.run, table);
+        NullDisplay display;
+
+        const std::vector<Pair> pairs = findPairs(table, c.mode, display);
+        const DeletionPlan plan = planDeletions(table, pairs);
+
+        std::vector<std::pair<int, int>> got;
+        for (const Pair& p : pairs)
+            got.emplace_back(p.base, p.partner);
+        EXPECT_EQ(got, c.pairs);
+        std::vector<std::pair<std::vector<int>, std::vector<int>>> groups;
+        for (const DeletionGroup& g : plan.groups)
+            groups.emplace_back(g.kept, g.dropped);
+        EXPECT_EQ(groups, c.groups);
+    }
 }
 
 // Runs of one name and one size with several versions of the contents: however the
@@ -294,35 +435,86 @@ TEST(CheckDup, TheStrictWalkOverManyGroupsAgreesWithByteComparison) {
     EXPECT_EQ(lines.lines, pairLines(broken, before));
 }
 
-// A file that cannot be read is an error only where the walk compares it, however the
-// files of its name and size are read.
-TEST(CheckDup, AnUnreadableFileEndsTheStrictWalkOnlyWhereTheWalkNeedsIt) {
+// However the strict check reads (a pair block by block, a few files side by side, many
+// large ones in larger blocks), a file that differs from its twins in one byte only, at the
+// end of any block it may be read in, is no copy: it stays when its directory is marked.
+TEST(CheckDup, TheStrictCheckSeesADifferenceAtTheLastByteOfAnyBlock) {
+    constexpr std::size_t KiB = 1024, MiB = 1024 * KiB;
+    struct Case {
+        int files;         // the odd one out and its twins
+        std::size_t size;  // of each file
+        std::size_t where; // the one byte in which the odd one differs
+    };
+    std::vector<Case> cases;
+    for (const int files : {2, 3})
+        for (const std::size_t where :
+             {4 * KiB - 1, 64 * KiB - 1, 256 * KiB - 1, 512 * KiB - 1, MiB - 1, MiB})
+            cases.push_back({files, MiB + 1, where});
+    for (const std::size_t where : {256 * KiB - 1, 4 * MiB - 1})
+        cases.push_back({3, 4 * MiB + 1, where});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.files) + " files of " + std::to_string(c.size) +
+                     " bytes, differing at " + std::to_string(c.where));
+        const std::string twin(c.size, 't');
+        std::string odd = twin;
+        odd[c.where] = 'o';
+        std::vector<FileToCreate> files{{"d0/x", twin}, {"d1/x", odd}};
+        if (c.files == 3)
+            files.push_back({"d2/x", twin});
+        ScannedTree tree(files, {"d1", "d2"});
+        RecordingDisplay display;
+
+        CheckDup(tree.table, CheckMode::Strict, display);
+
+        EXPECT_EQ(test::readFile(tree / "d1/x"), odd);
+        for (const auto& line : display.lines)
+            EXPECT_EQ(line.find(tree / "d1/x"), std::string::npos) << line;
+    }
+}
+
+// A file that cannot be read ends the strict walk where the walk first compares it, after
+// the pairs of the bases before, however the files of its name and size are read; a file
+// that shares its name and size with nothing is never opened.
+TEST(CheckDup, AnUnreadableFileEndsTheStrictWalkWhereTheWalkFirstComparesIt) {
     struct Case {
         const char* what;
-        int copies;       // of "B", after "A0 b A0"
+        int copies;       // of "B", after "AA b AA"
         const char* gone; // relative path
-        bool error;
+        std::vector<PathPair> before;
+        int error;
     };
-    // d0/x=A d1/x=b d2/x=A d3/x..: the walk pairs d0 with d2 and never compares d1.
-    for (const Case c :
-         {Case{"a pair group", 1, "d1/x", false}, Case{"a group of three", 2, "d1/x", false},
-          Case{"a group of seventy", 69, "d1/x", false},
-          Case{"a group of three, a file the walk compares", 2, "d3/x", true},
-          Case{"a group of seventy, a file the walk compares", 69, "d50/x", true}}) {
+    // d0/x=AA d1/x=b d2/x=AA d3/x..=B: d0 pairs with d2; d1 is the next base.
+    const Case cases[] = {
+        {"alone in its size", 0, "d1/x", {{"d0/x", "d2/x"}}, 0},
+        {"a pair group, as its first base", 1, "d1/x", {{"d0/x", "d2/x"}}, ENOENT},
+        {"a group of three, as its first base", 2, "d1/x", {{"d0/x", "d2/x"}}, ENOENT},
+        {"a group of seventy, as its first base", 69, "d1/x", {{"d0/x", "d2/x"}}, ENOENT},
+        {"a group of three, as a candidate", 2, "d3/x", {{"d0/x", "d2/x"}}, ENOENT},
+        {"a group of seventy, as a candidate further on",
+         69,
+         "d50/x",
+         {{"d0/x", "d2/x"}, {"d1/x", "d3/x"}},
+         ENOENT},
+        {"the partner of the first base", 1, "d2/x", {}, ENOENT},
+    };
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<FileToCreate> files = {{"d0/x", "AA"}, {"d1/x", "b"}, {"d2/x", "AA"}};
         for (int i = 0; i < c.copies; ++i)
-            files.push_back({"d" + std::to_string(3 + i) + "/x", "B"});
+            files.push_back({"d" + std::to_string(3 + i) + "/x", i == 0 ? "b" : "B"});
         ScannedTree tree(files);
         ASSERT_EQ(std::remove((tree / c.gone).c_str()), 0);
-        NullDisplay display;
+        RecordingDisplay display;
         int code = 0;
         try {
             findPairs(tree.table, CheckMode::Strict, display);
         } catch (const EInOutError& e) {
             code = e.code();
         }
-        EXPECT_EQ(code, c.error ? ENOENT : 0);
+        EXPECT_EQ(code, c.error);
+        if (c.error != 0) {
+            EXPECT_EQ(display.lines, pairLines(tree, c.before));
+        }
     }
 }
 
@@ -368,11 +560,16 @@ TEST(CheckDup, CounterAndProgressFollowEveryBaseStep) {
          {{"d0/a", ""}, {"d0/x", ""}, {"d1/x", ""}, {"d1/y", ""}},
          {"counter 0/3", "range 0 3", "counter 0/3", "repaint", "progress 1", "counter 1/3",
           "repaint", "progress 2", "counter 2/3", "repaint", "progress 3", "counter 3/3"}},
-        {"date: t1 t2 t1 t2",
+        {"name: x, x, x, a pair steps to its partner",
+         CheckMode::Name,
+         {{"d0/x", ""}, {"d1/x", ""}, {"d2/x", ""}},
+         {"counter 0/2", "range 0 2", "counter 0/2", "repaint", "progress 1", "counter 1/2",
+          "repaint", "progress 2", "counter 2/2"}},
+        {"date: t1 t2 t1 t2, every entry a base",
          CheckMode::Date,
          {{"d0/x", "", T1}, {"d1/x", "", T2}, {"d2/x", "", T1}, {"d3/x", "", T2}},
-         {"counter 0/3", "range 0 3", "counter 1/3", "repaint", "progress 2", "counter 2/3",
-          "repaint", "progress 3", "counter 3/3"}},
+         {"counter 0/3", "range 0 3", "counter 0/3", "repaint", "progress 1", "counter 1/3",
+          "repaint", "progress 2", "counter 2/3", "repaint", "progress 3", "counter 3/3"}},
         {"strict: two distinct names of two entries",
          CheckMode::Strict,
          {{"d0/a", "1"}, {"d1/a", "2"}, {"d0/b", "3"}, {"d1/b", "3"}},
@@ -395,7 +592,8 @@ TEST(CheckDup, TheThreeEntryTableWithTimesT1T2T1ReportsThenCountsThenMoves) {
     EXPECT_EQ(display.events,
               (std::vector<std::string>{"counter 0/2", "range 0 2",
                                         "line " + test::pairText(tree / "d0/x", tree / "d2/x"),
-                                        "counter 1/2", "repaint", "progress 2", "counter 2/2"}));
+                                        "counter 0/2", "repaint", "progress 1", "counter 1/2",
+                                        "repaint", "progress 2", "counter 2/2"}));
 }
 
 struct DeletionCase {

@@ -46,7 +46,7 @@ TEST(CompareFiles, EqualWhenSizesAndEveryByteAgree) {
             b[static_cast<std::size_t>(c.flipped)] ^= 0x01;
         ScannedTree tree({{"d0/f", a}, {"d1/f", b}});
         NullDisplay display;
-        ContentComparer comparer(tree.table, display); // serves one pass over one table
+        ContentComparer comparer(tree.table, byName(), display); // serves one pass over one table
         EXPECT_EQ(comparer.CompareFiles(0, 1), c.flipped < 0);
         EXPECT_EQ(comparer.CompareFiles(1, 0), c.flipped < 0);
     }
@@ -55,7 +55,7 @@ TEST(CompareFiles, EqualWhenSizesAndEveryByteAgree) {
 TEST(CompareFiles, IndicesBeyondTheTableAreNotEqual) {
     ScannedTree tree(std::vector<FileToCreate>{{"d0/f", "same"}, {"d1/f", "same"}});
     NullDisplay display;
-    ContentComparer comparer(tree.table, display);
+    ContentComparer comparer(tree.table, byName(), display);
     EXPECT_TRUE(comparer.CompareFiles(0, 1));
     EXPECT_FALSE(comparer.CompareFiles(0, 2));
     EXPECT_FALSE(comparer.CompareFiles(2, 0));
@@ -67,7 +67,7 @@ TEST(CompareFiles, DifferentSizesDecideWithoutOpeningTheFiles) {
     ASSERT_EQ(std::remove((tree / "d0/f").c_str()), 0);
     ASSERT_EQ(std::remove((tree / "d1/f").c_str()), 0);
     NullDisplay display;
-    ContentComparer comparer(tree.table, display);
+    ContentComparer comparer(tree.table, byName(), display);
     EXPECT_FALSE(comparer.CompareFiles(0, 1));
 }
 
@@ -77,7 +77,7 @@ TEST(CompareFiles, AFileThatCannotBeOpenedThrows) {
         ScannedTree tree(std::vector<FileToCreate>{{"d0/f", "ab"}, {"d1/f", "ab"}});
         ASSERT_EQ(std::remove((tree / gone).c_str()), 0);
         NullDisplay display;
-        ContentComparer comparer(tree.table, display);
+        ContentComparer comparer(tree.table, byName(), display);
         try {
             comparer.CompareFiles(0, 1);
             ADD_FAILURE() << "no EInOutError";

@@ -1,13 +1,16 @@
-// The file-system layer's link-free open, in both its forms: the kernel's resolution and the
-// walk one component at a time that stands in where the kernel has none.
+// The file-system layer: its link-free open, in both its forms (the kernel's resolution and
+// the walk one component at a time that stands in where the kernel has none), and what it
+// does for the window: resolving and listing directories, writing the log file.
 
 #include "fs.h"
+#include "io_error.h"
 #include "tree_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace zembra {
 namespace {
@@ -55,6 +58,125 @@ TEST(OpenNoLinks, ARelativePathStaysBeneathItsDirectory) {
     EXPECT_TRUE(fs::openNoLinks(a.get(), "f", O_RDONLY | O_CLOEXEC));
     EXPECT_FALSE(fs::openNoLinks(a.get(), "../b/g", O_RDONLY | O_CLOEXEC));
     EXPECT_FALSE(fs::walkNoLinks(a.get(), "../b/g", O_RDONLY | O_CLOEXEC));
+}
+
+TEST(ListSubdirectories, RealSubdirectoriesInByteOrderHiddenIncludedLinksAndFilesLeftOut) {
+    TempDir tmp;
+    for (const char* d : {"b", "\xE6\x97\xA5", "a", "_x", "B", ".hidden", "a b"})
+        test::makeDirs(tmp / d);
+    test::makeTree(tmp.path(), {{"file", ""}, {"a/inner/deeper", ""}});
+    test::makeSymlink(tmp / "a", tmp / "link-to-dir");
+    test::makeSymlink(tmp / "nowhere", tmp / "dangling");
+    test::makeFifo(tmp / "fifo");
+
+    EXPECT_EQ(fs::listSubdirectories(tmp.path()),
+              (std::vector<std::string>{".hidden", "B", "_x", "a", "a b", "b", "\xE6\x97\xA5"}));
+}
+
+TEST(ListSubdirectories, AMissingDirectoryThrows) {
+    TempDir tmp;
+    try {
+        fs::listSubdirectories(tmp / "missing");
+        FAIL() << "no EInOutError";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.code(), ENOENT);
+    }
+}
+
+TEST(ResolveDirectory, GivesThePhysicalAbsolutePath) {
+    TempDir tmp;
+    test::makeDirs(tmp / "real/dir");
+    test::makeSymlink(tmp / "real", tmp / "link");
+    struct Case {
+        std::string base, path, expected;
+    };
+    const Case cases[] = {
+        {tmp.path(), "real/dir", tmp / "real/dir"},
+        {tmp.path(), "real/dir/", tmp / "real/dir"},
+        {tmp / "real", "dir/./../dir/.", tmp / "real/dir"},
+        {tmp / "real/dir", "..", tmp / "real"},
+        {tmp.path(), "link/dir", tmp / "real/dir"},
+        {"/elsewhere", tmp / "link/", tmp / "real"},
+        {tmp.path(), "/", "/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("base '" + c.base + "', path '" + c.path + "'");
+        EXPECT_EQ(fs::resolveDirectory(c.base, c.path), c.expected);
+    }
+}
+
+TEST(ResolveDirectory, ANonDirectoryThrowsWithItsErrno) {
+    TempDir tmp;
+    test::makeTree(tmp.path(), {{"file", ""}});
+    struct Case {
+        std::string path;
+        int code;
+    };
+    const Case cases[] = {{"missing", ENOENT}, {"file", ENOTDIR}, {"file/", ENOTDIR}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            fs::resolveDirectory(tmp.path(), c.path);
+            ADD_FAILURE() << "no EInOutError";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.code(), c.code);
+        }
+    }
+}
+
+TEST(WriteWholeFile, CreatesAMissingFile) {
+    TempDir tmp;
+    const std::string bytes = "「a」と「b」が同じです\r\n";
+    fs::writeWholeFile(tmp / "log.txt", bytes);
+    EXPECT_EQ(test::readFile(tmp / "log.txt"), bytes);
+}
+
+TEST(WriteWholeFile, TruncatesALongerFileInPlaceKeepingItsIdentity) {
+    TempDir tmp;
+    test::writeFile(tmp / "log.txt", std::string(100000, 'o'));
+    ASSERT_EQ(::chmod((tmp / "log.txt").c_str(), 0640), 0);
+    test::makeHardLink(tmp / "log.txt", tmp / "other-name");
+    const auto inode = test::inodeOf(tmp / "log.txt");
+
+    fs::writeWholeFile(tmp / "log.txt", "short\r\n");
+
+    EXPECT_EQ(test::readFile(tmp / "log.txt"), "short\r\n");
+    EXPECT_EQ(test::readFile(tmp / "other-name"), "short\r\n");
+    EXPECT_EQ(test::inodeOf(tmp / "log.txt"), inode);
+    struct stat st {};
+    ASSERT_EQ(::stat((tmp / "log.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(WriteWholeFile, WritesALargeBufferCompletely) {
+    TempDir tmp;
+    std::string bytes(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    fs::writeWholeFile(tmp / "big.log", bytes);
+    EXPECT_EQ(test::readFile(tmp / "big.log"), bytes);
+}
+
+TEST(WriteWholeFile, AMissingDirectoryThrows) {
+    TempDir tmp;
+    try {
+        fs::writeWholeFile(tmp / "missing/log.txt", "x");
+        FAIL() << "no EInOutError";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.code(), ENOENT);
+    }
+    EXPECT_FALSE(test::exists(tmp / "missing"));
+}
+
+// A full disk: every write fails, and that failure must reach the user.
+TEST(WriteWholeFile, AFullDeviceIsReportedNotTakenAsSuccess) {
+    try {
+        fs::writeWholeFile("/dev/full", "「a」を消去しました\r\n");
+        FAIL() << "no EInOutError";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.code(), ENOSPC);
+        EXPECT_EQ(errorBoxText(e), "I/O ｴﾗｰ (28).");
+    }
 }
 
 } // namespace

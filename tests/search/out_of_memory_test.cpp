@@ -23,10 +23,14 @@ class RunsOutOfMemoryAt : public RecordingDisplay {
   public:
     explicit RunsOutOfMemoryAt(Stage stage) : stage_(stage) {}
 
-    void setCaption(std::string_view text) override {
-        RecordingDisplay::setCaption(text);
-        if ((stage_ == Stage::Scan && text != "ZEMBRA") ||
-            (stage_ == Stage::Walk && text == "ZEMBRA"))
+    void filesFound(int count) override {
+        RecordingDisplay::filesFound(count);
+        if (stage_ == Stage::Scan)
+            test::failAllocationsFrom(0);
+    }
+    void scanEnded() override {
+        RecordingDisplay::scanEnded();
+        if (stage_ == Stage::Walk)
             test::failAllocationsFrom(0);
     }
     void appendLine(std::string_view line) override {

@@ -14,10 +14,10 @@ namespace {
 using test::RecordingDisplay;
 using test::TempDir;
 
-std::vector<std::string> scanCaptions(int count) {
-    std::vector<std::string> out;
+std::vector<int> countsUpTo(int count) {
+    std::vector<int> out;
     for (int n = 1; n <= count; ++n)
-        out.push_back("ZEMBRA " + std::to_string(n) + "検索中です");
+        out.push_back(n);
     return out;
 }
 
@@ -48,12 +48,13 @@ TEST(RunSearch, ScansEverySlotInOrderThenReportsPairsThenDeletions) {
     EXPECT_EQ(summary.deleted, 2u);
     EXPECT_EQ(table.FileCount(), 5);
 
-    auto captions = scanCaptions(5);
-    captions.emplace_back(kAppTitle);
-    EXPECT_EQ(display.captions, captions);
-    auto titleAt = std::find(display.events.begin(), display.events.end(), "caption ZEMBRA");
+    EXPECT_EQ(display.found, countsUpTo(5));
+    EXPECT_EQ(display.scanEnds, 1);
+    auto endAt = std::find(display.events.begin(), display.events.end(), "scan ended");
+    auto lastFoundAt = std::find(display.events.begin(), display.events.end(), "found 5");
     auto counterAt = std::find(display.events.begin(), display.events.end(), "counter 0/4");
-    EXPECT_LT(titleAt, counterAt) << "the caption goes back to the title before the pass";
+    EXPECT_LT(lastFoundAt, endAt);
+    EXPECT_LT(endAt, counterAt) << "the scan ends before the pass";
     EXPECT_EQ(display.lastCounter(), "4/4");
     EXPECT_EQ(display.lastProgress(), 4);
 }
@@ -76,7 +77,8 @@ TEST(RunSearch, AMissingSlotEndsTheRunBeforeLaterSlotsAndBeforeThePass) {
     }
 
     EXPECT_EQ(table.FileCount(), 2);
-    EXPECT_EQ(display.captions, scanCaptions(2));
+    EXPECT_EQ(display.found, countsUpTo(2));
+    EXPECT_EQ(display.scanEnds, 0);
     EXPECT_TRUE(display.lines.empty());
     EXPECT_TRUE(display.counters.empty());
     EXPECT_TRUE(display.progress.empty());

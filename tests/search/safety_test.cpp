@@ -74,7 +74,8 @@ TEST(SameFileRule, TwoEntriesOfOneFileAreNeverPairedNorDeleted) {
 }
 
 // The walk passes over the second entry of the same file as if its test had failed, so
-// the base still meets the real copy after it; in mode 0 too.
+// the base still meets the real copy after it; in mode 0 too. Mode 0 goes on from the
+// partner; in the other modes the second entry is a base too, with the same partner.
 TEST(SameFileRule, TheWalkPassesOverAnotherEntryOfTheSameFileToTheNextCopy) {
     for (CheckMode mode : allModes) {
         SCOPED_TRACE(modeName(mode));
@@ -86,13 +87,16 @@ TEST(SameFileRule, TheWalkPassesOverAnotherEntryOfTheSameFileToTheNextCopy) {
 
         auto pairs = findPairs(table, mode, display);
 
-        ASSERT_EQ(pairs.size(), 1u);
-        EXPECT_EQ(pairs[0].base, 0);
-        EXPECT_EQ(pairs[0].partner, 2);
+        const std::size_t count = mode == CheckMode::Name ? 1 : 2;
+        ASSERT_EQ(pairs.size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(pairs[i].base, static_cast<int>(i));
+            EXPECT_EQ(pairs[i].partner, 2);
+        }
         EXPECT_EQ(display.lines,
-                  std::vector<std::string>{test::pairText(tmp / "d/x", tmp / "c/x")});
+                  std::vector<std::string>(count, test::pairText(tmp / "d/x", tmp / "c/x")));
         EXPECT_TRUE(table[0].Matched);
-        EXPECT_FALSE(table[1].Matched);
+        EXPECT_EQ(table[1].Matched, mode != CheckMode::Name);
         EXPECT_TRUE(table[2].Matched);
     }
 }
@@ -128,11 +132,11 @@ const LastCopyCase lastCopyCases[] = {
      {{"d0/x", ""}, {"d1/x", ""}, {"d2/x", ""}},
      {"d0", "d2"},
      {"d0/x", "d2/x"}},
-    {"t1 t2 t1 t2, all marked: the pair keeps its first, the others are no pair",
+    {"t1 t2 t1 t2, all marked: each of the two pairs keeps its first",
      CheckMode::Date,
      {{"d0/x", "", T1}, {"d1/x", "", T2}, {"d2/x", "", T1}, {"d3/x", "", T2}},
      {"d0", "d1", "d2", "d3"},
-     {"d2/x"}},
+     {"d2/x", "d3/x"}},
     {"two groups of one name each keep their first",
      CheckMode::Date,
      {{"d0/x", "", T1}, {"d1/x", "", T1}, {"d2/x", "", T2}, {"d3/x", "", T2}},
@@ -142,7 +146,7 @@ const LastCopyCase lastCopyCases[] = {
      CheckMode::Strict,
      {{"d0/x", "A"}, {"d1/x", "B"}, {"d2/x", "A"}, {"d3/x", "B"}},
      {"d0", "d1", "d2", "d3"},
-     {"d2/x"}},
+     {"d2/x", "d3/x"}},
 };
 
 TEST(LastCopyRule, WhenEveryCopyOfAGroupIsMarkedTheFirstEntrysFileIsKept) {
@@ -247,7 +251,7 @@ TEST(FullSizeRule, FilesWhoseSizesDifferBy4GiBAreNotEqual) {
     RecordingDisplay display;
 
     NullDisplay quiet;
-    ContentComparer comparer(table, quiet);
+    ContentComparer comparer(table, byName(), quiet);
     EXPECT_FALSE(comparer.CompareFiles(0, 1));
     CheckDup(table, CheckMode::Strict, display);
     EXPECT_TRUE(display.lines.empty());
@@ -371,7 +375,7 @@ TEST(FreshRunRule, ASecondRunOnTheSameTableRescansInsteadOfAdding) {
 
     EXPECT_EQ(table.FileCount(), 3);
     EXPECT_EQ(second.lines, first.lines);
-    EXPECT_EQ(second.captions, first.captions);
+    EXPECT_EQ(second.found, first.found);
     EXPECT_EQ(secondSummary.pairs, firstSummary.pairs);
     EXPECT_EQ(second.lines, std::vector<std::string>{test::pairText(tmp / "a/x", tmp / "b/x")});
 }

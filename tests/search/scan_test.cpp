@@ -218,7 +218,7 @@ TEST(ScanDir, AMissingDirectoryThrowsFileNotFoundAndKeepsTheEntriesOfEarlierSlot
         EXPECT_STREQ(e.what(), "ﾌｧｲﾙが見つかりません");
     }
     EXPECT_EQ(table.FileCount(), 2);
-    EXPECT_EQ(display.lastCaption(), "ZEMBRA 2検索中です");
+    EXPECT_EQ(display.lastFound(), 2);
 }
 
 TEST(ScanDir, AFileRegisteredAsADirectoryThrowsInvalidFileName) {
@@ -239,27 +239,24 @@ TEST(ScanDir, AFileRegisteredAsADirectoryThrowsInvalidFileName) {
     EXPECT_EQ(table.FileCount(), 0);
 }
 
-TEST(ScanDir, TheCaptionCountsEveryFileFoundAcrossSlots) {
+TEST(ScanDir, TheDisplayCountsEveryFileFoundAcrossSlots) {
     TempDir tmp;
     test::makeTree(tmp.path(), {{"a/1", ""}, {"a/s/2", ""}, {"b/3", ""}});
     test::makeDirs(tmp / "empty");
     FileTable table;
     RecordingDisplay display;
     test::scanSlots(table, {{tmp / "a", false, true}, {tmp / "empty"}, {tmp / "b"}}, display);
-    EXPECT_EQ(display.captions,
-              (std::vector<std::string>{"ZEMBRA 1検索中です", "ZEMBRA 2検索中です",
-                                        "ZEMBRA 3検索中です"}));
-    EXPECT_EQ(scanCaption(10001), "ZEMBRA 10001検索中です");
+    EXPECT_EQ(display.found, (std::vector<int>{1, 2, 3}));
 }
 
-TEST(ScanDir, AnEmptyDirectoryAddsNothingAndLeavesTheCaptionAlone) {
+TEST(ScanDir, AnEmptyDirectoryAddsNothingAndCountsNothing) {
     TempDir tmp;
     test::makeDirs(tmp / "e/only-dirs/inside");
     FileTable table;
     RecordingDisplay display;
     test::scanSlots(table, {{tmp / "e", false, true}}, display);
     EXPECT_EQ(table.FileCount(), 0);
-    EXPECT_TRUE(display.captions.empty());
+    EXPECT_TRUE(display.found.empty());
 }
 
 TEST(ScanDir, EntriesCarryTheSlotsDeleteFlagAndAreNotMatched) {

@@ -4,6 +4,7 @@
 #include "check_dup.h"
 #include "child_process.h"
 #include "fs.h"
+#include "grouping.h"
 #include "scan.h"
 #include "stat_grain.h"
 #include "tree_fixture.h"
@@ -61,7 +62,7 @@ TEST(StatGrain, TheScanMarksFilesChangedWithinTheGrainOfItsStat) {
     const std::int64_t before = fs::coarseClockNs();
     ScanDir(table, "", tmp.path(), false, false, display);
     const std::int64_t after = fs::coarseClockNs();
-    table.order();
+    byName().order(table);
 
     ASSERT_EQ(test::fullPaths(table), (std::vector<std::string>{tmp / "new", tmp / "old"}));
     for (int i : {0, 1}) {
@@ -91,7 +92,7 @@ std::string savedWithinTheSecondOfTheScan(const std::string& mountPoint, CheckMo
         NullDisplay quiet;
         ScanDir(table, "", dir + "/K", false, false, quiet);
         ScanDir(table, "", dir + "/D", true, false, quiet);
-        table.order();
+        byName().order(table);
         test::RecordingDisplay display;
         const auto pairs = findPairs(table, mode, display);
         test::writeFile(dir + "/D/x", "new contents");

@@ -1,6 +1,7 @@
 #include "tree_fixture.h"
 
 #include "fs.h"
+#include "grouping.h"
 #include "scan.h"
 #include "stat_grain.h"
 
@@ -17,6 +18,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace zembra::test {
@@ -356,7 +358,7 @@ void scanSlots(FileTable& table, const std::vector<Slot>& slots, Display& displa
         settleTimes(slots.front().dir);
     for (const auto& s : slots)
         ScanDir(table, "", s.dir, s.del, s.sub, display);
-    table.order();
+    byName().order(table);
 }
 
 void scanSlots(FileTable& table, const std::vector<Slot>& slots) {
@@ -383,9 +385,32 @@ std::string ScannedTree::relative(int index) const {
     return table.FullPath(table[index]).substr(tmp.path().size() + 1);
 }
 
-void RecordingDisplay::setCaption(std::string_view text) {
-    captions.emplace_back(text);
-    events.push_back("caption " + std::string(text));
+void RecordingDisplay::filesFound(int count) {
+    found.push_back(count);
+    events.push_back("found " + std::to_string(count));
+}
+
+void RecordingDisplay::scanEnded() {
+    ++scanEnds;
+    events.emplace_back("scan ended");
+}
+
+int exitCodeInChild(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid == 0) {
+        int code = 3;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 void RecordingDisplay::appendLine(std::string_view line) {
@@ -393,9 +418,9 @@ void RecordingDisplay::appendLine(std::string_view line) {
     events.push_back("line " + std::string(line));
 }
 
-void RecordingDisplay::setCounter(std::string_view text) {
-    counters.emplace_back(text);
-    events.push_back("counter " + std::string(text));
+void RecordingDisplay::setCounter(int k, int n) {
+    counters.push_back(std::to_string(k) + "/" + std::to_string(n));
+    events.push_back("counter " + counters.back());
 }
 
 void RecordingDisplay::setProgressRange(int minimum, int maximum) {

@@ -7,6 +7,7 @@
 #include "file_table.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,12 @@ bool exists(const std::string& path);
 bool isRegularFile(const std::string& path);
 std::uint64_t inodeOf(const std::string& path);
 
+// Runs `body` in a forked child and returns its exit code (an exception in it gives 3).
+// For cases that change what the process is (its user, its mounts, a seccomp filter):
+// the test process itself stays as it was. By convention 77 means "cannot be done here".
+int exitCodeInChild(const std::function<int()>& body);
+inline constexpr int kCannotHere = 77;
+
 // The entries of a directory other than "." and "..", in the order readdir gives them.
 std::vector<std::string> listingOrder(const std::string& dir);
 
@@ -113,22 +120,26 @@ inline std::string deletionText(std::string_view a) {
 }
 
 // Records every output of the search, in separate lists and as one sequence of events
-// ("caption T", "line T", "counter T", "range MIN MAX", "progress N", "repaint").
+// ("found N", "scan ended", "line T", "counter K/N", "range MIN MAX", "progress N",
+// "repaint"). The texts the window makes of these facts are the window tests' matter.
 class RecordingDisplay : public Display {
   public:
-    std::vector<std::string> captions, lines, counters, events;
+    std::vector<int> found; // each count of files found the scan reported
+    int scanEnds = 0;
+    std::vector<std::string> lines, counters, events; // counters as "K/N"
     std::vector<std::pair<int, int>> ranges;
     std::vector<int> progress;
     int repaints = 0;
 
     // The latest value of an output; empty, or -1, when the search never set it.
-    std::string lastCaption() const { return captions.empty() ? "" : captions.back(); }
+    int lastFound() const { return found.empty() ? -1 : found.back(); }
     std::string lastCounter() const { return counters.empty() ? "" : counters.back(); }
     int lastProgress() const { return progress.empty() ? -1 : progress.back(); }
 
-    void setCaption(std::string_view text) override;
+    void filesFound(int count) override;
+    void scanEnded() override;
     void appendLine(std::string_view line) override;
-    void setCounter(std::string_view text) override;
+    void setCounter(int k, int n) override;
     void setProgressRange(int minimum, int maximum) override;
     void setProgress(int position) override;
     void repaint() override;

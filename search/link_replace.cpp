@@ -1,0 +1,139 @@
+#include "link_replace.h"
+
+#include "fs_checks.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zembra::fs {
+
+namespace {
+
+constexpr int kTempAttempts = 100;
+
+// A hidden name of our own beside the dropped file, unique to it by its inode number.
+std::string tempName(const FileIdentity& dropped, int attempt) {
+    return ".zembra-link-" + std::to_string(dropped.ino) + "-" + std::to_string(attempt);
+}
+
+Outcome checkBothAsScanned(const ScannedEntry& kept, const ScannedEntry& dropped) {
+    if (!entryIs(kept.dirFd, kept.name, kept.id))
+        return whyNotScanned(kept.dirFd, kept.name);
+    if (!entryIs(dropped.dirFd, dropped.name, dropped.id))
+        return whyNotScanned(dropped.dirFd, dropped.name);
+    return {};
+}
+
+// Links the kept file by name (a link there is not followed) under a free temporary name in
+// the dropped file's directory. 0, or errno.
+int linkBeside(const ScannedEntry& kept, const ScannedEntry& dropped, std::string& temp) {
+    for (int attempt = 1; attempt <= kTempAttempts; ++attempt) {
+        temp = tempName(dropped.id, attempt);
+        if (::linkat(kept.dirFd, kept.name, dropped.dirFd, temp.c_str(), 0) == 0)
+            return 0;
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+int exchange(int dirFd, const std::string& a, const char* b) {
+    return ::renameat2(dirFd, a.c_str(), dirFd, b, RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+Outcome outcomeOfFailedSwap(int error) {
+    if (error == EINVAL)
+        return {Outcome::Status::Unsupported, error};
+    if (error == ENOENT)
+        return {Outcome::Status::Vanished};
+    return Outcome::failed(error);
+}
+
+} // namespace
+
+LinkSwap& LinkSwap::operator=(LinkSwap&& o) noexcept {
+    if (this != &o) {
+        if (pending())
+            undo();
+        dir_ = std::move(o.dir_);
+        name_ = std::move(o.name_);
+        temp_ = std::move(o.temp_);
+        dropped_ = o.dropped_;
+        kept_ = o.kept_;
+    }
+    return *this;
+}
+
+LinkSwap::~LinkSwap() {
+    if (pending())
+        undo();
+}
+
+Outcome LinkSwap::commit() {
+    UniqueFd dir = std::move(dir_);
+    if (!dir)
+        return Outcome::failed(EINVAL);
+    // Only the dropped file is let go: whatever else stands under the name stays.
+    if (!entryHolds(dir.get(), temp_.c_str(), dropped_))
+        return {Outcome::Status::Changed};
+    if (::unlinkat(dir.get(), temp_.c_str(), 0) != 0)
+        return Outcome::failed(errno);
+    return {};
+}
+
+Outcome LinkSwap::undo() {
+    UniqueFd dir = std::move(dir_);
+    if (!dir)
+        return Outcome::failed(EINVAL);
+    if (int e = exchange(dir.get(), temp_, name_.c_str()); e != 0)
+        return Outcome::failed(e);
+    if (entryHolds(dir.get(), temp_.c_str(), kept_))
+        ::unlinkat(dir.get(), temp_.c_str(), 0);
+    return {};
+}
+
+Outcome swapInLink(const ScannedEntry& kept, const ScannedEntry& dropped, LinkSwap& swap) {
+    if (Outcome o = checkBothAsScanned(kept, dropped); !o.done())
+        return o;
+    UniqueFd dir(::fcntl(dropped.dirFd, F_DUPFD_CLOEXEC, 0));
+    if (!dir)
+        return Outcome::failed(errno);
+    std::string temp;
+    if (int e = linkBeside(kept, dropped, temp); e != 0)
+        return e == ENOENT ? whyNotScanned(kept.dirFd, kept.name) : Outcome::failed(e);
+    if (!entryHolds(dir.get(), temp.c_str(), kept.id)) {
+        ::unlinkat(dir.get(), temp.c_str(), 0); // a name of ours, to whatever it leads
+        return {Outcome::Status::Changed};
+    }
+    if (int e = exchange(dir.get(), temp, dropped.name); e != 0) {
+        ::unlinkat(dir.get(), temp.c_str(), 0);
+        return outcomeOfFailedSwap(e);
+    }
+    struct stat st {};
+    if (!statEntry(dir.get(), dropped.name, st) || !sameContents(st, kept.id) ||
+        !entryHolds(dir.get(), temp.c_str(), dropped.id)) {
+        // Something else was put in the dropped file's place meanwhile: it gets its name back.
+        if (int e = exchange(dir.get(), temp, dropped.name); e != 0)
+            return Outcome::failed(e);
+        ::unlinkat(dir.get(), temp.c_str(), 0);
+        return {Outcome::Status::Changed};
+    }
+    swap = LinkSwap();
+    swap.dir_ = std::move(dir);
+    swap.name_ = dropped.name;
+    swap.temp_ = std::move(temp);
+    swap.dropped_ = dropped.id;
+    swap.kept_ = identityOf(st);
+    return {};
+}
+
+Outcome replaceByLink(const ScannedEntry& kept, const ScannedEntry& dropped) {
+    LinkSwap swap;
+    if (Outcome o = swapInLink(kept, dropped, swap); !o.done())
+        return o;
+    return swap.commit();
+}
+
+} // namespace zembra::fs

@@ -1,0 +1,148 @@
+#include "trash.h"
+
+#include "fs_checks.h"
+#include "trash_info.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zembra::fs {
+
+namespace {
+
+// Beyond this many names taken, something other than earlier trashed files is at work.
+constexpr int kLastAttempt = 1'000'000;
+
+std::string infoNameOf(const std::string& trashName) {
+    return trashName + ".trashinfo";
+}
+
+std::size_t nameMaxOf(int dirFd) {
+    const long max = ::fpathconf(dirFd, _PC_NAME_MAX);
+    return max > 0 ? static_cast<std::size_t>(max) : NAME_MAX;
+}
+
+bool writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Makes the .trashinfo exclusively and writes it whole before the file moves, so that no
+// reader of the trash meets a trashed file without it. 0, or errno (EEXIST: the name is taken).
+int createTrashInfo(int infoFd, const std::string& trashName, std::string_view text) {
+    const std::string infoName = infoNameOf(trashName);
+    UniqueFd fd(::openat(infoFd, infoName.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd)
+        return errno;
+    const bool written = writeAll(fd.get(), text);
+    const int error = errno;
+    if (written && ::close(fd.release()) == 0)
+        return 0;
+    ::unlinkat(infoFd, infoName.c_str(), 0);
+    return written ? errno : error;
+}
+
+void removeTrashInfo(int infoFd, const std::string& trashName) {
+    ::unlinkat(infoFd, infoNameOf(trashName).c_str(), 0);
+}
+
+// Moves the entry into the trash's files/ directory without replacing anything there.
+// 0, or errno.
+int moveIntoTrash(int dirFd, const char* name, int filesFd, const std::string& trashName) {
+    return ::renameat2(dirFd, name, filesFd, trashName.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+Outcome outcomeOfFailedMove(int error) {
+    return error == ENOENT ? Outcome{Outcome::Status::Vanished} : Outcome::failed(error);
+}
+
+// What is now in the trash is not the scanned file (it was put in the file's place between
+// the check and the move): it goes back, and its .trashinfo goes.
+Outcome moveBack(int filesFd, int infoFd, const std::string& trashName, int dirFd,
+                 const char* name) {
+    if (::renameat2(filesFd, trashName.c_str(), dirFd, name, RENAME_NOREPLACE) != 0)
+        return Outcome::failed(errno); // it stays in the trash, described by its .trashinfo
+    removeTrashInfo(infoFd, trashName);
+    return {Outcome::Status::Changed};
+}
+
+UniqueFd copyOf(int fd) {
+    return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+}
+
+} // namespace
+
+Trash::Trash(std::string homeTrashPath) : dirs_(std::move(homeTrashPath)) {}
+
+TrashResult Trash::moveToTrash(int dirFd, const char* name, const FileIdentity& id,
+                               std::string_view originalPath) {
+    if (!entryIs(dirFd, name, id))
+        return {whyNotScanned(dirFd, name), {}};
+    const TrashDir* trash = dirs_.trashDirFor(dirFd);
+    if (trash == nullptr)
+        return {{Outcome::Status::NoTrash}, {}};
+    const std::string text = trashInfoText(originalPath, std::time(nullptr));
+    const std::size_t nameMax = nameMaxOf(trash->info.get());
+    for (int attempt = firstAttempt(name); attempt <= kLastAttempt; ++attempt) {
+        const std::string trashName = fs::trashName(name, attempt, nameMax);
+        if (std::optional<TrashResult> r = trashUnder(*trash, trashName, dirFd, name, id, text)) {
+            if (attempt > 1)
+                lastAttempt_[name] = attempt;
+            return std::move(*r);
+        }
+    }
+    return {Outcome::failed(EEXIST), {}};
+}
+
+int Trash::firstAttempt(const char* name) const {
+    auto it = lastAttempt_.find(name);
+    return it == lastAttempt_.end() ? 1 : it->second + 1;
+}
+
+std::optional<TrashResult> Trash::trashUnder(const TrashDir& trash, const std::string& trashName,
+                                             int dirFd, const char* name, const FileIdentity& id,
+                                             std::string_view infoText) {
+    // Everything the result holds is had before the file moves: once it has moved, nothing
+    // may fail before the caller learns where it went.
+    TrashedFile where{copyOf(trash.files.get()), copyOf(trash.info.get()), trashName, id};
+    if (!where.files || !where.info)
+        return TrashResult{Outcome::failed(errno), {}};
+    if (int e = createTrashInfo(trash.info.get(), trashName, infoText); e != 0)
+        return e == EEXIST ? std::nullopt : std::optional(TrashResult{Outcome::failed(e), {}});
+    if (int e = moveIntoTrash(dirFd, name, trash.files.get(), trashName); e != 0) {
+        removeTrashInfo(trash.info.get(), trashName);
+        return e == EEXIST ? std::nullopt : std::optional(TrashResult{outcomeOfFailedMove(e), {}});
+    }
+    struct stat st {};
+    if (!statEntry(trash.files.get(), trashName.c_str(), st) || !sameContents(st, id))
+        return TrashResult{moveBack(trash.files.get(), trash.info.get(), trashName, dirFd, name),
+                           {}};
+    where.id = identityOf(st);
+    return TrashResult{{}, std::move(where)};
+}
+
+Outcome restoreFromTrash(const TrashedFile& trashed, int dirFd, const char* name) {
+    struct stat st {};
+    if (!statEntry(trashed.files.get(), trashed.name.c_str(), st))
+        return {errno == ENOENT ? Outcome::Status::Vanished : Outcome::Status::Changed};
+    if (!S_ISREG(st.st_mode) || identityOf(st) != trashed.id)
+        return {Outcome::Status::Changed};
+    if (::renameat2(trashed.files.get(), trashed.name.c_str(), dirFd, name, RENAME_NOREPLACE) != 0)
+        return Outcome::failed(errno);
+    removeTrashInfo(trashed.info.get(), trashed.name);
+    return {};
+}
+
+} // namespace zembra::fs

@@ -1,0 +1,67 @@
+#pragma once
+
+// Moving a scanned file into the freedesktop.org trash of its file system, and back. Every
+// step goes through descriptors: the file from its verified directory, the trash directories
+// opened without following links.
+
+#include "file_identity.h"
+#include "fs.h"
+#include "fs_outcome.h"
+#include "trash_dirs.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace zembra::fs {
+
+// Where a trashed file lies: its entry `name` in the trash's files/ directory, described by
+// info/`name`.trashinfo. What an undo needs.
+struct TrashedFile {
+    UniqueFd files;
+    UniqueFd info;
+    std::string name;
+    FileIdentity id; // as it lies in the trash (a move changes the change time)
+};
+
+struct TrashResult {
+    Outcome outcome;
+    TrashedFile trashed; // set when the outcome is Done
+};
+
+// The trash directories of the user running the search, found or made when a file first
+// needs one and remembered for the run.
+class Trash {
+  public:
+    // `homeTrashPath` as homeTrashPath() gives it; empty when the user has no home trash.
+    explicit Trash(std::string homeTrashPath = fs::homeTrashPath());
+
+    // Moves the entry `name` of the verified directory `dirFd` into the trash of its file
+    // system if it is still the scanned file `id`. `originalPath` is its absolute path, which
+    // the .trashinfo records. The .trashinfo is made first (exclusively), then the file is
+    // moved without replacing anything and checked to be the scanned file; if it is not, it
+    // is moved back. NoTrash when its file system has no usable trash: the file then stays.
+    TrashResult moveToTrash(int dirFd, const char* name, const FileIdentity& id,
+                            std::string_view originalPath);
+
+  private:
+    // One try under one name in the trash; nullopt when that name is taken there.
+    std::optional<TrashResult> trashUnder(const TrashDir& trash, const std::string& trashName,
+                                          int dirFd, const char* name, const FileIdentity& id,
+                                          std::string_view infoText);
+    int firstAttempt(const char* name) const;
+
+    TrashDirs dirs_;
+    // Names that clashed in this run and the attempt that last served each, so that the
+    // thousandth file of one name does not try the 999 names taken before it.
+    std::unordered_map<std::string, int> lastAttempt_;
+};
+
+// Moves a trashed file back to the entry `name` of `dirFd`, never over another file, and
+// removes its .trashinfo. Changed when the trash's entry is no longer the file put there;
+// Failed with EEXIST when the name has been taken meanwhile (the file then stays in the
+// trash, with its .trashinfo).
+Outcome restoreFromTrash(const TrashedFile& trashed, int dirFd, const char* name);
+
+} // namespace zembra::fs

@@ -1,0 +1,245 @@
+#include "trash_dirs.h"
+
+#include "path_text.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zembra::fs {
+
+namespace {
+
+constexpr int kWalkFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+constexpr int kTrashFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool isAbsolute(const char* path) {
+    return path != nullptr && path[0] == '/';
+}
+
+std::string homeDirectory() {
+    const char* home = std::getenv("HOME");
+    if (isAbsolute(home))
+        return home;
+    std::vector<char> buf(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || found == nullptr ||
+        !isAbsolute(found->pw_dir))
+        return {};
+    return found->pw_dir;
+}
+
+std::string parentOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+// A directory and the domain it is in, as one statx says.
+struct DirKey {
+    RenameDomain domain;
+    std::uint64_t ino = 0;
+    bool operator==(const DirKey&) const = default;
+};
+
+DirKey keyOf(int fd) {
+    struct statx stx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &stx) != 0) {
+        struct stat st {};
+        ::fstat(fd, &st);
+        return {{static_cast<std::uint64_t>(st.st_dev), 0}, static_cast<std::uint64_t>(st.st_ino)};
+    }
+    const std::uint64_t mount = (stx.stx_mask & STATX_MNT_ID) != 0 ? stx.stx_mnt_id : 0;
+    return {{static_cast<std::uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor)), mount},
+            stx.stx_ino};
+}
+
+// The nearest directory at or above `path` that exists, followed as the user's own path is.
+UniqueFd nearestExisting(std::string path) {
+    for (;;) {
+        UniqueFd fd(::open(path.c_str(), kWalkFlags));
+        if (fd || path == "/")
+            return fd;
+        path = parentOf(path);
+    }
+}
+
+// `path` as a directory, made (0700) with whatever of it is missing.
+UniqueFd makeDirs(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), kWalkFlags));
+    if (fd || errno != ENOENT || path == "/")
+        return fd;
+    UniqueFd parent = makeDirs(parentOf(path));
+    if (!parent)
+        return parent;
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    ::mkdirat(parent.get(), name.c_str(), 0700);
+    return UniqueFd(::openat(parent.get(), name.c_str(), kWalkFlags));
+}
+
+// The top directory of the domain that `dirFd` is in: walking up stops where ".." leaves the
+// mount or the file system, or at the root.
+UniqueFd topdirOf(int dirFd, const RenameDomain& domain) {
+    UniqueFd cur(::openat(dirFd, ".", kWalkFlags));
+    DirKey curKey = cur ? keyOf(cur.get()) : DirKey{};
+    while (cur) {
+        UniqueFd up(::openat(cur.get(), "..", kWalkFlags));
+        if (!up)
+            return up;
+        const DirKey upKey = keyOf(up.get());
+        if (upKey == curKey || upKey.domain != domain)
+            return cur;
+        cur = std::move(up);
+        curKey = upKey;
+    }
+    return cur;
+}
+
+bool isReadOnly(int fd) {
+    struct statvfs sv {};
+    return ::fstatvfs(fd, &sv) == 0 && (sv.f_flag & ST_RDONLY) != 0;
+}
+
+bool hasStickyBit(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && (st.st_mode & S_ISVTX) != 0;
+}
+
+// ".Trash", or ".Trash-" and a user id.
+bool isTopdirTrashName(const char* name) {
+    if (std::strncmp(name, ".Trash", 6) != 0)
+        return false;
+    if (name[6] == '\0')
+        return true;
+    if (name[6] != '-' || name[7] == '\0')
+        return false;
+    for (const char* p = name + 7; *p != '\0'; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
+    return true;
+}
+
+bool isTopdir(int dirFd) {
+    UniqueFd up(::openat(dirFd, "..", kWalkFlags));
+    if (!up)
+        return false;
+    const DirKey here = keyOf(dirFd);
+    const DirKey above = keyOf(up.get());
+    return here == above || here.domain != above.domain;
+}
+
+} // namespace
+
+std::string homeTrashPath() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (isAbsolute(data))
+        return childPath(data, "Trash");
+    const std::string home = homeDirectory();
+    return home.empty() ? std::string() : childPath(home, ".local/share/Trash");
+}
+
+RenameDomain renameDomainOf(int fd) {
+    return keyOf(fd).domain;
+}
+
+TrashDirs::TrashDirs(std::string homeTrashPath)
+    : homeTrash_(std::move(homeTrashPath)), uid_(::geteuid()) {}
+
+const TrashDir* TrashDirs::trashDirFor(int dirFd) {
+    const RenameDomain domain = renameDomainOf(dirFd);
+    if (auto it = found_.find(domain); it != found_.end())
+        return &it->second;
+    if (unusable_.count(domain) != 0)
+        return nullptr;
+    std::optional<TrashDir> dir =
+        inHomeDomain(domain) ? openHomeTrash() : openTopdirTrash(dirFd, domain);
+    if (!dir) {
+        unusable_.insert(domain);
+        return nullptr;
+    }
+    return &found_.emplace(domain, std::move(*dir)).first->second;
+}
+
+bool TrashDirs::inHomeDomain(const RenameDomain& domain) {
+    if (homeTrash_.empty())
+        return false;
+    if (!homeDomain_) {
+        // Where the home trash is or will be made: its parent, or what exists of the path to it.
+        UniqueFd existing = nearestExisting(parentOf(homeTrash_));
+        homeDomain_ = existing ? renameDomainOf(existing.get()) : RenameDomain{};
+    }
+    return *homeDomain_ == domain;
+}
+
+std::optional<TrashDir> TrashDirs::openHomeTrash() const {
+    UniqueFd parent = makeDirs(parentOf(homeTrash_));
+    if (!parent)
+        return std::nullopt;
+    const std::string name = homeTrash_.substr(homeTrash_.find_last_of('/') + 1);
+    UniqueFd trash = openOwnedDir(parent.get(), name.c_str());
+    return trash ? openTrashDir(trash.get()) : std::nullopt;
+}
+
+std::optional<TrashDir> TrashDirs::openTopdirTrash(int dirFd, const RenameDomain& domain) const {
+    UniqueFd top = topdirOf(dirFd, domain);
+    if (!top)
+        return std::nullopt;
+    if (std::optional<TrashDir> admin = openAdminTrash(top.get()))
+        return admin;
+    const std::string own = ".Trash-" + std::to_string(uid_);
+    UniqueFd trash = openOwnedDir(top.get(), own.c_str());
+    return trash ? openTrashDir(trash.get()) : std::nullopt;
+}
+
+std::optional<TrashDir> TrashDirs::openAdminTrash(int topdirFd) const {
+    UniqueFd admin(::openat(topdirFd, ".Trash", kTrashFlags));
+    if (!admin || !hasStickyBit(admin.get()))
+        return std::nullopt;
+    UniqueFd mine = openOwnedDir(admin.get(), std::to_string(uid_).c_str());
+    return mine ? openTrashDir(mine.get()) : std::nullopt;
+}
+
+std::optional<TrashDir> TrashDirs::openTrashDir(int trashFd) const {
+    TrashDir dir{openOwnedDir(trashFd, "files"), openOwnedDir(trashFd, "info")};
+    if (!dir.files || !dir.info || isReadOnly(dir.files.get()))
+        return std::nullopt;
+    return dir;
+}
+
+UniqueFd TrashDirs::openOwnedDir(int parentFd, const char* name) const {
+    ::mkdirat(parentFd, name, 0700); // whether it was there already shows below
+    UniqueFd dir(::openat(parentFd, name, kTrashFlags));
+    struct stat st {};
+    if (!dir || ::fstat(dir.get(), &st) != 0 || st.st_uid != uid_)
+        return UniqueFd();
+    return dir;
+}
+
+TrashDirRecognizer::TrashDirRecognizer(const std::string& homeTrashPath) {
+    struct stat st {};
+    if (homeTrashPath.empty() || ::lstat(homeTrashPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    haveHomeTrash_ = true;
+    homeName_ = homeTrashPath.substr(homeTrashPath.find_last_of('/') + 1);
+    homeDev_ = static_cast<std::uint64_t>(st.st_dev);
+    homeIno_ = static_cast<std::uint64_t>(st.st_ino);
+}
+
+bool TrashDirRecognizer::isTrashDir(int parentFd, const char* name) const {
+    if (isTopdirTrashName(name))
+        return isTopdir(parentFd);
+    if (!haveHomeTrash_ || homeName_ != name)
+        return false;
+    struct stat st {};
+    return statEntry(parentFd, name, st) && static_cast<std::uint64_t>(st.st_dev) == homeDev_ &&
+           static_cast<std::uint64_t>(st.st_ino) == homeIno_;
+}
+
+} // namespace zembra::fs

@@ -1,0 +1,84 @@
+#pragma once
+
+// Where the user's trash directories are (freedesktop.org Trash specification): the home trash
+// for files of its file system, otherwise a trash at the top of the file's own file system.
+
+#include "fs.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/types.h>
+
+namespace zembra::fs {
+
+// $XDG_DATA_HOME/Trash when that variable holds an absolute path, else
+// ~/.local/share/Trash with the home from $HOME (when absolute) or the password database.
+// Empty when no home can be found.
+std::string homeTrashPath();
+
+// A rename can move a file only within one mount of one file system (and one btrfs
+// subvolume, which has a device number of its own): the pair names that domain.
+struct RenameDomain {
+    std::uint64_t dev = 0;
+    std::uint64_t mount = 0; // the kernel's mount id; 0 where the kernel does not say
+    auto operator<=>(const RenameDomain&) const = default;
+};
+RenameDomain renameDomainOf(int fd);
+
+// An open trash directory: the two directories that the specification puts in it.
+struct TrashDir {
+    UniqueFd files;
+    UniqueFd info;
+};
+
+// The trash directory that a file of a given directory goes to, found or made on first need
+// and remembered per rename domain:
+// - the home trash when the directory is in the home trash's domain; refused when the home
+//   trash is a link or not owned by the user;
+// - else, at the top of the directory's domain ($topdir), $topdir/.Trash/$uid when
+//   $topdir/.Trash is a real directory with the sticky bit and $uid below it is a real
+//   directory owned by the user (made 0700 when missing);
+// - else $topdir/.Trash-$uid, a real directory owned by the user (made 0700 when missing).
+class TrashDirs {
+  public:
+    explicit TrashDirs(std::string homeTrashPath);
+    // nullptr when the directory's file system has no trash this user may use.
+    const TrashDir* trashDirFor(int dirFd);
+
+  private:
+    bool inHomeDomain(const RenameDomain& domain);
+    std::optional<TrashDir> openHomeTrash() const;
+    std::optional<TrashDir> openTopdirTrash(int dirFd, const RenameDomain& domain) const;
+    std::optional<TrashDir> openAdminTrash(int topdirFd) const;
+    std::optional<TrashDir> openTrashDir(int trashFd) const;
+    UniqueFd openOwnedDir(int parentFd, const char* name) const;
+
+    std::string homeTrash_;
+    uid_t uid_;
+    std::optional<RenameDomain> homeDomain_;
+    std::map<RenameDomain, TrashDir> found_;
+    std::set<RenameDomain> unusable_;
+};
+
+// Tells a scan which directories are trash directories, so that a run that moves files to
+// the trash neither pairs the files already in it nor keeps one of them in place of a real
+// copy: the home trash, and a ".Trash" or ".Trash-N" (any user's) at the top of a file system.
+// Cheap for every other name: no system call. Safe to use from several threads.
+class TrashDirRecognizer {
+  public:
+    explicit TrashDirRecognizer(const std::string& homeTrashPath = fs::homeTrashPath());
+    // Whether the directory entry `name` of the open directory `parentFd` is a trash
+    // directory.
+    bool isTrashDir(int parentFd, const char* name) const;
+
+  private:
+    std::string homeName_;
+    bool haveHomeTrash_ = false;
+    std::uint64_t homeDev_ = 0;
+    std::uint64_t homeIno_ = 0;
+};
+
+} // namespace zembra::fs

@@ -1,0 +1,41 @@
+#pragma once
+
+// Files as the removal steps get them (the verified directory open, the name, the scanned
+// identity), and what a test checks of them afterwards.
+
+#include "file_identity.h"
+#include "fs.h"
+#include "fs_outcome.h"
+#include "link_replace.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace zembra::test {
+
+struct Entry {
+    fs::UniqueFd dir;
+    std::string name;
+    std::string path;
+    FileIdentity id;
+
+    fs::ScannedEntry scanned() const { return {dir.get(), name.c_str(), id}; }
+};
+
+// The file at `path` as a scan would have found it now.
+Entry entryAt(const std::string& path);
+FileIdentity identityAt(const std::string& path);
+
+// Names of a directory's entries, sorted.
+std::vector<std::string> namesIn(const std::string& dir);
+
+// Sets or clears a file's immutable flag; false when the file system or the user cannot.
+bool setImmutable(const std::string& path, bool on);
+
+} // namespace zembra::test
+
+namespace zembra::fs {
+// How GoogleTest shows an outcome's status in a failure.
+void PrintTo(Outcome::Status status, std::ostream* os);
+} // namespace zembra::fs

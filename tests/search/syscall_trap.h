@@ -1,0 +1,35 @@
+#pragma once
+
+// A race made deterministic: the first time the calling thread makes a given system call, the
+// call waits while another thread acts, as another program could at that instant; then it goes
+// on. Built on seccomp's user notification, so the code under test has no hook for it. The
+// filter stays for the life of the process: use it in a child (runInChild).
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace zembra::test {
+
+class SyscallTrap {
+  public:
+    // Skips the child when the kernel offers no such filter.
+    SyscallTrap(long syscallNumber, std::function<void()> before);
+    ~SyscallTrap();
+    SyscallTrap(const SyscallTrap&) = delete;
+    SyscallTrap& operator=(const SyscallTrap&) = delete;
+
+    // Whether the call was made and `before` ran.
+    bool sprung() const { return sprung_; }
+
+  private:
+    void answer(int listener);
+
+    std::function<void()> before_;
+    int listener_ = -1;
+    int stop_ = -1;
+    std::atomic<bool> sprung_ = false;
+    std::thread supervisor_;
+};
+
+} // namespace zembra::test
