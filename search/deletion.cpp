@@ -21,7 +21,10 @@ class RemovalPass {
   public:
     RemovalPass(const FileTable& table, const RunOptions& options, Display& display)
         : table_(table), mode_(options.mode), action_(options.removal), display_(display),
-          bytes_(table) {}
+          bytes_(table) {
+        if (action_ == RemovalAction::Trash)
+            trash_.emplace();
+    }
 
     RemovalSummary run(const DeletionPlan& plan);
 
@@ -31,7 +34,7 @@ class RemovalPass {
     int holdKeptCopy(const DeletionGroup& group, HeldFile& kept);
     std::optional<RemovalSkip> confirmRacy(int entry, const HeldFile& victim, int keptEntry,
                                            const HeldFile& kept);
-    Step takeStep(HeldFile& victim, HeldFile& kept);
+    Step takeStep(int entry, HeldFile& victim, HeldFile& kept);
     void putOnRecord(const std::string& line);
     void tell(int entry, const RemovalSkip& why);
 
@@ -41,6 +44,7 @@ class RemovalPass {
     Display& display_;
     OwnChanges own_;
     PairComparer bytes_;
+    std::optional<fs::Trash> trash_;
     RemovalSummary summary_;
 };
 
@@ -91,7 +95,7 @@ std::optional<RemovalSkip> RemovalPass::removeOne(const DeletionGroup& group, in
         return victim.why;
     if (auto why = confirmRacy(entry, victim, keptEntry, kept))
         return why;
-    Step step = takeStep(victim, kept);
+    Step step = takeStep(entry, victim, kept);
     if (!step.pending)
         return step.why;
     try {
@@ -141,15 +145,16 @@ std::optional<RemovalSkip> RemovalPass::confirmRacy(int entry, const HeldFile& v
     return std::nullopt;
 }
 
-Step RemovalPass::takeStep(HeldFile& victim, HeldFile& kept) {
+Step RemovalPass::takeStep(int entry, HeldFile& victim, HeldFile& kept) {
     switch (action_) {
     case RemovalAction::Delete:
         return moveAside(victim, own_);
-    case RemovalAction::HardLink:
-        return replaceByLink(victim, kept, own_);
     case RemovalAction::Trash:
+        return moveToTrash(victim, *trash_, table_.FullPath(table_[entry]), own_);
+    case RemovalAction::HardLink:
+        return swapInLink(victim, kept, own_);
     case RemovalAction::ShareExtents:
-        return {nullptr, {Reason::Failed, ENOSYS}};
+        return shareExtents(victim, kept, own_);
     case RemovalAction::DryRun:
         break;
     }

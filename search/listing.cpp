@@ -1,10 +1,12 @@
 #include "listing.h"
 
 #include "stat_grain.h"
+#include "trash_dirs.h"
 
 namespace zembra {
 
-Listing readListing(fs::DirStream& stream, bool sub, Display* display) {
+Listing readListing(fs::DirStream& stream, bool sub, Display* display,
+                    const fs::TrashDirRecognizer* leaveOut) {
     Listing l;
     // Before any stat: a file's later change gets a change time at least this.
     const std::int64_t observed = fs::coarseClockNs();
@@ -24,7 +26,7 @@ Listing readListing(fs::DirStream& stream, bool sub, Display* display) {
         }
         Listing::Item it{l.names.size(), 0, type == DT_DIR, false, 0, {}};
         if (type == DT_DIR) {
-            if (!sub)
+            if (!sub || (leaveOut != nullptr && leaveOut->isTrashDir(stream.fd(), e->d_name)))
                 continue;
             ++l.dirs;
         } else if (type == DT_REG) {

@@ -1,5 +1,9 @@
 #include "removal_steps.h"
 
+#include "fs_checks.h"
+#include "link_replace.h"
+#include "shared_extents.h"
+
 #include <cerrno>
 #include <unistd.h>
 
@@ -11,28 +15,31 @@ namespace {
 // step that took it is final.
 constexpr int kTemporaryNames = 64;
 
-// Gives `take` free temporary names until it succeeds or fails for another reason than
-// EEXIST; `name` is the last one given.
-template <typename Take> bool withTemporaryName(std::string& name, Take take) {
-    for (int n = 0; n < kTemporaryNames; ++n) {
-        name = ".zembra-" + std::to_string(::getpid()) + "-" + std::to_string(n);
-        if (take(name.c_str()))
-            return true;
-        if (errno != EEXIST)
-            return false;
+RemovalSkip skipFor(const fs::Outcome& o) {
+    using S = fs::Outcome::Status;
+    switch (o.status) {
+    case S::Done:
+    case S::Changed:
+        break;
+    case S::Vanished:
+        return {RemovalSkip::Reason::Vanished};
+    case S::NoTrash:
+        return {RemovalSkip::Reason::NoTrash};
+    case S::Unsupported:
+        return {RemovalSkip::Reason::Failed, EOPNOTSUPP};
+    case S::Failed:
+        return skipForError(o.error);
     }
-    errno = EEXIST;
-    return false;
+    return {RemovalSkip::Reason::Changed};
 }
 
 // Whether the held file still holds what the checks accepted, but for its change time.
 bool unchangedButForItsTime(const HeldFile& f) {
-    const auto now = fs::identityOfOpen(f.file.get());
-    return now && now->sameFile(f.now) && now->size == f.now.size && now->mtimeNs == f.now.mtimeNs;
+    struct stat st;
+    return ::fstat(f.file.get(), &st) == 0 && fs::sameContents(st, f.now);
 }
 
-// Whether the held file is exactly as the run's last step left it: nobody else changed it
-// meanwhile (while its line was being written, which may take long behind a full pipe).
+// Whether the held file is exactly as the run's last step left it: nobody else changed it.
 bool asLeft(const HeldFile& f) {
     const auto now = fs::identityOfOpen(f.file.get());
     return now && *now == f.now;
@@ -52,10 +59,9 @@ class MovedAside : public PendingRemoval {
         : PendingRemoval(victim, own), aside_(std::move(aside)) {}
 
     std::optional<RemovalSkip> finish() override {
-        if (!unchangedSinceTheStep()) {
-            // Its new contents may exist nowhere else; and a change that is not ours is not
-            // to be vouched for at its other names.
-            distrustChanged();
+        if (!asLeft(victim_)) {
+            // A change that is not ours is not to be vouched for at its other names either.
+            vouch_ = false;
             undo();
             return RemovalSkip{RemovalSkip::Reason::Changed};
         }
@@ -85,66 +91,68 @@ class MovedAside : public PendingRemoval {
         return vouch_;
     }
 
-  protected:
-    virtual bool unchangedSinceTheStep() const { return asLeft(victim_); }
-    virtual void distrustChanged() { vouch_ = false; }
-
+  private:
     std::string aside_;
-    bool vouch_ = false; // whether the files' changes since the step are the run's own
+    bool vouch_ = false; // whether the victim's changes since the move are the run's own
 };
 
-// The victim under a temporary name, a link to the kept copy under its name.
-class SwappedForLink : public MovedAside {
+// A link to the kept file in the victim's name, the victim under a temporary name.
+class LinkedInPlace : public PendingRemoval {
   public:
-    SwappedForLink(HeldFile& victim, HeldFile& kept, OwnChanges& own, std::string aside)
-        : MovedAside(victim, own, std::move(aside)), kept_(kept) {}
+    LinkedInPlace(HeldFile& victim, HeldFile& kept, OwnChanges& own, fs::LinkSwap swap)
+        : PendingRemoval(victim, own), kept_(kept), swap_(std::move(swap)) {
+        noteOwnChange(victim_, own_);
+        noteOwnChange(kept_, own_);
+    }
+
+    std::optional<RemovalSkip> finish() override {
+        if (!asLeft(victim_) || !asLeft(kept_)) {
+            const bool victimOurs = asLeft(victim_), keptOurs = asLeft(kept_);
+            swap_.undo();
+            if (victimOurs)
+                noteOwnChange(victim_, own_);
+            if (keptOurs)
+                noteOwnChange(kept_, own_);
+            return RemovalSkip{RemovalSkip::Reason::Changed};
+        }
+        const fs::Outcome o = swap_.commit();
+        noteOwnChange(victim_, own_);
+        return o.done() ? std::nullopt : std::optional(skipFor(o));
+    }
 
     void undo() override {
-        const int dir = victim_.dir.get();
-        if (fs::exchangeEntries(dir, aside_.c_str(), victim_.name.c_str())) {
-            if (fs::entryIsOpenFile(dir, aside_.c_str(), kept_.file.get()))
-                fs::unlinkEntry(dir, aside_.c_str());
-        } else if (fs::entryIsOpenFile(dir, victim_.name.c_str(), kept_.file.get()) &&
-                   fs::unlinkEntry(dir, victim_.name.c_str())) {
-            fs::renameNoReplace(dir, aside_.c_str(), victim_.name.c_str());
-        }
-        if (vouch_)
-            noteOwnChange(victim_, own_);
-        if (vouchKept_)
-            noteOwnChange(kept_, own_);
+        swap_.undo();
+        noteOwnChange(victim_, own_);
+        noteOwnChange(kept_, own_);
     }
 
   private:
-    bool unchangedSinceTheStep() const override { return asLeft(victim_) && asLeft(kept_); }
-    void distrustChanged() override {
-        vouch_ = asLeft(victim_);
-        vouchKept_ = asLeft(kept_);
-    }
-
     HeldFile& kept_;
-    bool vouchKept_ = true; // its link was made and noted before this step began
+    fs::LinkSwap swap_;
 };
 
-// Puts the link `temp` in place of the victim's name, at once where the file system can swap
-// two names, else by moving the victim aside first. `aside` then names the victim.
-bool putLinkInPlace(HeldFile& victim, const std::string& temp, std::string& aside) {
-    const int dir = victim.dir.get();
-    const char* name = victim.name.c_str();
-    if (fs::exchangeEntries(dir, temp.c_str(), name)) {
-        aside = temp;
-        return true;
+// The victim in the trash.
+class Trashed : public PendingRemoval {
+  public:
+    Trashed(HeldFile& victim, OwnChanges& own, fs::TrashedFile trashed)
+        : PendingRemoval(victim, own), trashed_(std::move(trashed)) {
+        noteOwnChange(victim_, own_);
     }
-    if (errno != EINVAL)
-        return false;
-    if (!withTemporaryName(aside, [&](const char* n) { return fs::renameNoReplace(dir, name, n); }))
-        return false;
-    if (fs::renameNoReplace(dir, temp.c_str(), name))
-        return true;
-    const int code = errno;
-    fs::renameNoReplace(dir, aside.c_str(), name);
-    errno = code;
-    return false;
-}
+
+    // Whatever happened to it meanwhile, it is in the trash, where a file manager finds it.
+    std::optional<RemovalSkip> finish() override { return std::nullopt; }
+
+    void undo() override {
+        // Back it goes even if another program wrote it meanwhile: it is the file moved.
+        if (const auto now = fs::identityOfOpen(victim_.file.get()))
+            trashed_.id = *now;
+        fs::restoreFromTrash(trashed_, victim_.dir.get(), victim_.name.c_str());
+        noteOwnChange(victim_, own_);
+    }
+
+  private:
+    fs::TrashedFile trashed_;
+};
 
 } // namespace
 
@@ -168,37 +176,55 @@ Step nothingToUndo(HeldFile& victim, OwnChanges& own) {
 Step moveAside(HeldFile& victim, OwnChanges& own) {
     const int dir = victim.dir.get();
     const char* name = victim.name.c_str();
-    std::string aside;
-    if (!withTemporaryName(aside, [&](const char* n) { return fs::renameNoReplace(dir, name, n); }))
-        return {nullptr, skipForError(errno)};
-    auto pending = std::make_unique<MovedAside>(victim, own, std::move(aside));
-    if (!pending->movedTheVictim()) {
-        pending->undo();
-        return {nullptr, {RemovalSkip::Reason::Changed}};
+    for (int n = 0; n < kTemporaryNames; ++n) {
+        std::string aside = ".zembra-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+        if (!fs::renameNoReplace(dir, name, aside.c_str())) {
+            if (errno == EEXIST)
+                continue;
+            return {nullptr, skipForError(errno)};
+        }
+        auto pending = std::make_unique<MovedAside>(victim, own, std::move(aside));
+        if (!pending->movedTheVictim()) {
+            pending->undo();
+            return {nullptr, {RemovalSkip::Reason::Changed}};
+        }
+        return {std::move(pending)};
     }
-    return {std::move(pending)};
+    return {nullptr, skipForError(EEXIST)};
 }
 
-Step replaceByLink(HeldFile& victim, HeldFile& kept, OwnChanges& own) {
-    const int dir = victim.dir.get();
-    std::string temp;
-    if (!withTemporaryName(
-            temp, [&](const char* n) { return fs::linkOpenFile(kept.file.get(), dir, n); }))
-        return {nullptr, skipForError(errno)};
-    std::string aside;
-    if (!putLinkInPlace(victim, temp, aside)) {
-        const int code = errno;
-        fs::unlinkEntry(dir, temp.c_str());
-        noteOwnChange(kept, own);
-        return {nullptr, skipForError(code)};
-    }
+Step swapInLink(HeldFile& victim, HeldFile& kept, OwnChanges& own) {
+    fs::LinkSwap swap;
+    const fs::Outcome o = fs::swapInLink({kept.dir.get(), kept.name.c_str(), kept.now},
+                                         {victim.dir.get(), victim.name.c_str(), victim.now}, swap);
+    // A link made and taken back again moved the kept file's change time all the same.
     noteOwnChange(kept, own);
-    auto pending = std::make_unique<SwappedForLink>(victim, kept, own, std::move(aside));
-    if (!pending->movedTheVictim()) {
-        pending->undo();
-        return {nullptr, {RemovalSkip::Reason::Changed}};
-    }
-    return {std::move(pending)};
+    if (!o.done())
+        return {nullptr, skipFor(o)};
+    return {std::make_unique<LinkedInPlace>(victim, kept, own, std::move(swap))};
+}
+
+Step moveToTrash(HeldFile& victim, fs::Trash& trash, std::string_view originalPath,
+                 OwnChanges& own) {
+    fs::TrashResult r =
+        trash.moveToTrash(victim.dir.get(), victim.name.c_str(), victim.now, originalPath);
+    if (!r.outcome.done())
+        return {nullptr, skipFor(r.outcome)};
+    return {std::make_unique<Trashed>(victim, own, std::move(r.trashed))};
+}
+
+Step shareExtents(HeldFile& victim, HeldFile& kept, OwnChanges& own) {
+    fs::UniqueFd from = openHeldForReading(kept);
+    if (!from)
+        return {nullptr, {RemovalSkip::Reason::NoKeptCopy}};
+    fs::UniqueFd into = openHeldForReading(victim);
+    if (!into)
+        return {nullptr, skipForError(errno)};
+    const fs::SharedExtents s = fs::shareExtents(from.get(), kept.now, into.get(), victim.now);
+    noteOwnChange(victim, own);
+    if (!s.outcome.done())
+        return {nullptr, skipFor(s.outcome)};
+    return nothingToUndo(victim, own);
 }
 
 } // namespace zembra

@@ -1,19 +1,20 @@
 #pragma once
 
 // The undoable steps of a removal. A file is never removed before its report line is on
-// record: first a step that can be taken back (its name moved aside, or swapped for a link to
-// the kept copy), then the line, then the step made final; if the line cannot be written,
-// the step is taken back. Every step acts through the verified directory on the held file,
-// checks that the name it moved is that file, and records in OwnChanges the change time
-// that its own renames and links gave the files involved.
+// record: first a step that can be taken back (its name moved aside, the file moved to the
+// trash, a link to the kept copy swapped into its name), then the line, then the step made
+// final; if the line cannot be written, the step is taken back. Every step acts through the
+// verified directory on the held file, checks that what it moved is that file, and records in
+// OwnChanges the change time that its own renames and links gave the files involved.
 
 #include "own_changes.h"
 #include "removal.h"
 #include "scanned_file.h"
+#include "trash.h"
 
 #include <memory>
 #include <optional>
-#include <string>
+#include <string_view>
 
 namespace zembra {
 
@@ -25,8 +26,9 @@ class PendingRemoval {
     PendingRemoval(const PendingRemoval&) = delete;
     PendingRemoval& operator=(const PendingRemoval&) = delete;
 
-    // Makes the step final once its line is on record. A failure here (which the step taken
-    // makes all but impossible) puts the file back and says why.
+    // Makes the step final once its line is on record. A file that another program changed
+    // while the line was written (which may take long behind a full pipe) is put back
+    // instead, since its new contents may exist nowhere else; so is one that cannot be let go.
     virtual std::optional<RemovalSkip> finish() = 0;
     // Takes the step back.
     virtual void undo() = 0;
@@ -42,17 +44,24 @@ struct Step {
     RemovalSkip why{RemovalSkip::Reason::Changed};
 };
 
-// The victim's name moved to a temporary name in its own directory; final when that name is
-// unlinked.
+// Delete: the victim's name moved to a temporary name in its own directory; final when that
+// name is unlinked.
 Step moveAside(HeldFile& victim, OwnChanges& own);
 
-// The kept copy linked under the victim's name, the victim keeping a temporary name until
-// the step is final. The name never goes missing where the file system can swap two names at
-// once. Fails with EXDEV across devices, EMLINK at the link limit, EPERM where links are not
-// allowed.
-Step replaceByLink(HeldFile& victim, HeldFile& kept, OwnChanges& own);
+// HardLink: a link to the kept copy swapped into the victim's name in one step, the victim
+// waiting under a temporary name until the step is final (fs::LinkSwap).
+Step swapInLink(HeldFile& victim, HeldFile& kept, OwnChanges& own);
 
-// A step that changes nothing by name (a dry run, extents shared), so nothing to undo.
+// Trash: the victim moved into the trash of its file system, with its .trashinfo; final as it
+// is, undone by moving it back.
+Step moveToTrash(HeldFile& victim, fs::Trash& trash, std::string_view originalPath,
+                 OwnChanges& own);
+
+// ShareExtents: the victim shares the kept copy's extents, the kernel comparing every range
+// first. Nothing to undo: every path keeps its own bytes.
+Step shareExtents(HeldFile& victim, HeldFile& kept, OwnChanges& own);
+
+// A dry run: nothing changes.
 Step nothingToUndo(HeldFile& victim, OwnChanges& own);
 
 // Records the held file's change time after a step of ours, as its descriptor shows it.

@@ -36,7 +36,7 @@ namespace {
 // 「A」 then `tail`
 std::string lineAbout(const FileTable& table, const FileRec& r, std::string_view tail) {
     std::string line = "「";
-    table.appendFullPath(line, r);
+    appendEntryPath(line, table, r);
     line += tail;
     return line;
 }
@@ -45,7 +45,7 @@ std::string lineAbout(const FileTable& table, const FileRec& r, std::string_view
 std::string lineAbout(const FileTable& table, const FileRec& a, std::string_view middle,
                       const FileRec& b, std::string_view tail) {
     std::string line = lineAbout(table, a, middle);
-    table.appendFullPath(line, b);
+    appendEntryPath(line, table, b);
     line += tail;
     return line;
 }

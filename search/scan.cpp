@@ -174,11 +174,12 @@ ListingPrefetch makePrefetch(bool sub) {
 } // namespace
 
 void ScanDir(FileTable& table, std::string_view base, std::string_view dir, bool del, bool sub,
-             Display& display) {
+             Display& display, const fs::TrashDirRecognizer* leaveOut) {
     std::string path = fs::resolveAgainst(base, dir);
     fs::UniqueFd fd = fs::openDirectory(path);
     const std::string physical = fs::physicalPath(fd.get(), path);
     ListingPrefetch prefetch = makePrefetch(sub);
+    prefetch.leaveOut(leaveOut);
     ListingPrefetch::Listed listed = prefetch.listOpen(std::move(fd), &display);
     const std::uint32_t root = table.dirs.addRoot(physical, listed.dev, listed.ino);
     Walk(table, del, sub, display, prefetch).run(root, std::move(listed));

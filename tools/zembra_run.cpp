@@ -4,6 +4,7 @@
 // each removal's line before the removal is made final.
 
 #include "io_error.h"
+#include "report_lines.h"
 #include "report_writer.h"
 #include "run.h"
 #include "stop.h"
@@ -127,7 +128,9 @@ class StdoutDisplay : public zembra::NullDisplay {
     bool stopRequested() const override { return stopSignal.load(std::memory_order_relaxed); }
     void removalSkipped(const zembra::FileTable& table, int entry,
                         const RemovalSkip& why) override {
-        std::string line = "「" + table.FullPath(table[entry]) + "」を残しました: ";
+        std::string line = "「";
+        zembra::appendEntryPath(line, table, table[entry]);
+        line += "」を残しました: ";
         line += skipReason(why);
         fail(line);
     }

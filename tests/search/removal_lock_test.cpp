@@ -2,7 +2,7 @@
 // own, so that it locks against nothing outside it.
 
 #include "check_dup.h"
-#include "child_process.h"
+#include "child_test.h"
 #include "removal_lock.h"
 #include "stop.h"
 #include "tree_fixture.h"
@@ -52,18 +52,17 @@ std::vector<std::string> eventsOtherThanPairs(const RecordingDisplay& d) {
 
 TEST(RemovalLock, APassWaitsWhileAnotherRunRemovesSaysSoAndCanBeStopped) {
     test::TempDir tmp;
-    const std::string outcome = test::inPrivateMounts([&] {
-        if (!test::privateLockDirectory())
-            return std::string(test::kSkipped) + "a /run/lock of its own needs CAP_SYS_ADMIN";
-        test::Findings f;
+    test::runInChild([&] {
+        test::enterPrivateMounts();
+        test::privateLockDirectory();
         for (bool stop : {false, true}) {
-            const std::string what = stop ? "stopped: " : "waited: ";
+            SCOPED_TRACE(stop ? "stopped" : "waited");
             const std::string root = tmp / (stop ? "stop" : "wait");
             test::makeTree(root, {{"K/x", "1"}, {"D/x", "1"}});
             FileTable table;
             test::scanSlots(table, {{root + "/K"}, {root + "/D", true}});
             const int other = test::holdRemovalLock();
-            f.expect(other >= 0, what + "the lock could not be held");
+            ASSERT_GE(other, 0);
             WaitsForTheOtherRun display(other, stop);
             bool stopped = false;
             try {
@@ -71,31 +70,25 @@ TEST(RemovalLock, APassWaitsWhileAnotherRunRemovesSaysSoAndCanBeStopped) {
             } catch (const RunStopped&) {
                 stopped = true;
             }
-            const std::vector<std::string> told = {"waiting for the lock", "no longer waiting"};
-            std::vector<std::string> expected = told;
+            std::vector<std::string> expected = {"waiting for the lock", "no longer waiting"};
             if (!stop)
                 expected.push_back("line " + test::deletionText(root + "/D/x"));
-            f.expect(eventsOtherThanPairs(display) == expected, what + "not told as it went");
-            f.expect(stopped == stop, what + "a stop that did not end the run, or the reverse");
-            f.expect(test::exists(root + "/D/x") == stop, what + "D/x");
+            EXPECT_EQ(eventsOtherThanPairs(display), expected);
+            EXPECT_EQ(stopped, stop);
+            EXPECT_EQ(test::exists(root + "/D/x"), stop);
             if (stop)
                 ::close(other);
         }
-        return f.text;
     });
-    if (outcome.starts_with(test::kSkipped))
-        GTEST_SKIP() << outcome;
-    EXPECT_EQ(outcome, "");
 }
 
 // Another user may make the lock file before any run does, as anything. No such file makes
 // removals go unserialised: nothing is removed, and each file says why.
 TEST(RemovalLock, ALockFileThatCannotBeUsedRemovesNothingAndSaysWhy) {
     test::TempDir tmp;
-    const std::string outcome = test::inPrivateMounts([&] {
-        if (!test::privateLockDirectory())
-            return std::string(test::kSkipped) + "a /run/lock of its own needs CAP_SYS_ADMIN";
-        test::Findings f;
+    test::runInChild([&] {
+        test::enterPrivateMounts();
+        test::privateLockDirectory();
         test::makeTree(tmp.path(), {{"K/x", "1"}, {"D/x", "1"}, {"elsewhere", "do not touch"}});
         struct Case {
             const char* what;
@@ -110,57 +103,46 @@ TEST(RemovalLock, ALockFileThatCannotBeUsedRemovesNothingAndSaysWhy) {
              EINVAL},
         };
         for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
             c.make(kLockPath, tmp / "elsewhere");
             FileTable table;
             test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true}});
             RecordingDisplay display;
             CheckDup(table, CheckMode::Name, display);
-            f.expect(display.skips ==
-                         std::vector<std::string>{tmp / "D/x NoLock " + std::to_string(c.error)},
-                     std::string(c.what) + ": told " +
-                         (display.skips.empty() ? "nothing" : display.skips[0]));
-            f.expect(test::exists(tmp / "D/x"), std::string(c.what) + ": D/x removed");
-            f.expect(test::readFile(tmp / "elsewhere") == "do not touch",
-                     std::string(c.what) + ": the link's target changed");
+            EXPECT_EQ(display.skips,
+                      std::vector<std::string>{tmp / "D/x NoLock " + std::to_string(c.error)});
+            EXPECT_TRUE(test::exists(tmp / "D/x"));
+            EXPECT_EQ(test::readFile(tmp / "elsewhere"), "do not touch");
             test::runProgram({"rm", "-rf", kLockPath});
         }
-        return f.text;
     });
-    if (outcome.starts_with(test::kSkipped))
-        GTEST_SKIP() << outcome;
-    EXPECT_EQ(outcome, "");
 }
 
 // A file only its owner may open: a run of another user cannot lock it, and removes nothing.
 // Root could open it, so the run is made as another user.
 TEST(RemovalLock, AnotherUsersPrivateLockFileRemovesNothing) {
     test::TempDir tmp;
-    const std::string outcome = test::inPrivateMounts([&] {
-        if (::geteuid() != 0 || !test::privateLockDirectory())
-            return std::string(test::kSkipped) +
-                   "runs as root: makes the file, then drops to a user";
-        constexpr uid_t kOwner = 65533, kRunner = 65534;
+    test::runInChild([&] {
+        test::enterPrivateMounts();
+        test::privateLockDirectory();
+        constexpr uid_t kOwner = test::kNobody - 1;
         test::makeTree(tmp.path(), {{"K/x", "1"}, {"D/x", "1"}});
         test::writeFile(kLockPath, "");
-        if (::chown(kLockPath.c_str(), kOwner, kOwner) != 0 || ::chmod(kLockPath.c_str(), 0600) ||
-            test::runProgram({"chown", "-R", std::to_string(kRunner), tmp.path()}) != 0 ||
-            ::chmod(tmp.path().c_str(), 0755) != 0 || ::setgid(kRunner) != 0 ||
-            ::setuid(kRunner) != 0)
-            return std::string(test::kSkipped) + "could not drop to another user";
-        test::Findings f;
+        ASSERT_EQ(::chown(kLockPath.c_str(), kOwner, kOwner), 0);
+        ASSERT_EQ(::chmod(kLockPath.c_str(), 0600), 0);
+        ASSERT_EQ(
+            test::runProgram({"chown", "-R", std::to_string(test::kNobody), tmp.path()}).exitCode,
+            0);
+        ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+        test::becomeNobody();
         FileTable table;
         test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true}});
         RecordingDisplay display;
         CheckDup(table, CheckMode::Name, display);
-        f.expect(display.skips ==
-                     std::vector<std::string>{tmp / "D/x NoLock " + std::to_string(EACCES)},
-                 "told " + (display.skips.empty() ? std::string("nothing") : display.skips[0]));
-        f.expect(test::exists(tmp / "D/x"), "D/x removed");
-        return f.text;
+        EXPECT_EQ(display.skips,
+                  std::vector<std::string>{tmp / "D/x NoLock " + std::to_string(EACCES)});
+        EXPECT_TRUE(test::exists(tmp / "D/x"));
     });
-    if (outcome.starts_with(test::kSkipped))
-        GTEST_SKIP() << outcome;
-    EXPECT_EQ(outcome, "");
 }
 
 } // namespace

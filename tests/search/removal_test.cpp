@@ -2,10 +2,12 @@
 // tells of them. Stages are called by hand where a change must fall between two of them.
 
 #include "check_dup.h"
-#include "child_process.h"
+#include "child_test.h"
 #include "fs.h"
 #include "io_error.h"
 #include "own_changes.h"
+#include "removal_fixture.h"
+#include "run.h"
 #include "stop.h"
 #include "tree_fixture.h"
 
@@ -15,8 +17,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -283,29 +283,18 @@ TEST(Removal, EachFileThatStaysIsToldWithItsReasonAndTheRestGoOn) {
     }
 }
 
-// Sets or clears the immutable flag, which even root cannot unlink past.
-bool setImmutable(const std::string& path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    int flags = 0;
-    bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return ok;
-}
-
+// Even root cannot unlink an immutable file.
 TEST(Removal, AnImmutableFileStaysAndIsTold) {
     TempDir tmp;
     test::makeTree(tmp.path(), {{"K/x", "same"}, {"D/x", "same"}, {"D/y", "yy"}, {"K/y", "yy"}});
-    if (!setImmutable(tmp / "D/x", true))
+    if (!test::setImmutable(tmp / "D/x", true))
         GTEST_SKIP() << "the immutable flag needs CAP_LINUX_IMMUTABLE and a file system with it";
     FileTable table;
     test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true}});
     RecordingDisplay display;
 
     const PassSummary summary = CheckDup(table, CheckMode::Name, display);
-    setImmutable(tmp / "D/x", false);
+    test::setImmutable(tmp / "D/x", false);
 
     EXPECT_EQ(display.skips, std::vector<std::string>{tmp / "D/x Failed " + std::to_string(EPERM)});
     EXPECT_EQ(summary.skipped, 1u);
@@ -317,33 +306,28 @@ TEST(Removal, AnImmutableFileStaysAndIsTold) {
 // refuses, the file stays, the display is told why. Root meets both.
 TEST(Removal, RemovalsTheSystemRefusesLeaveTheFileAndAreTold) {
     TempDir tmp;
-    const std::string outcome = test::inPrivateMounts([&] {
-        test::Findings f;
-        test::makeTree(tmp.path(), {{"K/x", "same"}, {"RO/x", "same"}, {"OTHER/x", "same"}});
+    test::runInChild([&] {
+        test::enterPrivateMounts();
+        test::makeTree(tmp.path(), {{"K/x", "same"}, {"RO/x", "same"}, {"OTHER/y", ""}});
         const std::string ro = tmp / "RO", other = tmp / "OTHER";
-        if (::mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-            ::mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0 ||
-            ::mount("zembra-other", other.c_str(), "tmpfs", 0, "size=64k") != 0)
-            return std::string(test::kSkipped) + "mounts need CAP_SYS_ADMIN";
+        ASSERT_EQ(::mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr), 0);
+        ASSERT_EQ(::mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+                  0);
+        test::mountTmpfs(other, "size=64k");
         test::writeFile(other + "/x", "same");
         for (auto [dir, action, error] : {std::tuple{ro, RemovalAction::Delete, EROFS},
                                           std::tuple{other, RemovalAction::HardLink, EXDEV}}) {
+            SCOPED_TRACE(dir);
             FileTable table;
             test::scanSlots(table, {{tmp / "K"}, {dir, true}});
             RecordingDisplay display;
             CheckDup(table, RunOptions(CheckMode::Strict, action), display);
-            f.expect(display.skips ==
-                         std::vector<std::string>{dir + "/x Failed " + std::to_string(error)},
-                     dir + ": told " + (display.skips.empty() ? "nothing" : display.skips[0]));
-            f.expect(removalLines(display).empty(), dir + ": a line for a file that stayed");
-            f.expect(test::listingOrder(dir) == std::vector<std::string>{"x"},
-                     dir + ": not as it was");
+            EXPECT_EQ(display.skips,
+                      std::vector<std::string>{dir + "/x Failed " + std::to_string(error)});
+            EXPECT_EQ(removalLines(display), std::vector<std::string>{});
+            EXPECT_EQ(test::readFile(dir + "/x"), "same");
         }
-        return f.text;
     });
-    if (outcome.starts_with(test::kSkipped))
-        GTEST_SKIP() << outcome;
-    EXPECT_EQ(outcome, "");
 }
 
 // Refuses every removal line, as a full disk would.
@@ -421,6 +405,110 @@ TEST(Removal, ADryRunSaysWhatTheRealRunRemovesAndChangesNothing) {
     EXPECT_EQ(said, done);
     EXPECT_EQ(said, (std::vector<std::string>{"「" + (dry / "D1/a"), "「" + (dry / "D2/b"),
                                               dry / "D1/c Changed"}));
+}
+
+// The home trash in a fresh directory on the tree's own file system.
+struct HomeTrashIn {
+    explicit HomeTrashIn(const TempDir& tmp)
+        : files(tmp / "data/Trash/files"), info(tmp / "data/Trash/info"),
+          data("XDG_DATA_HOME", tmp / "data") {
+        test::makeDirs(tmp / "data");
+    }
+    std::string files, info;
+    test::ScopedEnv data;
+};
+
+// Into the trash, with its .trashinfo; and out again, .trashinfo and all, when its line cannot
+// be written.
+TEST(Removal, TheTrashTakesEachDroppedFileAndGivesItBackWhenItsLineFails) {
+    for (bool lineFails : {false, true}) {
+        SCOPED_TRACE(lineFails ? "the line fails" : "the line is written");
+        ScannedTree tree({{"K/x", "same"}, {"D/x", "same"}}, {"D"});
+        HomeTrashIn trash(tree.tmp);
+        RefusesRemovalLines refusing;
+        RecordingDisplay writing;
+        RecordingDisplay& display = lineFails ? refusing : writing;
+        const RunOptions trashing(CheckMode::Strict, RemovalAction::Trash);
+
+        if (lineFails)
+            EXPECT_THROW(CheckDup(tree.table, trashing, display), EInOutError);
+        else
+            CheckDup(tree.table, trashing, display);
+
+        EXPECT_EQ(removalLines(display),
+                  std::vector<std::string>{"「" + (tree / "D/x") + "」をごみ箱へ移しました"});
+        EXPECT_EQ(test::exists(tree / "D/x"), lineFails);
+        EXPECT_EQ(test::listingOrder(trash.files),
+                  lineFails ? std::vector<std::string>{} : std::vector<std::string>{"x"});
+        EXPECT_EQ(test::listingOrder(trash.info),
+                  lineFails ? std::vector<std::string>{} : std::vector<std::string>{"x.trashinfo"});
+    }
+}
+
+// A run that moves files to the trash does not scan the trash: a copy trashed before is never
+// paired, nor kept in place of a real one. A run that deletes scans it as always.
+TEST(Removal, ARunThatTrashesLeavesTheTrashUnscanned) {
+    for (RemovalAction action : {RemovalAction::Trash, RemovalAction::Delete}) {
+        SCOPED_TRACE(action == RemovalAction::Trash ? "trash" : "delete");
+        TempDir tmp;
+        test::makeTree(tmp.path(),
+                       {{"data/Trash/files/x", "same"}, {"K/x", "same"}, {"D/x", "same"}});
+        HomeTrashIn trash(tmp);
+        SearchSet set;
+        set.add(tmp / "data", false, true);
+        set.add(tmp / "K", false, false);
+        set.add(tmp / "D", true, false);
+        FileTable table;
+        RecordingDisplay display;
+        test::settleTimes(tmp.path());
+
+        runSearch(set, table, RunOptions(CheckMode::Strict, action), "", display);
+
+        const std::string trashed = trash.files + "/x";
+        std::vector<std::string> expected = {test::pairText(tmp / "K/x", tmp / "D/x")};
+        if (action == RemovalAction::Delete)
+            expected.insert(expected.begin(), test::pairText(trashed, tmp / "K/x"));
+        EXPECT_EQ(
+            std::vector<std::string>(display.lines.begin(),
+                                     display.lines.begin() + static_cast<long>(expected.size())),
+            expected);
+        EXPECT_FALSE(test::exists(tmp / "D/x"));
+    }
+}
+
+// Shared extents where the file system can share them (XFS with reflink); where it cannot
+// (tmpfs), the file stays and the display is told.
+TEST(Removal, SharedExtentsWhereTheFileSystemCanElseTheFileStaysAndIsTold) {
+    TempDir tmp;
+    test::runInChild([&] {
+        test::enterPrivateMounts();
+        const std::string xfs = tmp / "xfs", plain = tmp / "tmpfs";
+        test::makeDirs(xfs);
+        test::makeDirs(plain);
+        test::mountTmpfs(plain, "size=1m");
+        test::mountFreshImage(tmp / "xfs.img", xfs, "xfs", {"mkfs.xfs", "-q", "-m", "reflink=1"});
+        const std::string bytes(256 * 1024, 'z');
+        for (const std::string& root : {xfs, plain}) {
+            SCOPED_TRACE(root);
+            test::makeTree(root, {{"K/x", bytes}, {"D/x", bytes}});
+            FileTable table;
+            test::scanSlots(table, {{root + "/K"}, {root + "/D", true}});
+            RecordingDisplay display;
+            CheckDup(table, RunOptions(CheckMode::Strict, RemovalAction::ShareExtents), display);
+            if (root == xfs) {
+                EXPECT_EQ(removalLines(display),
+                          std::vector<std::string>{"「" + root + "/D/x」の領域を「" + root +
+                                                   "/K/x」と共有しました"});
+                EXPECT_EQ(display.skips, std::vector<std::string>{});
+            } else {
+                EXPECT_EQ(removalLines(display), std::vector<std::string>{});
+                EXPECT_EQ(display.skips, std::vector<std::string>{root + "/D/x Failed " +
+                                                                  std::to_string(EOPNOTSUPP)});
+            }
+            EXPECT_EQ(test::readFile(root + "/D/x"), bytes);
+            EXPECT_NE(test::inodeOf(root + "/D/x"), test::inodeOf(root + "/K/x"));
+        }
+    });
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // removal pass then does with a file saved again within that grain.
 
 #include "check_dup.h"
-#include "child_process.h"
+#include "child_test.h"
 #include "fs.h"
 #include "grouping.h"
 #include "scan.h"
@@ -81,9 +81,8 @@ TEST(StatGrain, TheScanMarksFilesChangedWithinTheGrainOfItsStat) {
 // On ext4 with 128-byte inodes time stamps are whole seconds: a file saved in place with new
 // contents of the same size within the second of the scan keeps its size, modification and
 // change time. Its stat shows nothing, so it must not go as the copy it no longer is. The
-// case is made until the save falls into the second of the scan.
-std::string savedWithinTheSecondOfTheScan(const std::string& mountPoint, CheckMode mode) {
-    test::Findings f;
+// case is made again until the save falls into the second of the scan.
+void saveWithinTheSecondOfTheScan(const std::string& mountPoint, CheckMode mode) {
     for (int attempt = 0; attempt < 50; ++attempt) {
         const std::string dir = mountPoint + "/" + std::to_string(static_cast<int>(mode)) + "-" +
                                 std::to_string(attempt);
@@ -100,37 +99,28 @@ std::string savedWithinTheSecondOfTheScan(const std::string& mountPoint, CheckMo
         ::lstat((dir + "/D/x").c_str(), &st);
         if (pairs.size() != 1 || fs::identityOf(st) != table.identity(table[1]))
             continue; // the second turned meanwhile: the stat shows the change
-        const DeletionPlan plan = planDeletions(table, pairs);
-        carryOutRemovals(table, plan, mode, display);
-        f.expect(test::exists(dir + "/D/x") && test::readFile(dir + "/D/x") == "new contents",
-                 "the saved file was removed");
+        carryOutRemovals(table, planDeletions(table, pairs), mode, display);
+        EXPECT_EQ(test::readFile(dir + "/D/x"), "new contents");
         const char* told = mode == CheckMode::Strict ? " Changed" : " Unproven";
-        f.expect(display.skips == std::vector<std::string>{dir + "/D/x" + told},
-                 "not told as" + std::string(told));
-        return f.text;
+        EXPECT_EQ(display.skips, std::vector<std::string>{dir + "/D/x" + told});
+        return;
     }
-    return std::string(test::kSkipped) + "no attempt saved the file within the scan's second";
+    test::skipChild("no attempt saved the file within the second of the scan");
 }
 
 TEST(StatGrain, AFileSavedInPlaceWithinTheSecondOfTheScanIsNotRemovedAsACopy) {
     test::TempDir tmp;
-    const std::string outcome = test::inPrivateMounts([&] {
-        const std::string image = tmp / "ext4.img", mnt = tmp / "mnt";
+    test::runInChild([&] {
+        test::enterPrivateMounts();
+        const std::string mnt = tmp / "mnt";
         test::makeDirs(mnt);
-        if (test::runProgram({"truncate", "-s", "8M", image}) != 0 ||
-            test::runProgram({"mkfs.ext4", "-q", "-F", "-I", "128", image}) != 0 ||
-            test::runProgram({"mount", "-o", "loop", image, mnt}) != 0)
-            return std::string(test::kSkipped) +
-                   "a loop-mounted ext4 needs mkfs.ext4, a loop device and CAP_SYS_ADMIN";
-        std::string text;
-        for (CheckMode mode : {CheckMode::Name, CheckMode::Date, CheckMode::Strict})
-            text += savedWithinTheSecondOfTheScan(mnt, mode);
-        test::runProgram({"umount", mnt});
-        return text;
+        test::mountFreshImage(tmp / "ext4.img", mnt, "ext4",
+                              {"mkfs.ext4", "-q", "-F", "-I", "128"});
+        for (CheckMode mode : {CheckMode::Name, CheckMode::Date, CheckMode::Strict}) {
+            SCOPED_TRACE(static_cast<int>(mode));
+            saveWithinTheSecondOfTheScan(mnt, mode);
+        }
     });
-    if (outcome.starts_with(test::kSkipped))
-        GTEST_SKIP() << outcome;
-    EXPECT_EQ(outcome, "");
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // The headless runner, run as a separate process the way scripts and benchmarks run it.
 
-#include "child_process.h"
+#include "child_test.h"
 #include "fs.h"
+#include "removal_fixture.h"
 #include "tree_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -395,30 +397,25 @@ TEST_F(ZembraRun, AStopSignalEndsTheRunCleanlyWhereverItWaits) {
 TEST_F(ZembraRun, FilesThatStayAreToldOnStandardErrorAndTheRunExitsThree) {
     test::makeTree(tree.path(), {{"K/x", "1"}, {"K/y", "2"}, {"D/x", "1"}, {"D/y", "2"}});
     test::settleTimes(tree.path());
-    const std::string outcome = test::inPrivateMounts([&] {
+    test::runInChild([&] {
+        test::enterPrivateMounts();
         const std::string d = at("D");
-        if (::mount(d.c_str(), d.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-            ::mount(nullptr, d.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-            return std::string(test::kSkipped) + "a read-only bind mount needs CAP_SYS_ADMIN";
+        ASSERT_EQ(::mount(d.c_str(), d.c_str(), nullptr, MS_BIND, nullptr), 0);
+        ASSERT_EQ(::mount(nullptr, d.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+                  0);
         const Outcome o = runZembra({"K", "--del", "D"}, tree.path(), scratch);
-        test::Findings f;
-        f.expect(o.exitCode == 3, "exit " + std::to_string(o.exitCode));
-        f.expect(o.out == test::pairText(at("K/x"), at("D/x")) + "\r\n" +
-                              test::pairText(at("K/y"), at("D/y")) + "\r\n",
-                 "stdout: " + o.out);
+        EXPECT_EQ(o.exitCode, 3);
+        EXPECT_EQ(o.out, test::pairText(at("K/x"), at("D/x")) + "\r\n" +
+                             test::pairText(at("K/y"), at("D/y")) + "\r\n");
         const std::string why = "」を残しました: 読み取り専用のファイルシステムにあります\n";
-        f.expect(o.err == "「" + at("D/x") + why + "「" + at("D/y") + why, "stderr: " + o.err);
-        return f.text;
+        EXPECT_EQ(o.err, "「" + at("D/x") + why + "「" + at("D/y") + why);
     });
-    if (outcome.starts_with(test::kSkipped))
-        GTEST_SKIP() << outcome;
-    EXPECT_EQ(outcome, "");
     EXPECT_EQ(test::listingOrder(at("D")).size(), 2u);
 }
 
 // Two runs at once over the same directories, each marking the other's copies: the second to
 // remove sees the first's removals in its kept-copy checks, so every content keeps a copy.
-// Both are started while the test holds the lock, and told to go once both say they wait.
+// Both are started while the test holds the lock, and let go once both say they wait.
 TEST_F(ZembraRun, TwoRunsMarkingEachOthersCopiesLeaveEveryContentACopy) {
     constexpr int kContents = 2000;
     std::vector<test::FileToCreate> files;
@@ -427,61 +424,49 @@ TEST_F(ZembraRun, TwoRunsMarkingEachOthersCopiesLeaveEveryContentACopy) {
             files.push_back({dir + std::to_string(i), "content " + std::to_string(i)});
     test::makeTree(tree.path(), files);
     test::settleTimes(tree.path());
-    const std::string outcome = test::inPrivateMounts([&] {
-        if (!test::privateLockDirectory())
-            return std::string(test::kSkipped) + "a /run/lock of its own needs CAP_SYS_ADMIN";
+    test::runInChild([&] {
+        test::enterPrivateMounts();
+        test::privateLockDirectory();
         const int lock = test::holdRemovalLock();
         const Started first = startZembra({"--del", "A", "B"}, tree.path(), scratch, {}, "1");
         const Started second = startZembra({"A", "--del", "B"}, tree.path(), scratch, {}, "2");
         const std::string waiting = "ほかの ZEMBRA の消去が終わるのを待っています\n";
-        const bool bothWait = waitUntil([&] {
+        EXPECT_TRUE(waitUntil([&] {
             return test::readFile(first.errPath).starts_with(waiting) &&
                    test::readFile(second.errPath).starts_with(waiting);
-        });
+        })) << "the runs did not both say that they wait";
         ::close(lock);
         const Outcome a = finishZembra(first), b = finishZembra(second);
-        test::Findings f;
-        f.expect(bothWait, "the runs did not both say that they wait");
         int lost = 0;
         for (int i = 0; i < kContents; ++i)
             lost += !test::exists(at("A/" + std::to_string(i))) &&
                     !test::exists(at("B/" + std::to_string(i)));
-        f.expect(lost == 0, std::to_string(lost) + " contents lost every copy");
-        f.expect((a.exitCode == 0 && b.exitCode == 3) || (a.exitCode == 3 && b.exitCode == 0),
-                 "exit " + std::to_string(a.exitCode) + " and " + std::to_string(b.exitCode));
-        return f.text;
+        EXPECT_EQ(lost, 0) << "contents that lost every copy";
+        // The second to remove finds none of its kept copies, keeps its own and says so.
+        EXPECT_EQ(std::min(a.exitCode, b.exitCode), 0);
+        EXPECT_EQ(std::max(a.exitCode, b.exitCode), 3);
     });
-    if (outcome.starts_with(test::kSkipped))
-        GTEST_SKIP() << outcome;
-    EXPECT_EQ(outcome, "");
 }
 
 // A run waiting for another's removals ends on a stop signal, removing nothing.
 TEST_F(ZembraRun, AStopSignalEndsAWaitForTheLock) {
     test::makeTree(tree.path(), {{"K/x", "1"}, {"D/x", "1"}});
     test::settleTimes(tree.path());
-    const std::string outcome = test::inPrivateMounts([&] {
-        if (!test::privateLockDirectory())
-            return std::string(test::kSkipped) + "a /run/lock of its own needs CAP_SYS_ADMIN";
+    test::runInChild([&] {
+        test::enterPrivateMounts();
+        test::privateLockDirectory();
         const int lock = test::holdRemovalLock();
         const Started s = startZembra({"K", "--del", "D"}, tree.path(), scratch);
-        const bool waits = waitUntil(
-            [&] { return test::readFile(s.errPath).find("待っています") != std::string::npos; });
+        EXPECT_TRUE(waitUntil(
+            [&] { return test::readFile(s.errPath).find("待っています") != std::string::npos; }));
         ::kill(s.pid, SIGINT);
         const Outcome o = finishZembra(s);
         ::close(lock);
-        test::Findings f;
-        f.expect(waits, "never said that it waits");
-        f.expect(o.exitCode == 128 + SIGINT, "exit " + std::to_string(o.exitCode));
-        f.expect(o.err == "ほかの ZEMBRA の消去が終わるのを待っています\n検索を中止しました.\n",
-                 "stderr: " + o.err);
-        f.expect(o.out == test::pairText(at("K/x"), at("D/x")) + "\r\n", "stdout: " + o.out);
-        f.expect(test::exists(at("D/x")), "D/x removed");
-        return f.text;
+        EXPECT_EQ(o.exitCode, 128 + SIGINT);
+        EXPECT_EQ(o.err, "ほかの ZEMBRA の消去が終わるのを待っています\n検索を中止しました.\n");
+        EXPECT_EQ(o.out, test::pairText(at("K/x"), at("D/x")) + "\r\n");
+        EXPECT_TRUE(test::exists(at("D/x")));
     });
-    if (outcome.starts_with(test::kSkipped))
-        GTEST_SKIP() << outcome;
-    EXPECT_EQ(outcome, "");
 }
 
 TEST_F(ZembraRun, ADryRunListsExactlyWhatTheRealRunThenRemovesAndChangesNothing) {
@@ -525,6 +510,18 @@ TEST_F(ZembraRun, LinkReplacesEachDroppedCopyByALinkToTheKeptOne) {
                          at("K/x") + "」へのリンクにしました\r\n");
     EXPECT_EQ(test::inodeOf(at("D/x")), test::inodeOf(at("K/x")));
     EXPECT_EQ(test::readFile(at("D/y")), "other");
+}
+
+TEST_F(ZembraRun, TrashMovesTheDroppedCopiesToTheTrash) {
+    test::makeTree(tree.path(), {{"K/x", "same"}, {"D/x", "same"}});
+    test::makeDirs(scratch / "data");
+    const test::ScopedEnv data("XDG_DATA_HOME", scratch / "data");
+    const Outcome o = run({"--trash", "K", "--del", "D"});
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.out, test::pairText(at("K/x"), at("D/x")) + "\r\n" + "「" + at("D/x") +
+                         "」をごみ箱へ移しました\r\n");
+    EXPECT_EQ(test::readFile(scratch / "data/Trash/files/x"), "same");
+    EXPECT_TRUE(test::exists(scratch / "data/Trash/info/x.trashinfo"));
 }
 
 TEST_F(ZembraRun, ADirThatBeginsWithADashFollowsTheDoubleDash) {
