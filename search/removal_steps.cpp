@@ -33,10 +33,10 @@ RemovalSkip skipFor(const fs::Outcome& o) {
     return {RemovalSkip::Reason::Changed};
 }
 
-// Whether the held file still holds what the checks accepted, but for its change time.
-bool unchangedButForItsTime(const HeldFile& f) {
-    struct stat st;
-    return ::fstat(f.file.get(), &st) == 0 && fs::sameContents(st, f.now);
+// The temporary names carry it, so that two runs never reach for the same one first.
+pid_t processId() {
+    static const pid_t pid = ::getpid();
+    return pid;
 }
 
 // Whether the held file is exactly as the run's last step left it: nobody else changed it.
@@ -84,10 +84,15 @@ class MovedAside : public PendingRemoval {
     // Whether the name moved aside was the held file, unchanged: another file may have
     // taken the name between the check and the move. Only then is the move our own change.
     bool movedTheVictim() {
-        vouch_ = fs::entryIsOpenFile(victim_.dir.get(), aside_.c_str(), victim_.file.get()) &&
-                 unchangedButForItsTime(victim_);
-        if (vouch_)
-            noteOwnChange(victim_, own_);
+        struct stat moved, held;
+        vouch_ = fs::statEntry(victim_.dir.get(), aside_.c_str(), moved) &&
+                 ::fstat(victim_.file.get(), &held) == 0 && moved.st_dev == held.st_dev &&
+                 moved.st_ino == held.st_ino && fs::sameContents(held, victim_.now);
+        if (vouch_) {
+            const FileIdentity now = fs::identityOf(held);
+            own_.record(victim_.now, now);
+            victim_.now = now;
+        }
         return vouch_;
     }
 
@@ -177,7 +182,7 @@ Step moveAside(HeldFile& victim, OwnChanges& own) {
     const int dir = victim.dir.get();
     const char* name = victim.name.c_str();
     for (int n = 0; n < kTemporaryNames; ++n) {
-        std::string aside = ".zembra-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+        std::string aside = ".zembra-" + std::to_string(processId()) + "-" + std::to_string(n);
         if (!fs::renameNoReplace(dir, name, aside.c_str())) {
             if (errno == EEXIST)
                 continue;
