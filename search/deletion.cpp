@@ -136,8 +136,8 @@ std::optional<RemovalSkip> RemovalPass::confirmRacy(int entry, const HeldFile& v
     if (!b)
         return RemovalSkip{Reason::NoKeptCopy};
     try {
-        if (!bytes_.equalOpen(a.get(), b.get(), static_cast<std::uint64_t>(table_[entry].Size),
-                              &display_))
+        if (!bytes_.equalOpen(entry, a.get(), keptEntry, b.get(),
+                              static_cast<std::uint64_t>(table_[entry].Size), &display_))
             return RemovalSkip{Reason::Changed};
     } catch (const EInOutError& e) {
         return RemovalSkip{Reason::Failed, e.code()};

@@ -1,8 +1,10 @@
 #include "scan.h"
 
 #include "fs.h"
+#include "io_error.h"
 #include "listing.h"
 #include "listing_prefetch.h"
+#include "path_text.h"
 #include "scanned_file.h"
 
 #include <algorithm>
@@ -108,7 +110,8 @@ void Walk::enter(Frame& parent, std::string_view name) {
         --openDirs_;
     }
     if (listed.error)
-        std::rethrow_exception(listed.error);
+        failingAt(childPath(table_.dirs.path(parent.dir), name),
+                  [&listed] { std::rethrow_exception(listed.error); });
     if (listed.gone)
         return;
     push(table_.dirs.add(parent.dir, name, listed.dev, listed.ino), std::move(listed));
@@ -180,7 +183,8 @@ void ScanDir(FileTable& table, std::string_view base, std::string_view dir, bool
     const std::string physical = fs::physicalPath(fd.get(), path);
     ListingPrefetch prefetch = makePrefetch(sub);
     prefetch.leaveOut(leaveOut);
-    ListingPrefetch::Listed listed = prefetch.listOpen(std::move(fd), &display);
+    ListingPrefetch::Listed listed =
+        failingAt(path, [&] { return prefetch.listOpen(std::move(fd), &display); });
     const std::uint32_t root = table.dirs.addRoot(physical, listed.dev, listed.ino);
     Walk(table, del, sub, display, prefetch).run(root, std::move(listed));
 }

@@ -17,7 +17,7 @@ bool leadsElsewhere(int code) {
 fs::UniqueFd openOrThrow(std::string_view path, int flags) {
     fs::UniqueFd fd = fs::openNoLinks(AT_FDCWD, path, flags);
     if (!fd && !leadsElsewhere(errno))
-        throw EInOutError(errno);
+        throw EInOutError(errno, path);
     return fd;
 }
 
@@ -30,17 +30,19 @@ bool isScannedDir(const DirTable& dirs, std::uint32_t d, int fd) {
 }
 
 fs::UniqueFd openScannedDir(const DirTable& dirs, std::uint32_t d) {
-    fs::UniqueFd fd = openOrThrow(dirs.path(d), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd && !isScannedDir(dirs, d, fd.get()))
+    const std::string path = dirs.path(d);
+    fs::UniqueFd fd = openOrThrow(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd && !failingAt(path, [&] { return isScannedDir(dirs, d, fd.get()); }))
         return fs::UniqueFd();
     return fd;
 }
 
 fs::UniqueFd openScannedFile(const FileTable& table, const FileRec& r) {
-    fs::UniqueFd fd = openOrThrow(table.FullPath(r), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const std::string path = table.FullPath(r);
+    fs::UniqueFd fd = openOrThrow(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (!fd)
         return fd;
-    const struct stat st = fs::statOpen(fd.get());
+    const struct stat st = failingAt(path, [&fd] { return fs::statOpen(fd.get()); });
     if (!S_ISREG(st.st_mode) || fs::identityOf(st) != table.identity(r))
         return fs::UniqueFd();
     return fd;
