@@ -47,7 +47,8 @@ void ReportWriter::add(std::string_view line) {
 void ReportWriter::flush() {
     if (error_ == 0)
         error_ = write(true);
-    if (error_ == EINTR)
+    // A terminal that hung up fails the write too: the stop asked for is what ended it.
+    if (error_ == EINTR || (error_ != 0 && stop_.load() != 0))
         throw RunStopped();
     if (error_ != 0)
         throw EInOutError(error_);
