@@ -134,7 +134,7 @@ std::optional<RemovalSkip> RemovalPass::confirmRacy(int entry, const HeldFile& v
         return skipForError(errno);
     fs::UniqueFd b = openHeldForReading(kept);
     if (!b)
-        return RemovalSkip{Reason::NoKeptCopy};
+        return skipForError(errno);
     try {
         if (!bytes_.equalOpen(entry, a.get(), keptEntry, b.get(),
                               static_cast<std::uint64_t>(table_[entry].Size), &display_))

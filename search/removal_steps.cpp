@@ -171,6 +171,8 @@ void noteOwnChange(HeldFile& f, OwnChanges& own) {
 RemovalSkip skipForError(int code) {
     if (code == ENOENT)
         return {RemovalSkip::Reason::Vanished};
+    if (code == ELOOP) // the name now leads to a link, or to another file
+        return {RemovalSkip::Reason::Changed};
     return {RemovalSkip::Reason::Failed, code};
 }
 
@@ -221,7 +223,7 @@ Step moveToTrash(HeldFile& victim, fs::Trash& trash, std::string_view originalPa
 Step shareExtents(HeldFile& victim, HeldFile& kept, OwnChanges& own) {
     fs::UniqueFd from = openHeldForReading(kept);
     if (!from)
-        return {nullptr, {RemovalSkip::Reason::NoKeptCopy}};
+        return {nullptr, skipForError(errno)};
     fs::UniqueFd into = openHeldForReading(victim);
     if (!into)
         return {nullptr, skipForError(errno)};
