@@ -1,11 +1,14 @@
 #include "check_dup.h"
 
+#include "stop.h"
+
 namespace zembra {
 
 PassSummary CheckDup(FileTable& table, const RunOptions& options, Display& display) {
     const std::vector<Pair> pairs = findPairs(table, options.mode, display);
     // The report of what was found is on record before anything is removed.
     display.commitLines();
+    throwIfStopped(display);
     DeletionPlan plan = planDeletions(table, pairs);
     PassSummary summary;
     summary.pairs = pairs.size();

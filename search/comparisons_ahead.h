@@ -5,6 +5,7 @@
 #include "display.h"
 #include "file_table.h"
 #include "pair_compare.h"
+#include "stop.h"
 #include "worker_threads.h"
 
 #include <cstdint>
@@ -66,6 +67,7 @@ class ComparisonsAhead {
     const FileTable& table_;
     const ContentGroups& groups_;
     Display& display_;
+    StopPolling walkDisplay_; // the walk's own reading stops per block
     ContentClasses walkClasses_;
     PairComparer walkPairs_;
     std::vector<std::uint64_t> bytesBefore_; // of the groups, in order

@@ -16,7 +16,8 @@ namespace zembra {
 // table order of their first entry; each lists its entries in table order.
 class ContentGroups {
   public:
-    // Keeps the display alive through a table of millions.
+    // Keeps the display alive through a table of millions, and polls it for a stop (throws
+    // RunStopped).
     ContentGroups(const FileTable& table, const Grouping& grouping, Display& display);
 
     struct Place {

@@ -1,6 +1,7 @@
 #include "grouping.h"
 
-#include <algorithm>
+#include "stop.h"
+
 #include <compare>
 
 namespace zembra {
@@ -11,14 +12,16 @@ namespace {
 // ordering and every run agree on it.
 template <class KeyOf> class KeyGrouping final : public Grouping {
   public:
-    void order(FileTable& table) const override {
+    void order(FileTable& table, const Display& display) const override {
         // An in-place sort with the order of discovery as tie-break is stable without the
         // temporary buffer of std::stable_sort.
-        std::sort(table.entries.begin(), table.entries.end(),
-                  [&table](const FileRec& a, const FileRec& b) {
-                      const auto c = KeyOf{}(table, a) <=> KeyOf{}(table, b);
-                      return c != 0 ? c < 0 : a.nameOff < b.nameOff;
-                  });
+        sortOrStop(
+            table.entries.begin(), table.entries.end(),
+            [&table](const FileRec& a, const FileRec& b) {
+                const auto c = KeyOf{}(table, a) <=> KeyOf{}(table, b);
+                return c != 0 ? c < 0 : a.nameOff < b.nameOff;
+            },
+            display);
     }
     bool sameKey(const FileTable& table, const FileRec& a, const FileRec& b) const override {
         return KeyOf{}(table, a) == KeyOf{}(table, b);

@@ -62,7 +62,7 @@ TEST(StatGrain, TheScanMarksFilesChangedWithinTheGrainOfItsStat) {
     const std::int64_t before = fs::coarseClockNs();
     ScanDir(table, "", tmp.path(), false, false, display);
     const std::int64_t after = fs::coarseClockNs();
-    byName().order(table);
+    byName().order(table, NullDisplay());
 
     ASSERT_EQ(test::fullPaths(table), (std::vector<std::string>{tmp / "new", tmp / "old"}));
     for (int i : {0, 1}) {
@@ -91,7 +91,7 @@ void saveWithinTheSecondOfTheScan(const std::string& mountPoint, CheckMode mode)
         NullDisplay quiet;
         ScanDir(table, "", dir + "/K", false, false, quiet);
         ScanDir(table, "", dir + "/D", true, false, quiet);
-        byName().order(table);
+        byName().order(table, NullDisplay());
         test::RecordingDisplay display;
         const auto pairs = findPairs(table, mode, display);
         test::writeFile(dir + "/D/x", "new contents");

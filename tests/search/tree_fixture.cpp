@@ -358,7 +358,7 @@ void scanSlots(FileTable& table, const std::vector<Slot>& slots, Display& displa
         settleTimes(slots.front().dir);
     for (const auto& s : slots)
         ScanDir(table, "", s.dir, s.del, s.sub, display);
-    byName().order(table);
+    byName().order(table, NullDisplay());
 }
 
 void scanSlots(FileTable& table, const std::vector<Slot>& slots) {
