@@ -240,14 +240,15 @@ bool standardStreamsReady() {
 }
 
 // SIGINT, SIGTERM and SIGHUP ask the run to stop; without SA_RESTART, so that a write that
-// blocks returns. A second one of a kind ends the process at once, as it always did: a
-// removal is then either on record or not yet made final. A file-size limit makes a write fail
+// blocks returns. A second one asks again and changes nothing: the run already ends within
+// 100 ms, and ending it sooner could leave a file in hand under its temporary name, out of
+// the user's sight. SIGKILL stays the way to end it at once. A file-size limit makes a write fail
 // (EFBIG) rather than end the process between a removal and its line; a reader that went away
 // likewise (EPIPE).
 void takeSignals() {
     struct sigaction stop {};
     stop.sa_handler = requestStop;
-    stop.sa_flags = SA_RESETHAND;
+    stop.sa_flags = 0;
     sigemptyset(&stop.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
         ::sigaction(sig, &stop, nullptr);
