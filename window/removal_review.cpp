@@ -37,6 +37,9 @@ QString reasonText(RemovalSkip::Reason reason, int error, RemovalAction action) 
         return QStringLiteral("変更されたばかりで確かめられなかった");
     case RemovalSkip::Reason::NoTrash:
         return QStringLiteral("ごみ箱が使えなかった");
+    case RemovalSkip::Reason::NoLock:
+        return QStringLiteral("ほかの実行の消去と分けられなかった (%1)")
+            .arg(decodedText(ioErrorMessage(error)));
     case RemovalSkip::Reason::Failed:
         break;
     }
@@ -74,7 +77,9 @@ std::optional<RemovalAction> RemovalReview::review(const FileTable& table, Delet
 }
 
 void RemovalReview::skipped(const RemovalSkip& skip) {
-    const int error = skip.reason == RemovalSkip::Reason::Failed ? skip.error : 0;
+    const bool byError =
+        skip.reason == RemovalSkip::Reason::Failed || skip.reason == RemovalSkip::Reason::NoLock;
+    const int error = byError ? skip.error : 0;
     ++skips_[{skip.reason, error}];
 }
 

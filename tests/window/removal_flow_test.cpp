@@ -64,6 +64,7 @@ struct Run {
 
     explicit Run(bool strict = false) {
         zembra::test::makeTree(tree.path(), kTree);
+        zembra::test::settleTimes(tree.path());
         emptyTrash();
         zembra::test::registerDirectory(form, tree / "keep", false, false);
         zembra::test::registerDirectory(form, tree / "drop", true, false);

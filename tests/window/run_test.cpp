@@ -97,6 +97,7 @@ void WindowRunTest::runReportsPairsInEachMode() {
     QFETCH(bool, bDeleted);
     zembra::test::TempDir tree;
     zembra::test::makeTree(tree.path(), kTree);
+    zembra::test::settleTimes(tree.path());
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));

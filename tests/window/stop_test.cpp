@@ -101,6 +101,7 @@ struct StopRun {
             files.push_back({"drop/" + name, "contents " + name});
         }
         zembra::test::makeTree(tree.path(), files);
+        zembra::test::settleTimes(tree.path());
         zembra::test::setOptions(form, false, false);
         // Active, as a window is that the user gives keys to.
         form.show();
