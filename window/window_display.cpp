@@ -97,9 +97,18 @@ void WindowDisplay::removalSkipped(const FileTable&, int, const RemovalSkip& ski
         review_->skipped(skip);
 }
 
+void WindowDisplay::waitingForLock(bool waiting) {
+    waitingForLock_ = waiting;
+    captionDirty_ = true;
+    // Said at once: the wait may be long, and it is what the user may want to stop.
+    flush();
+}
+
 void WindowDisplay::flush() {
     if (captionDirty_)
-        window_.setWindowTitle(filesFound_ ? scanCaption(*filesFound_) : decodedText(kAppTitle));
+        window_.setWindowTitle(waitingForLock_ ? lockWaitCaption()
+                               : filesFound_   ? scanCaption(*filesFound_)
+                                               : decodedText(kAppTitle));
     if (counterDirty_)
         setAutoSizeText(counter_, counterText(counterK_, counterN_));
     if (rangeDirty_)

@@ -44,6 +44,8 @@ class WindowDisplay : public Display {
     std::optional<RemovalAction> reviewPlan(const FileTable& table, DeletionPlan& plan,
                                             RemovalAction proposed) override;
     void removalSkipped(const FileTable& table, int entry, const RemovalSkip& skip) override;
+    // The caption says so while the run waits for another run's removals to end.
+    void waitingForLock(bool waiting) override;
 
     // Who answers the run's questions: the guard says whether the user stopped it, the
     // review decides the removals. Without them, the run is neither stopped nor reviewed.
@@ -71,6 +73,7 @@ class WindowDisplay : public Display {
     int minimum_ = 0;
     int maximum_ = 0;
     int position_ = 0;
+    bool waitingForLock_ = false;
     bool captionDirty_ = false;
     bool counterDirty_ = false;
     bool rangeDirty_ = false;

@@ -3,6 +3,7 @@
 
 #include "dialogs.h"
 #include "plan_dialog.h"
+#include "removal_lock.h"
 #include "tree_fixture.h"
 #include "window_test_support.h"
 
@@ -13,6 +14,11 @@
 
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using zembra::test::DialogRecorder;
 using zembra::test::qs;
 using zembra::window::TForm1;
@@ -20,7 +26,7 @@ using zembra::window::TForm1;
 namespace {
 
 // Where a run is when the user acts: the display call that shows it has got there.
-enum class Stage { Scan, Ordering, StrictGroups, PairWalk, Removals };
+enum class Stage { Scan, Ordering, StrictGroups, PairWalk, LockWait, Removals };
 
 // Forwards every call to the window's display and, as the user would, acts when the run
 // first reaches a stage.
@@ -68,6 +74,11 @@ class StageProbe : public zembra::Display {
     void removalSkipped(const zembra::FileTable& table, int entry,
                         const zembra::RemovalSkip& skip) override {
         window_.removalSkipped(table, entry, skip);
+    }
+    void waitingForLock(bool waiting) override {
+        window_.waitingForLock(waiting);
+        if (waiting)
+            reached(Stage::LockWait);
     }
 
   private:
@@ -172,6 +183,7 @@ class StopTest : public QObject {
     void questionBoxTakesInputWithoutHoldingTheRun_data();
     void questionBoxTakesInputWithoutHoldingTheRun();
     void openQuestionGivesWayToThePlan();
+    void stopEndsTheWaitForAnotherRunsRemovals();
 };
 
 void StopTest::stopLeavesWhatWasReportedAtEachStage_data() {
@@ -243,7 +255,7 @@ void StopTest::gesturesAskAndOnlyYesStops() {
                     }}});
 
     QCOMPARE(run.boxes.stopQuestions, asks ? (yes ? 2 : 1) : 0);
-    QVERIFY(run.boxes.silent());
+    QVERIFY2(run.boxes.silent(), qPrintable(run.boxes.messages.join("|")));
     verifyResultsState(run.form);
     // いいえ, or no question at all: the run went on to its end, as if nothing was asked.
     QCOMPARE(run.lines().size(), yes ? 0 : 2 * kNames);
@@ -321,6 +333,36 @@ void StopTest::openQuestionGivesWayToThePlan() {
     QCOMPARE(run.remainingDropped(), 0);
     QCOMPARE(run.lines().size(), 2 * kNames);
     verifyResultsState(run.form);
+}
+
+// Another run's removal pass holds the machine's removal lock: this run says that it waits, and
+// a stop ends the wait with nothing removed.
+void StopTest::stopEndsTheWaitForAnotherRunsRemovals() {
+    std::string lockPath;
+    for (const char* dir : zembra::kRemovalLockDirs) {
+        struct stat st {};
+        if (lockPath.empty() && ::lstat(dir, &st) == 0 && S_ISDIR(st.st_mode))
+            lockPath = std::string(dir) + "/" + zembra::kRemovalLockName;
+    }
+    const int lock = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0)
+        QSKIP(qPrintable("cannot open the removal lock " + qs(lockPath)));
+    QCOMPARE(::flock(lock, LOCK_EX), 0);
+    StopRun run;
+    run.boxes.stopAnswers = {true};
+    run.startWith({{Stage::LockWait, [&] {
+                        QCOMPARE(run.form.windowTitle(),
+                                 QStringLiteral("ZEMBRA 他の消去が終わるのを待っています"));
+                        pressEsc(run.form);
+                    }}});
+    ::close(lock);
+
+    QVERIFY(run.everyStepTaken());
+    QCOMPARE(run.boxes.stopQuestions, 1);
+    QVERIFY(run.boxes.silent());
+    verifyResultsState(run.form);
+    QCOMPARE(run.lines().size(), kNames);
+    QCOMPARE(run.remainingDropped(), kNames);
 }
 
 ZEMBRA_WINDOW_TEST_MAIN(StopTest)
