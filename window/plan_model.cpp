@@ -2,6 +2,7 @@
 
 #include "decoded_text.h"
 #include "file_table.h"
+#include "report_lines.h"
 
 #include <QLocale>
 
@@ -123,8 +124,12 @@ QVariant PlanModel::fileData(int group, int row, int column, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        if (column == PathColumn)
-            return decodedText(table_.FullPath(r));
+        if (column == PathColumn) {
+            // As the report shows it: a control byte in a name cannot disguise a row.
+            std::string path;
+            appendEntryPath(path, table_, r);
+            return decodedText(path);
+        }
         if (column == FateColumn)
             return fateText(goes);
         if (column == SizeColumn)

@@ -5,6 +5,7 @@
 #include "plan_dialog.h"
 #include "plan_model.h"
 #include "tree_fixture.h"
+#include "visible_path.h"
 #include "window_test_support.h"
 
 #include <QDir>
@@ -113,6 +114,8 @@ class RemovalFlowTest : public QObject {
     void optionsDecideWhetherToAskAndWhatGoes_data();
     void optionsDecideWhetherToAskAndWhatGoes();
     void filesChangedWhileThePlanWasOpenStayAndAreTold();
+    void linkButtonMakesEachCopyALinkToTheFileThatStays();
+    void namesWithControlBytesShowAsTheReportShowsThem();
 };
 
 void RemovalFlowTest::planShowsWhatStaysAndWhatGoes_data() {
@@ -321,6 +324,47 @@ void RemovalFlowTest::filesChangedWhileThePlanWasOpenStayAndAreTold() {
                                                             "残すファイルが変わっていた: 2 個")});
     QVERIFY(run.boxes.errors.isEmpty());
     QVERIFY(run.form.KLOG1->isEnabled());
+}
+
+void RemovalFlowTest::linkButtonMakesEachCopyALinkToTheFileThatStays() {
+    Run run(true);
+    zembra::test::setOptions(run.form, true, true);
+    run.boxes.planAnswers.push_back(
+        [](PlanDialog& dialog) { QTest::mouseClick(dialog.linkButton, Qt::LeftButton); });
+
+    run.start();
+
+    std::string expected = pairBytes(run.tree);
+    for (const QString& path : kDropped) {
+        const std::string copy = run.tree / path.toStdString();
+        const std::string kept = run.tree / ("keep/" + path.section('/', -1).toStdString());
+        expected += "「" + copy + "」を「" + kept + "」へのリンクにしました\r\n";
+        QCOMPARE(zembra::test::inodeOf(copy), zembra::test::inodeOf(kept));
+    }
+    QCOMPARE(run.bytes(), expected);
+    QVERIFY(trashedNames().isEmpty());
+    QVERIFY(run.boxes.silent());
+}
+
+void RemovalFlowTest::namesWithControlBytesShowAsTheReportShowsThem() {
+    zembra::test::TempDir tree;
+    zembra::test::makeTree(tree.path(), {{"keep/a\nb.txt", "x"}, {"drop/a\nb.txt", "x"}});
+    TForm1 form;
+    DialogRecorder boxes(form);
+    zembra::test::setOptions(form, true, true);
+    zembra::test::registerDirectory(form, tree / "keep", false, false);
+    zembra::test::registerDirectory(form, tree / "drop", true, false);
+    QStringList rows;
+    boxes.planAnswers.push_back([&](PlanDialog& dialog) { rows = groupRows(dialog, 0); });
+
+    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+
+    QCOMPARE(boxes.plans, 1);
+    QCOMPARE(rows,
+             (QStringList{qs(zembra::visiblePath(tree / "keep/a\nb.txt")) + " 残す 1 no tick",
+                          qs(zembra::visiblePath(tree / "drop/a\nb.txt")) + " 消す 1 ticked"}));
+    QVERIFY(!rows.join(' ').contains('\n'));
+    QVERIFY(zembra::test::exists(tree / "drop/a\nb.txt"));
 }
 
 ZEMBRA_WINDOW_TEST_MAIN(RemovalFlowTest)
