@@ -53,23 +53,12 @@ double residentMb() {
     return resident * (::sysconf(_SC_PAGESIZE) / 1048576.0);
 }
 
-// Forwards everything to the window's display and notes when the plan comes.
-class PlanClock : public zembra::Display {
+// Notes when the plan comes, and how large it is.
+class PlanClock : public zembra::ForwardingDisplay {
   public:
-    PlanClock(zembra::Display& window, QElapsedTimer& clock) : window_(window), clock_(clock) {}
+    PlanClock(zembra::Display& window, QElapsedTimer& clock)
+        : ForwardingDisplay(window), clock_(clock) {}
 
-    void filesFound(int count) override { window_.filesFound(count); }
-    void scanEnded() override { window_.scanEnded(); }
-    void appendLine(std::string_view line) override { window_.appendLine(line); }
-    void setCounter(int k, int n) override { window_.setCounter(k, n); }
-    void setProgressRange(int minimum, int maximum) override {
-        window_.setProgressRange(minimum, maximum);
-    }
-    void setProgress(int position) override { window_.setProgress(position); }
-    void repaint() override { window_.repaint(); }
-    void commitLines() override { window_.commitLines(); }
-    void keepAlive() override { window_.keepAlive(); }
-    bool stopRequested() const override { return window_.stopRequested(); }
     std::optional<zembra::RemovalAction> reviewPlan(const zembra::FileTable& table,
                                                     zembra::DeletionPlan& plan,
                                                     zembra::RemovalAction proposed) override {
@@ -78,7 +67,7 @@ class PlanClock : public zembra::Display {
             files += g.kept.size() + g.dropped.size();
         residentBeforeMb = residentMb();
         clock_.start();
-        return window_.reviewPlan(table, plan, proposed);
+        return ForwardingDisplay::reviewPlan(table, plan, proposed);
     }
 
     std::size_t groups = 0;
@@ -86,7 +75,6 @@ class PlanClock : public zembra::Display {
     double residentBeforeMb = 0;
 
   private:
-    zembra::Display& window_;
     QElapsedTimer& clock_;
 };
 

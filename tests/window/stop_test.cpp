@@ -30,53 +30,44 @@ enum class Stage { Scan, Ordering, StrictGroups, PairWalk, LockWait, Removals };
 
 // Forwards every call to the window's display and, as the user would, acts when the run
 // first reaches a stage.
-class StageProbe : public zembra::Display {
+class StageProbe : public zembra::ForwardingDisplay {
   public:
     using Steps = std::vector<std::pair<Stage, std::function<void()>>>;
 
     // The steps not taken yet are left in `steps` when the run ends.
     StageProbe(zembra::Display& window, std::shared_ptr<Steps> steps)
-        : window_(window), steps_(std::move(steps)) {}
+        : ForwardingDisplay(window), steps_(std::move(steps)) {}
 
     void filesFound(int count) override {
-        window_.filesFound(count);
+        ForwardingDisplay::filesFound(count);
         reached(Stage::Scan);
     }
     void scanEnded() override {
-        window_.scanEnded();
+        ForwardingDisplay::scanEnded();
         reached(Stage::Ordering);
     }
     void appendLine(std::string_view line) override {
-        window_.appendLine(line);
+        ForwardingDisplay::appendLine(line);
         if (reviewed_)
             reached(Stage::Removals);
     }
-    void setCounter(int k, int n) override { window_.setCounter(k, n); }
     void setProgressRange(int minimum, int maximum) override {
-        window_.setProgressRange(minimum, maximum);
+        ForwardingDisplay::setProgressRange(minimum, maximum);
         // Next come the strict check's groups, then the walk.
         reached(Stage::StrictGroups);
     }
-    void setProgress(int position) override { window_.setProgress(position); }
     void repaint() override {
-        window_.repaint();
+        ForwardingDisplay::repaint();
         reached(Stage::PairWalk);
     }
-    void commitLines() override { window_.commitLines(); }
-    void keepAlive() override { window_.keepAlive(); }
-    bool stopRequested() const override { return window_.stopRequested(); }
     std::optional<zembra::RemovalAction> reviewPlan(const zembra::FileTable& table,
                                                     zembra::DeletionPlan& plan,
                                                     zembra::RemovalAction proposed) override {
         reviewed_ = true;
-        return window_.reviewPlan(table, plan, proposed);
-    }
-    void removalSkipped(const zembra::FileTable& table, int entry,
-                        const zembra::RemovalSkip& skip) override {
-        window_.removalSkipped(table, entry, skip);
+        return ForwardingDisplay::reviewPlan(table, plan, proposed);
     }
     void waitingForLock(bool waiting) override {
-        window_.waitingForLock(waiting);
+        ForwardingDisplay::waitingForLock(waiting);
         if (waiting)
             reached(Stage::LockWait);
     }
@@ -90,7 +81,6 @@ class StageProbe : public zembra::Display {
         act();
     }
 
-    zembra::Display& window_;
     std::shared_ptr<Steps> steps_;
     bool reviewed_ = false;
 };
