@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Takes docs/screenshot.png: the plan dialog that a run over a small tree of Japanese-named
-# files and a backup of them, marked for deletion, shows before anything goes, under a
-# private Xvfb display. Nothing is removed: the dialog
+# Takes docs/screenshot.png: the window with the pairs that a run over a small tree of
+# Japanese-named files and a backup of them, marked for deletion, has reported, and the plan
+# dialog it shows before anything goes, under a private Xvfb display. Nothing is removed: the dialog
 # is left with やめる. Needs xvfb, xauth and xdotool.
 # ZEMBRA_BUILD_DIR names the build directory (default: build).
 set -euo pipefail
@@ -77,11 +77,21 @@ xdotool type --delay 50 ../backup
 xdotool key --delay 100 shift+Tab space Tab Tab space Tab space
 sleep 1.5
 
-# The plan dialog is the window of the program that appeared last.
+# The plan dialog is the window of the program that appeared last. Moved down to just below
+# the report pane, it leaves the report of pairs in sight above it.
 dialog=$(xdotool search --onlyvisible --classname zembra | grep -vx "$window" | tail -n 1)
 [[ -n $dialog ]] || { echo "screenshot.sh: the plan dialog did not appear" >&2; exit 1; }
+xdotool windowmove --sync "$window" 0 0
+xdotool windowmove --sync "$dialog" 0 194
+sleep 0.5
+right=0 bottom=0
+for id in "$window" "$dialog"; do
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    ((X + WIDTH > right)) && right=$((X + WIDTH))
+    ((Y + HEIGHT > bottom)) && bottom=$((Y + HEIGHT))
+done
 
 mkdir -p "$(dirname "$out")"
-"$build/bin/zembra-grab" "$out" "$dialog"
+"$build/bin/zembra-grab" "$out" 0 0 0 "$right" "$bottom"
 xdotool key Escape
 echo "screenshot.sh: wrote $out"

@@ -11,6 +11,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zembra::window {
 
 PlanDialog::PlanDialog(QWidget* parent, const FileTable& table, const DeletionPlan& plan,
@@ -33,7 +35,9 @@ PlanDialog::PlanDialog(QWidget* parent, const FileTable& table, const DeletionPl
     connect(model, &PlanModel::ticksChanged, this, &PlanDialog::showTotals);
     showTotals();
     const QFontMetrics metrics(font());
-    resize(metrics.horizontalAdvance(QLatin1Char('0')) * 100, metrics.height() * 28);
+    // A hundred columns of text, and at least as wide as the window it stands over.
+    const int width = metrics.horizontalAdvance(QLatin1Char('0')) * 100;
+    resize(std::max(width, parent != nullptr ? parent->width() : 0), metrics.height() * 28);
     view->setFocus();
 }
 
