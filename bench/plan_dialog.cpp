@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTreeView>
 
 #include <cstdio>
@@ -92,7 +93,11 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     zembra::window::TForm1 form;
-    form.Option1->confirm->setChecked(true);
+    {
+        // For this run only: the user's settings keep what they hold.
+        const QSignalBlocker unsaved(form.Option1->confirm);
+        form.Option1->confirm->setChecked(true);
+    }
     form.show();
     form.Edit1->setPath(argv[1]);
     form.DelFlag->setChecked(true);
