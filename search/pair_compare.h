@@ -2,6 +2,7 @@
 
 #include "display.h"
 #include "file_table.h"
+#include "fs.h"
 #include "scanned_blocks.h"
 
 #include <cstdint>
@@ -21,9 +22,23 @@ class PairComparer {
     // as a comparison from the start meets it: the first file's open, then the second's, then
     // the reads block by block. Keeps the display alive, when given, as it reads.
     bool equal(int a, int b, Display* display);
+    // The same for the files of entries `a` and `b`, open for reading as `fa` and `fb`, each
+    // `size` bytes long as scanned, read from where their offsets stand. Throws EInOutError,
+    // naming the file, when a read fails.
+    bool equalOpen(int a, int fa, int b, int fb, std::uint64_t size, Display* display);
 
   private:
-    bool equalBytes(int fa, int fb, std::uint64_t size, std::size_t block, Display* display);
+    // An open file of a table entry.
+    struct OpenEntry {
+        int entry;
+        int fd;
+    };
+
+    // The next block of the file, and closing it; a failure names the entry's path.
+    ScannedBlocks::Step readNext(ScannedBlocks& blocks, OpenEntry file, char* buf);
+    void close(fs::UniqueFd& fd, int entry);
+    bool equalBytes(OpenEntry fa, OpenEntry fb, std::uint64_t size, std::size_t block,
+                    Display* display);
 
     const FileTable& table_;
     std::vector<char> bufA_, bufB_;

@@ -1,8 +1,10 @@
 #include "scan.h"
 
 #include "fs.h"
+#include "io_error.h"
 #include "listing.h"
 #include "listing_prefetch.h"
+#include "path_text.h"
 #include "scanned_file.h"
 #include "stop.h"
 
@@ -111,7 +113,8 @@ void Walk::enter(Frame& parent, std::string_view name) {
         --openDirs_;
     }
     if (listed.error)
-        std::rethrow_exception(listed.error);
+        failingAt(childPath(table_.dirs.path(parent.dir), name),
+                  [&listed] { std::rethrow_exception(listed.error); });
     if (listed.gone)
         return;
     push(table_.dirs.add(parent.dir, name, listed.dev, listed.ino), std::move(listed));
@@ -156,7 +159,7 @@ void Walk::keepWithinBudget() {
 }
 
 void Walk::addFile(const Frame& f, const Listing::Item& it) {
-    table_.add(f.dir, f.listing.name(it), it.id, it.time, del_);
+    table_.add(f.dir, f.listing.name(it), it.id, it.time, del_, it.racy);
     display_.filesFound(table_.FileCount());
 }
 
@@ -177,13 +180,15 @@ ListingPrefetch makePrefetch(bool sub, const Display& display) {
 } // namespace
 
 void ScanDir(FileTable& table, std::string_view base, std::string_view dir, bool del, bool sub,
-             Display& display) {
+             Display& display, const fs::TrashDirRecognizer* leaveOut) {
     std::string path = fs::resolveAgainst(base, dir);
     fs::UniqueFd fd = fs::openDirectory(path);
     const std::string physical = fs::physicalPath(fd.get(), path);
     ListingPrefetch prefetch = makePrefetch(sub, display);
     StopPolling polling(display);
-    ListingPrefetch::Listed listed = prefetch.listOpen(std::move(fd), &polling);
+    prefetch.leaveOut(leaveOut);
+    ListingPrefetch::Listed listed =
+        failingAt(path, [&] { return prefetch.listOpen(std::move(fd), &polling); });
     const std::uint32_t root = table.dirs.addRoot(physical, listed.dev, listed.ino);
     Walk(table, del, sub, display, prefetch).run(root, std::move(listed));
 }

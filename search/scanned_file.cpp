@@ -17,17 +17,8 @@ bool leadsElsewhere(int code) {
 fs::UniqueFd openOrThrow(std::string_view path, int flags) {
     fs::UniqueFd fd = fs::openNoLinks(AT_FDCWD, path, flags);
     if (!fd && !leadsElsewhere(errno))
-        throw EInOutError(errno);
+        throw EInOutError(errno, path);
     return fd;
-}
-
-// The entry's directory, or an empty handle when it cannot be had as scanned.
-fs::UniqueFd verifiedDirOf(const FileTable& table, const FileRec& r) {
-    try {
-        return openScannedDir(table.dirs, r.dir);
-    } catch (const EInOutError&) {
-        return fs::UniqueFd();
-    }
 }
 
 } // namespace
@@ -39,31 +30,73 @@ bool isScannedDir(const DirTable& dirs, std::uint32_t d, int fd) {
 }
 
 fs::UniqueFd openScannedDir(const DirTable& dirs, std::uint32_t d) {
-    fs::UniqueFd fd = openOrThrow(dirs.path(d), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd && !isScannedDir(dirs, d, fd.get()))
+    const std::string path = dirs.path(d);
+    fs::UniqueFd fd = openOrThrow(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd && !failingAt(path, [&] { return isScannedDir(dirs, d, fd.get()); }))
         return fs::UniqueFd();
     return fd;
 }
 
 fs::UniqueFd openScannedFile(const FileTable& table, const FileRec& r) {
-    fs::UniqueFd fd = openOrThrow(table.FullPath(r), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const std::string path = table.FullPath(r);
+    fs::UniqueFd fd = openOrThrow(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (!fd)
         return fd;
-    const struct stat st = fs::statOpen(fd.get());
+    const struct stat st = failingAt(path, [&fd] { return fs::statOpen(fd.get()); });
     if (!S_ISREG(st.st_mode) || fs::identityOf(st) != table.identity(r))
         return fs::UniqueFd();
     return fd;
 }
 
-bool stillScanned(const FileTable& table, const FileRec& r) {
-    fs::UniqueFd dir = verifiedDirOf(table, r);
-    return dir && fs::entryIs(dir.get(), std::string(table.name(r)).c_str(), table.identity(r));
+namespace {
+
+// Why a path does not lead to its file, from the errno of the failed step.
+RemovalSkip skipFor(int code) {
+    if (code == ENOENT)
+        return {RemovalSkip::Reason::Vanished};
+    if (leadsElsewhere(code))
+        return {RemovalSkip::Reason::Changed};
+    return {RemovalSkip::Reason::Failed, code};
 }
 
-bool removeScannedFile(const FileTable& table, const FileRec& r) {
-    fs::UniqueFd dir = verifiedDirOf(table, r);
-    return dir &&
-           fs::removeIfUnchanged(dir.get(), std::string(table.name(r)).c_str(), table.identity(r));
+} // namespace
+
+HeldFile holdScannedFile(const FileTable& table, const FileRec& r, const OwnChanges& own) {
+    HeldFile held;
+    try {
+        held.dir = openScannedDir(table.dirs, r.dir);
+    } catch (const EInOutError& e) {
+        held.why = skipFor(e.code());
+        return held;
+    }
+    if (!held.dir)
+        return held; // the path now leads through a link or to another directory
+    held.name = table.name(r);
+    fs::UniqueFd file = fs::openEntryPath(held.dir.get(), held.name.c_str());
+    if (!file) {
+        held.why = skipFor(errno);
+        return held;
+    }
+    struct stat st;
+    try {
+        st = fs::statOpen(file.get());
+    } catch (const EInOutError& e) {
+        held.why = skipFor(e.code());
+        return held;
+    }
+    held.now = fs::identityOf(st);
+    if (S_ISREG(st.st_mode) && own.unchanged(table.identity(r), held.now))
+        held.file = std::move(file);
+    return held;
+}
+
+fs::UniqueFd openHeldForReading(const HeldFile& held) {
+    fs::UniqueFd fd = fs::openEntryForReading(held.dir.get(), held.name.c_str());
+    if (fd && !fs::sameOpenFile(fd.get(), held.file.get())) {
+        errno = ELOOP;
+        return fs::UniqueFd();
+    }
+    return fd;
 }
 
 } // namespace zembra

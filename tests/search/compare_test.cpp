@@ -74,18 +74,25 @@ TEST(CompareFiles, DifferentSizesDecideWithoutOpeningTheFiles) {
     EXPECT_FALSE(comparer.CompareFiles(0, 1));
 }
 
-TEST(CompareFiles, AFileThatCannotBeOpenedThrows) {
-    for (const char* gone : {"d0/f", "d1/f"}) {
-        SCOPED_TRACE(gone);
-        ScannedTree tree(std::vector<FileToCreate>{{"d0/f", "ab"}, {"d1/f", "ab"}});
-        ASSERT_EQ(std::remove((tree / gone).c_str()), 0);
-        NullDisplay display;
-        ContentComparer comparer(tree.table, byName(), display);
-        try {
-            comparer.CompareFiles(0, 1);
-            ADD_FAILURE() << "no EInOutError";
-        } catch (const EInOutError& e) {
-            EXPECT_EQ(e.code(), ENOENT);
+TEST(CompareFiles, AFileThatCannotBeOpenedThrowsNamingIt) {
+    // A pair is compared as such; a group of three is sorted into classes first.
+    for (const int files : {2, 3}) {
+        for (const char* gone : {"d0/f", "d1/f"}) {
+            SCOPED_TRACE(std::to_string(files) + " files, " + gone + " gone");
+            std::vector<FileToCreate> group;
+            for (int i = 0; i < files; ++i)
+                group.push_back({"d" + std::to_string(i) + "/f", "ab"});
+            ScannedTree tree(group);
+            ASSERT_EQ(std::remove((tree / gone).c_str()), 0);
+            NullDisplay display;
+            ContentComparer comparer(tree.table, byName(), display);
+            try {
+                comparer.CompareFiles(0, 1);
+                ADD_FAILURE() << "no EInOutError";
+            } catch (const EInOutError& e) {
+                EXPECT_EQ(e.code(), ENOENT);
+                EXPECT_EQ(e.path(), tree / gone);
+            }
         }
     }
 }
