@@ -177,13 +177,11 @@ int main(int argc, char** argv) {
             for (int r = 0; r < o.runs; ++r) {
                 StageDisplay display;
                 const Outcome out = runOnce(o, request, display);
-                if (!out.stopped) {
-                    met = "(run ended first)";
-                    continue;
-                }
-                latencies.push_back(out.latencyMs);
-                if (met.find(kStageNames[out.met]) == std::string::npos)
-                    met += (met.empty() ? "" : ", ") + std::string(kStageNames[out.met]);
+                const std::string seen = out.stopped ? kStageNames[out.met] : "ended first";
+                if (met.find(seen) == std::string::npos)
+                    met += (met.empty() ? "" : ", ") + seen;
+                if (out.stopped)
+                    latencies.push_back(out.latencyMs);
             }
             std::sort(latencies.begin(), latencies.end());
             const double median = latencies.empty() ? 0 : latencies[latencies.size() / 2];

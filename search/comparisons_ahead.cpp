@@ -122,7 +122,7 @@ void ComparisonsAhead::reached(int entry) {
                       [&](const auto& s) { return groups_.members(s.first).back() < entry; });
     }
     if (wake)
-        workers_.workReady();
+        workers_.oneMoreReady(); // who takes it wakes another if there is more
 }
 
 void ComparisonsAhead::work() {
@@ -151,6 +151,7 @@ bool ComparisonsAhead::nextForWorker() {
 void ComparisonsAhead::settleAhead(ContentClasses& classes, PairComparer& pairs) {
     for (;;) {
         std::uint32_t group;
+        bool wakeAnother;
         {
             std::unique_lock lock(workers_.mutex());
             if (!workers_.waitForWork(lock, [this] { return nextForWorker(); }) ||
@@ -158,7 +159,10 @@ void ComparisonsAhead::settleAhead(ContentClasses& classes, PairComparer& pairs)
                 return;
             group = next_++;
             workers_.claim(claims_[group]);
+            wakeAnother = workers_.workersWait() && nextForWorker() && next_ < groups_.count();
         }
+        if (wakeAnother)
+            workers_.oneMoreReady();
         Outcome o;
         workers_.complete(
             claims_[group],

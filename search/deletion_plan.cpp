@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <numeric>
+#include <span>
+#include <utility>
 
 namespace zembra {
 
@@ -28,12 +30,10 @@ bool isAmong(const std::vector<FileKey>& files, const FileKey& f) {
     return std::binary_search(files.begin(), files.end(), f);
 }
 
-// Splits one group, given as the table indices of its entries. A file stays only if none of
-// its entries goes: two entries of one file (hard links, or one file reached twice) cannot be
-// told apart safely, so any marked entry counts against the file.
-DeletionGroup splitGroup(const FileTable& table, std::vector<int> entries) {
-    std::sort(entries.begin(), entries.end());
-    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+// Splits one group, given as the table indices of its entries in table order. A file stays
+// only if none of its entries goes: two entries of one file (hard links, or one file reached
+// twice) cannot be told apart safely, so any marked entry counts against the file.
+DeletionGroup splitGroup(const FileTable& table, std::span<const int> entries) {
     DeletionGroup g;
     for (int i : entries)
         if (table[i].DelMark)
@@ -53,45 +53,68 @@ DeletionGroup splitGroup(const FileTable& table, std::vector<int> entries) {
     return g;
 }
 
-// The entries that pairs join, directly or through others: each group in table order, the
-// groups in table order of their first entries. An entry may be the partner of two bases
-// (two names of one file, each paired with the same copy), so a group is not always a chain.
-std::vector<std::vector<int>> joinedByPairs(const std::vector<Pair>& pairs) {
-    std::vector<int> entries;
-    entries.reserve(2 * pairs.size());
-    for (const Pair& p : pairs) {
-        entries.push_back(p.base);
-        entries.push_back(p.partner);
+// The entries that pairs join, directly or through others, group by group: each group in
+// table order, the groups in table order of their first entries. An entry may be the partner
+// of two bases (two names of one file, each paired with the same copy), so a group is not
+// always a chain. Flat, so that a run of millions of pairs needs no allocation per group.
+struct JoinedGroups {
+    std::vector<int> entries;          // group by group
+    std::vector<std::uint32_t> starts; // where each group begins in `entries`, and the end
+
+    std::span<const int> group(std::size_t g) const {
+        return {entries.data() + starts[g], starts[g + 1] - starts[g]};
     }
-    std::sort(entries.begin(), entries.end());
-    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
-    const auto indexOf = [&entries](int entry) {
-        return static_cast<std::size_t>(std::lower_bound(entries.begin(), entries.end(), entry) -
-                                        entries.begin());
+};
+
+JoinedGroups joinedByPairs(const std::vector<Pair>& pairs) {
+    std::vector<int> paired;
+    paired.reserve(2 * pairs.size());
+    for (const Pair& p : pairs) {
+        paired.push_back(p.base);
+        paired.push_back(p.partner);
+    }
+    std::sort(paired.begin(), paired.end());
+    paired.erase(std::unique(paired.begin(), paired.end()), paired.end());
+    const auto indexOf = [&paired](int entry) {
+        return static_cast<std::uint32_t>(std::lower_bound(paired.begin(), paired.end(), entry) -
+                                          paired.begin());
     };
     // Each entry's way to the first entry of its group.
-    std::vector<std::size_t> up(entries.size());
-    std::iota(up.begin(), up.end(), std::size_t{0});
-    const auto first = [&up](std::size_t i) {
+    std::vector<std::uint32_t> up(paired.size());
+    std::iota(up.begin(), up.end(), std::uint32_t{0});
+    const auto first = [&up](std::uint32_t i) {
         while (up[i] != i)
             i = up[i] = up[up[i]];
         return i;
     };
     for (const Pair& p : pairs) {
-        const std::size_t a = first(indexOf(p.base)), b = first(indexOf(p.partner));
+        const std::uint32_t a = first(indexOf(p.base)), b = first(indexOf(p.partner));
         up[std::max(a, b)] = std::min(a, b);
     }
-    std::vector<std::vector<int>> groups;
-    std::vector<std::size_t> groupOf(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::size_t f = first(i);
-        if (f == i) {
-            groupOf[i] = groups.size();
-            groups.emplace_back();
+    // Number the groups by their first entries and count their members: each entry's way
+    // up becomes its group's number, a group's first entry (its own way up) numbered first.
+    JoinedGroups out;
+    for (std::uint32_t i = 0; i < paired.size(); ++i)
+        up[i] = first(i);
+    std::vector<std::uint32_t>& groupOf = up;
+    for (std::uint32_t i = 0; i < paired.size(); ++i) {
+        if (up[i] == i) {
+            groupOf[i] = static_cast<std::uint32_t>(out.starts.size());
+            out.starts.push_back(0);
+        } else {
+            groupOf[i] = groupOf[up[i]]; // numbered already: the first entry comes first
         }
-        groups[groupOf[f]].push_back(entries[i]);
+        ++out.starts[groupOf[i]];
     }
-    return groups;
+    std::uint32_t at = 0;
+    for (std::uint32_t& start : out.starts)
+        at += std::exchange(start, at);
+    out.starts.push_back(at);
+    out.entries.resize(paired.size());
+    std::vector<std::uint32_t> next(out.starts.begin(), out.starts.end() - 1);
+    for (std::uint32_t i = 0; i < paired.size(); ++i)
+        out.entries[next[groupOf[i]]++] = paired[i];
+    return out;
 }
 
 } // namespace
@@ -111,11 +134,15 @@ std::vector<int> DeletionPlan::dropped() const {
 
 DeletionPlan planDeletions(const FileTable& table, const std::vector<Pair>& pairs) {
     DeletionPlan plan;
-    for (std::vector<int>& group : joinedByPairs(pairs)) {
-        DeletionGroup g = splitGroup(table, std::move(group));
-        assert(keepsAFile(table, g));
-        if (!g.dropped.empty())
-            plan.groups.push_back(std::move(g));
+    const JoinedGroups joined = joinedByPairs(pairs);
+    for (std::size_t g = 0; g + 1 < joined.starts.size(); ++g) {
+        const std::span<const int> group = joined.group(g);
+        if (std::none_of(group.begin(), group.end(), [&](int i) { return table[i].DelMark; }))
+            continue; // nothing of it goes
+        DeletionGroup split = splitGroup(table, group);
+        assert(keepsAFile(table, split));
+        if (!split.dropped.empty())
+            plan.groups.push_back(std::move(split));
     }
     return plan;
 }

@@ -38,7 +38,11 @@ void WorkerThreads::stop() {
 
 bool WorkerThreads::waitForWork(std::unique_lock<std::mutex>& lock,
                                 const std::function<bool()>& ready) {
-    queued_.wait(lock, [&] { return stopping_ || ready(); });
+    while (!stopping_ && !ready()) {
+        ++waiting_;
+        queued_.wait(lock);
+        --waiting_;
+    }
     return !stopping_;
 }
 

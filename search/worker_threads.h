@@ -60,8 +60,12 @@ class WorkerThreads {
     // A worker's wait for work, with the lock held: until `ready` holds (true) or the pool
     // stops (false).
     bool waitForWork(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
-    // Wakes the workers that wait for work; called without the lock.
+    // Wakes the workers that wait for work, or one of them; called without the lock. Waking
+    // one where one piece came within reach spares the others a wake-up for nothing.
     void workReady() { queued_.notify_all(); }
+    void oneMoreReady() { queued_.notify_one(); }
+    // With the lock held: whether a worker waits for work.
+    bool workersWait() const { return waiting_ > 0; }
 
     // A worker's claim of a piece, with the lock held: whether it is the worker's to do.
     bool claim(Claim& piece);
@@ -111,6 +115,7 @@ class WorkerThreads {
     std::atomic<bool> stopping_{false};
     WorkerDisplay workerDisplay_;
     bool walkWaits_ = false;
+    std::size_t waiting_ = 0; // workers in waitForWork
     std::vector<std::thread> threads_;
     std::atomic<bool> readFromDisk_{false};
 };
