@@ -9,7 +9,10 @@
 #include "scanned_file.h"
 #include "stop.h"
 
+#include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace zembra {
 
@@ -29,7 +32,6 @@ class RemovalPass {
     RemovalSummary run(const DeletionPlan& plan);
 
   private:
-    void removeGroup(const DeletionGroup& group);
     std::optional<RemovalSkip> removeOne(const DeletionGroup& group, int entry);
     int holdKeptCopy(const DeletionGroup& group, HeldFile& kept);
     std::optional<RemovalSkip> confirmRacy(int entry, const HeldFile& victim, int keptEntry,
@@ -61,28 +63,31 @@ RemovalSummary RemovalPass::run(const DeletionPlan& plan) {
             return summary_;
         }
     }
-    for (const DeletionGroup& group : plan.groups) {
-        if (keepsAFile(table_, group)) // never the last copy, whatever the plan says
-            removeGroup(group);
+    // Groups may interleave in the table (x, y, y, x of two contents): the files go in table
+    // order all the same, as the report has always listed them.
+    std::vector<std::pair<int, std::size_t>> inOrder; // entry, group
+    for (std::size_t g = 0; g < plan.groups.size(); ++g) {
+        if (!keepsAFile(table_, plan.groups[g])) // never the last copy, whatever the plan says
+            continue;
+        for (int entry : plan.groups[g].dropped)
+            inOrder.emplace_back(entry, g);
     }
-    return summary_;
-}
-
-void RemovalPass::removeGroup(const DeletionGroup& group) {
-    for (std::size_t k = 0; k < group.dropped.size(); ++k) {
+    std::sort(inOrder.begin(), inOrder.end());
+    std::vector<bool> keptCopyLost(plan.groups.size());
+    for (const auto& [entry, g] : inOrder) {
         throwIfStopped(display_);
-        const auto why = removeOne(group, group.dropped[k]);
+        // Without a kept copy, its copies could be the last: nothing more of the group goes.
+        const auto why =
+            keptCopyLost[g] ? RemovalSkip{Reason::NoKeptCopy} : removeOne(plan.groups[g], entry);
         if (!why) {
             ++summary_.removed;
             continue;
         }
-        tell(group.dropped[k], *why);
-        if (why->reason == Reason::NoKeptCopy) {
-            // Without a kept copy, its copies could be the last: nothing more of it goes.
-            for (++k; k < group.dropped.size(); ++k)
-                tell(group.dropped[k], *why);
-        }
+        tell(entry, *why);
+        if (why->reason == Reason::NoKeptCopy)
+            keptCopyLost[g] = true;
     }
+    return summary_;
 }
 
 std::optional<RemovalSkip> RemovalPass::removeOne(const DeletionGroup& group, int entry) {

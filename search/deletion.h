@@ -13,7 +13,7 @@ struct RemovalSummary {
     std::size_t skipped = 0; // planned removals that did not happen, each told to the display
 };
 
-// The removal pass: carries out the plan group by group, in table order, with the run's
+// The removal pass: carries out the plan file by file, in table order, with the run's
 // action, one dropped file at a time, while holding the lock that keeps the removals of two
 // runs on one machine apart (a dry run changes nothing and takes no lock).
 //

@@ -73,6 +73,18 @@ TEST(Removal, BothNamesOfOneFileInAMarkedDirectoryGo) {
     }
 }
 
+// Two contents of one name, A B B A: the groups {A, A} and {B, B} interleave in the table.
+// Their copies still go in table order, as the deletion lines have always come.
+TEST(Removal, InterleavedGroupsLoseTheirCopiesInTableOrder) {
+    ScannedTree tree({{"d0/x", "A"}, {"d1/x", "B"}, {"d2/x", "B"}, {"d3/x", "A"}}, {"d2", "d3"});
+    RecordingDisplay display;
+
+    CheckDup(tree.table, CheckMode::Strict, display);
+
+    EXPECT_EQ(removalLines(display), (std::vector<std::string>{test::deletionText(tree / "d2/x"),
+                                                               test::deletionText(tree / "d3/x")}));
+}
+
 // The file that one group keeps loses its other name as the copy in an earlier group: the
 // later group still has its kept copy, and its copy goes.
 TEST(Removal, AKeptFileThatLosesANameInAnotherGroupStillKeepsItsGroup) {
