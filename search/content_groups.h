@@ -11,9 +11,9 @@
 
 namespace zembra {
 
-// The entries of an ordered table that the strict walk may compare: within each run of the
-// grouping, the entries of one size, where there are two or more. Groups are numbered in
-// table order of their first entry; each lists its entries in table order.
+// The entries of an ordered table that a walk comparing contents may compare: within each run of
+// the grouping, the entries of one size, where there are two or more. Groups are numbered in table
+// order of their first entry; each lists its entries in table order.
 class ContentGroups {
   public:
     // Keeps the display alive through a table of millions.

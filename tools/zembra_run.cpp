@@ -22,7 +22,7 @@ constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsage =
-    "usage: zembra-run [--mode name|date|strict] [--stats] { [--del] [--sub] DIR }...\n";
+    "usage: zembra-run [--mode name|date|strict|content] [--stats] { [--del] [--sub] DIR }...\n";
 
 constexpr std::string_view kHelp =
     "Finds files present more than once across up to 16 directories, reports every pair,\n"
@@ -31,6 +31,7 @@ constexpr std::string_view kHelp =
     "  --mode name     files with the same name are the same (the default)\n"
     "  --mode date     ... and the same last-write time\n"
     "  --mode strict   ... and the same size and every byte\n"
+    "  --mode content  files with the same size and every byte, whatever their names\n"
     "  --stats         print files=N pairs=P deleted=D on standard error at the end\n"
     "  --del           delete the duplicates found in the DIR that follows\n"
     "  --sub           search the subdirectories of the DIR that follows too\n"
@@ -90,6 +91,8 @@ bool parseMode(std::string_view m, zembra::CheckMode& mode) {
         mode = zembra::CheckMode::Date;
     else if (m == "strict")
         mode = zembra::CheckMode::Strict;
+    else if (m == "content")
+        mode = zembra::CheckMode::Content;
     else
         return false;
     return true;

@@ -139,14 +139,17 @@ TEST_F(ZembraRun, TheModeOptionChoosesTheCheckAndNameIsTheDefault) {
         std::vector<std::string> modeArgs;
         const char* stats;
     };
-    // Same contents, different times.
+    // Same contents, different times, and a copy under another name.
     const Case cases[] = {
-        {{}, "files=2 pairs=1 deleted=0\n"},
-        {{"--mode", "name"}, "files=2 pairs=1 deleted=0\n"},
-        {{"--mode", "date"}, "files=2 pairs=0 deleted=0\n"},
-        {{"--mode", "strict"}, "files=2 pairs=1 deleted=0\n"},
+        {{}, "files=3 pairs=1 deleted=0\n"},
+        {{"--mode", "name"}, "files=3 pairs=1 deleted=0\n"},
+        {{"--mode", "date"}, "files=3 pairs=0 deleted=0\n"},
+        {{"--mode", "strict"}, "files=3 pairs=1 deleted=0\n"},
+        {{"--mode", "content"}, "files=3 pairs=2 deleted=0\n"},
     };
-    test::makeTree(tree.path(), {{"A/x", "same", 1700000000}, {"B/x", "same", 1700000100}});
+    test::makeTree(
+        tree.path(),
+        {{"A/x", "same", 1700000000}, {"B/x", "same", 1700000100}, {"B/y", "same", 1700000000}});
     for (const auto& c : cases) {
         std::vector<std::string> args = c.modeArgs;
         SCOPED_TRACE(args.empty() ? "no --mode" : args[1]);
@@ -168,7 +171,7 @@ TEST_F(ZembraRun, AMissingDirPrintsTheErrorBoxTextAndExitsOne) {
 }
 
 constexpr const char* kUsage =
-    "usage: zembra-run [--mode name|date|strict] [--stats] { [--del] [--sub] DIR }...\n";
+    "usage: zembra-run [--mode name|date|strict|content] [--stats] { [--del] [--sub] DIR }...\n";
 
 TEST_F(ZembraRun, UserErrorsPrintTheirMessageAndExitTwo) {
     struct Case {
