@@ -3,6 +3,7 @@
 #include "display.h"
 #include "file_table.h"
 #include "scanned_blocks.h"
+#include "scanned_dirs.h"
 
 #include <cstdint>
 #include <vector>
@@ -13,7 +14,8 @@ namespace zembra {
 // instance to a thread.
 class PairComparer {
   public:
-    explicit PairComparer(const FileTable& table);
+    // Opens the files through `dirs` when given.
+    explicit PairComparer(const FileTable& table, ScannedDirs* dirs = nullptr);
 
     // True when both files, opened as the scanned files, hold the same bytes and both end at
     // the scanned size. A path that no longer leads to the scanned file, unchanged, equals
@@ -26,6 +28,7 @@ class PairComparer {
     bool equalBytes(int fa, int fb, std::uint64_t size, std::size_t block, Display* display);
 
     const FileTable& table_;
+    ScannedDirs* dirs_;
     std::vector<char> bufA_, bufB_;
 };
 

@@ -14,8 +14,8 @@ bool leadsElsewhere(int code) {
     return code == ELOOP || code == ENOTDIR || code == EXDEV || code == ENXIO;
 }
 
-fs::UniqueFd openOrThrow(std::string_view path, int flags) {
-    fs::UniqueFd fd = fs::openNoLinks(AT_FDCWD, path, flags);
+fs::UniqueFd openOrThrow(int at, std::string_view path, int flags) {
+    fs::UniqueFd fd = fs::openNoLinks(at, path, flags);
     if (!fd && !leadsElsewhere(errno))
         throw EInOutError(errno);
     return fd;
@@ -39,14 +39,19 @@ bool isScannedDir(const DirTable& dirs, std::uint32_t d, int fd) {
 }
 
 fs::UniqueFd openScannedDir(const DirTable& dirs, std::uint32_t d) {
-    fs::UniqueFd fd = openOrThrow(dirs.path(d), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fs::UniqueFd fd = openOrThrow(AT_FDCWD, dirs.path(d), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd && !isScannedDir(dirs, d, fd.get()))
         return fs::UniqueFd();
     return fd;
 }
 
 fs::UniqueFd openScannedFile(const FileTable& table, const FileRec& r) {
-    fs::UniqueFd fd = openOrThrow(table.FullPath(r), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return openScannedFileAt(AT_FDCWD, table.FullPath(r), table, r);
+}
+
+fs::UniqueFd openScannedFileAt(int at, std::string_view path, const FileTable& table,
+                               const FileRec& r) {
+    fs::UniqueFd fd = openOrThrow(at, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (!fd)
         return fd;
     const struct stat st = fs::statOpen(fd.get());
