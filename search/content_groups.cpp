@@ -46,11 +46,16 @@ ContentGroups::ContentGroups(const FileTable& table, const Grouping& grouping, D
         std::sort(runGroups.begin(), runGroups.end(),
                   [](const auto& a, const auto& b) { return a.front() < b.front(); });
         for (const auto& g : runGroups) {
+            contiguous_ = contiguous_ && g.back() - g.front() + 1 == static_cast<int>(g.size());
             firsts_.push_back(g.front());
             members_.insert(members_.end(), g.begin(), g.end());
             start_.push_back(static_cast<std::uint32_t>(members_.size()));
         }
     }
+    // Groups that are runs of the table (each size of the content mode) find their entries'
+    // places by their bounds; others need a list of every entry's place.
+    if (contiguous_)
+        return;
     std::vector<std::pair<int, Place>> byEntry;
     byEntry.reserve(members_.size());
     for (std::uint32_t g = 0; g < count(); ++g)
@@ -69,6 +74,16 @@ ContentGroups::ContentGroups(const FileTable& table, const Grouping& grouping, D
 }
 
 std::optional<ContentGroups::Place> ContentGroups::placeOf(int entry) const {
+    if (contiguous_) {
+        const int g = groupReachedAt(entry);
+        if (g < 0)
+            return std::nullopt;
+        const auto group = static_cast<std::uint32_t>(g);
+        const auto pos = static_cast<std::uint32_t>(entry - firsts_[static_cast<std::size_t>(g)]);
+        if (pos >= members(group).size())
+            return std::nullopt;
+        return Place{group, pos};
+    }
     const auto at = std::lower_bound(candidates_.begin(), candidates_.end(), entry);
     if (at == candidates_.end() || *at != entry)
         return std::nullopt;

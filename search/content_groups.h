@@ -40,7 +40,8 @@ class ContentGroups {
     std::vector<int> members_;         // group by group
     std::vector<std::uint32_t> start_; // where each group begins in members_, and the end
     std::vector<int> firsts_;          // each group's first entry
-    std::vector<int> candidates_;      // every group's entries, in table order
+    bool contiguous_ = true;           // every group a run of consecutive entries
+    std::vector<int> candidates_;      // every group's entries, in table order, unless contiguous
     std::vector<Place> places_;        // per candidate
 };
 
