@@ -48,10 +48,10 @@ std::vector<std::string> copyDocsTwice(const std::string& a, const std::string& 
             continue;
         for (const std::string& root : {a, b}) {
             stdfs::create_directories((stdfs::path(root) / f).parent_path());
-            stdfs::copy_file(from, stdfs::path(root) / f, ec);
+            if (!stdfs::copy_file(from, stdfs::path(root) / f, ec))
+                throw stdfs::filesystem_error("copying the documentation", from, ec);
         }
-        if (!ec)
-            copied.push_back(f);
+        copied.push_back(f);
     }
     return copied;
 }
