@@ -545,12 +545,20 @@ void applyPreset(Options& o, std::string_view name) {
         o.depth = 6;
         o.bigShare = 0;
         o.smallMax = 8 * KiB;
+    } else if (name == "R") {
+        // Mostly same-name copies of small files: a report of a pair line for every other
+        // file or so (some 35 MB), the size that the window must keep up with.
+        o.files = 400000;
+        o.dupShare = 0.9;
+        o.diffShare = 0.05;
+        o.smallMax = 2 * KiB;
+        o.seed = 7;
     } else if (name == "Q") {
         o.files = 2000;
         o.depth = 3;
         o.oneNameSize = 16 * KiB;
     } else {
-        throw std::runtime_error("unknown preset '" + std::string(name) + "' (S, M, B, L, Q)");
+        throw std::runtime_error("unknown preset '" + std::string(name) + "' (S, M, B, L, Q, R)");
     }
 }
 
@@ -571,11 +579,13 @@ u64 parseSize(std::string_view text) {
     return v;
 }
 
-constexpr std::string_view kUsage = R"(usage: make-tree [--preset S|M|B|L|Q] [options] DIR
+constexpr std::string_view kUsage = R"(usage: make-tree [--preset S|M|B|L|Q|R] [options] DIR
 Writes a deterministic tree of test files into DIR (created; an existing DIR must be empty).
-  --preset S|M|B|L|Q S 10k files; M 100k files (~1 GB); B ~220 files of 1-32 MiB (~2 GB,
+  --preset S|M|B|L|Q|R
+                     S 10k files; M 100k files (~1 GB); B ~220 files of 1-32 MiB (~2 GB,
                      mostly same-name same-size pairs); L 1M small files (0-8 KiB);
-                     Q 2,000 files, all data.bin of 16 KiB (--one-name 16K)
+                     Q 2,000 files, all data.bin of 16 KiB (--one-name 16K);
+                     R 400k files below 2 KiB, 90 % same-name copies (a 35 MB report)
   --files N          number of files (default 10000)
   --dirs N           number of directories below DIR (default files/40)
   --depth N          directory levels below DIR (default 4)

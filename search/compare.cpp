@@ -61,7 +61,7 @@ bool ContentComparer::CompareFiles(int a, int b) {
     for (const auto& p : {*pa, *pb}) {
         const ContentClass& c = o.classes[p.pos];
         if (c.kind == ContentClass::Kind::Error)
-            throw EInOutError(c.value);
+            throw EInOutError(c.value, table_.FullPath(table_[groups_.members(pa->group)[p.pos]]));
         if (c.kind == ContentClass::Kind::Elsewhere)
             return false;
         if (c.kind == ContentClass::Kind::Unread)

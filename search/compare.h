@@ -5,6 +5,7 @@
 #include "display.h"
 #include "file_table.h"
 #include "pair_compare.h"
+#include "stop.h"
 
 namespace zembra {
 
@@ -32,7 +33,7 @@ class ContentComparer {
 
   private:
     const FileTable& table_;
-    Display& display_;
+    StopPolling display_; // the walk's own reading stops per block
     ContentGroups groups_;
     ComparisonsAhead ahead_;
     PairComparer pairs_;

@@ -1,5 +1,7 @@
 #include "comparisons_ahead.h"
 
+#include "stop.h"
+
 #include <sys/resource.h>
 #include <thread>
 
@@ -7,9 +9,10 @@ namespace zembra {
 
 namespace {
 
-// Workers leave the next few groups to the walk and go at most so far ahead: enough to keep
+// Workers leave the first few groups to the walk and go at most so far ahead: enough to keep
 // a solid-state disk busy, without pushing out of the page cache what the walk has yet to
-// read.
+// read, and without reading much that the walk may never ask for. A group larger than the
+// byte limit is left to the walk.
 constexpr std::uint32_t kLeftToWalk = 4;
 constexpr int kGroupsAhead = 256;
 constexpr std::uint64_t kBytesAhead = std::uint64_t{256} << 20;
@@ -32,11 +35,12 @@ std::size_t workersTheFileLimitAllows() {
 
 ComparisonsAhead::ComparisonsAhead(const FileTable& table, const ContentGroups& groups,
                                    Display& display)
-    : table_(table), groups_(groups), display_(display),
+    : table_(table), groups_(groups), display_(display), walkDisplay_(display),
       dirs_(table, dirsTheFileLimitAllows(workersTheFileLimitAllows() + 1, kFilesEach)),
       walkClasses_(table, &dirs_), walkPairs_(table, &dirs_), claims_(groups.count()),
       equal_(groups.count()), next_(std::min(kLeftToWalk, groups.count())),
-      workers_(workersTheFileLimitAllows(), [this] { work(); }) {
+      workers_(
+          workersTheFileLimitAllows(), [this] { work(); }, display) {
     bytesBefore_.reserve(groups.count() + 1);
     bytesBefore_.push_back(0);
     for (std::uint32_t g = 0; g < groups.count(); ++g)
@@ -79,6 +83,8 @@ ComparisonsAhead::Outcome ComparisonsAhead::settle(std::uint32_t group, ContentC
                                           : positions[k + 1];
             }
         o.sorted = std::move(s);
+    } catch (const RunStopped&) {
+        throw; // nothing settled: the piece is open again
     } catch (...) {
         o.error = std::current_exception();
     }
@@ -93,12 +99,13 @@ void ComparisonsAhead::record(std::uint32_t group, Outcome& o) {
     equal_[group] = o.equal;
 }
 
+// Whether a group is too far ahead of the walk for a worker now, counting its own bytes.
 bool ComparisonsAhead::farAhead(std::uint32_t group) const {
-    const auto from = static_cast<std::uint32_t>(std::max(walkAt_, 0));
-    if (group <= from + kLeftToWalk)
+    const auto from = static_cast<std::uint32_t>(walkAt_ + 1);
+    if (group < from)
         return false;
-    return static_cast<int>(group) > walkAt_ + kGroupsAhead ||
-           bytesBefore_[group] - bytesBefore_[from] > kBytesAhead;
+    return group > from + kGroupsAhead ||
+           bytesBefore_[group + 1] - bytesBefore_[from] > kBytesAhead;
 }
 
 void ComparisonsAhead::reached(int entry) {
@@ -134,8 +141,11 @@ void ComparisonsAhead::work() {
 }
 
 // With the lock held: whether next_ is an open group that is not too far ahead of the walk.
+// A group the walk has reached is the walk's: it asks for it there or never will (a group
+// of one file's names).
 bool ComparisonsAhead::nextForWorker() {
-    while (next_ < groups_.count() && !claims_[next_].open())
+    while (next_ < groups_.count() &&
+           (!claims_[next_].open() || static_cast<int>(next_) <= walkAt_))
         ++next_;
     if (next_ == groups_.count() || !farAhead(next_))
         return true;
@@ -157,7 +167,10 @@ void ComparisonsAhead::settleAhead(ContentClasses& classes, PairComparer& pairs)
         Outcome o;
         workers_.complete(
             claims_[group],
-            [&] { workers_.measured([&] { o = settle(group, classes, pairs, nullptr); }); },
+            [&] {
+                workers_.measured(
+                    [&] { o = settle(group, classes, pairs, &workers_.workerDisplay()); });
+            },
             [&] { record(group, o); });
     }
 }
@@ -167,7 +180,7 @@ void ComparisonsAhead::settleAhead(ContentClasses& classes, PairComparer& pairs)
 void ComparisonsAhead::settledByWalk(std::uint32_t group) {
     Outcome o;
     workers_.await(
-        claims_[group], [&] { o = settle(group, walkClasses_, walkPairs_, &display_); },
+        claims_[group], [&] { o = settle(group, walkClasses_, walkPairs_, &walkDisplay_); },
         [&] { record(group, o); }, display_);
 }
 

@@ -6,6 +6,7 @@
 #include "file_table.h"
 #include "pair_compare.h"
 #include "scanned_dirs.h"
+#include "stop.h"
 #include "worker_threads.h"
 
 #include <cstdint>
@@ -67,7 +68,8 @@ class ComparisonsAhead {
     const FileTable& table_;
     const ContentGroups& groups_;
     Display& display_;
-    ScannedDirs dirs_; // shared by the walk and the workers
+    StopPolling walkDisplay_; // the walk's own reading stops per block
+    ScannedDirs dirs_;        // shared by the walk and the workers
     ContentClasses walkClasses_;
     PairComparer walkPairs_;
     std::vector<std::uint64_t> bytesBefore_; // of the groups, in order

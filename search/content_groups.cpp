@@ -1,18 +1,21 @@
 #include "content_groups.h"
 
+#include "stop.h"
+
 #include <algorithm>
+#include <functional>
 
 namespace zembra {
 
 namespace {
 
 // The groups of one run, each in table order, appended to `groups`.
-void groupBySize(const FileTable& table, int start, int end,
-                 std::vector<std::vector<int>>& groups) {
+void groupBySize(const FileTable& table, int start, int end, std::vector<std::vector<int>>& groups,
+                 const Display& display) {
     std::vector<std::pair<std::int64_t, int>> bySize;
     for (int i = start; i < end; ++i)
         bySize.emplace_back(table[i].Size, i);
-    std::sort(bySize.begin(), bySize.end());
+    sortOrStop(bySize.begin(), bySize.end(), std::less<>(), display);
     for (std::size_t i = 0, j; i < bySize.size(); i = j) {
         for (j = i + 1; j < bySize.size() && bySize[j].first == bySize[i].first; ++j) {
         }
@@ -31,58 +34,53 @@ ContentGroups::ContentGroups(const FileTable& table, const Grouping& grouping, D
     : table_(table) {
     const int n = table.FileCount();
     std::vector<std::vector<int>> runGroups;
+    std::vector<std::pair<int, Place>> byEntry;
     start_.push_back(0);
     for (int start = 0, end, tick = 0; start < n; start = end) {
         if (start >= tick) {
-            display.keepAlive();
+            keepAliveOrStop(display);
             tick = start + 4096;
         }
         end = grouping.runEnd(table, start);
         if (end - start < 2)
             continue;
         runGroups.clear();
-        groupBySize(table, start, end, runGroups);
+        groupBySize(table, start, end, runGroups, display);
         // Numbered in table order of their first entries.
         std::sort(runGroups.begin(), runGroups.end(),
                   [](const auto& a, const auto& b) { return a.front() < b.front(); });
+        byEntry.clear();
         for (const auto& g : runGroups) {
-            contiguous_ = contiguous_ && g.back() - g.front() + 1 == static_cast<int>(g.size());
+            const std::uint32_t group = count();
+            // A group that is a run of the table (each size of the content mode) finds its
+            // entries' places by its bounds; others list every entry's place.
+            const bool contiguous = g.back() - g.front() + 1 == static_cast<int>(g.size());
+            contiguous_.push_back(contiguous);
+            for (std::uint32_t p = 0; p < g.size() && !contiguous; ++p)
+                byEntry.push_back({g[p], {group, p}});
             firsts_.push_back(g.front());
             members_.insert(members_.end(), g.begin(), g.end());
             start_.push_back(static_cast<std::uint32_t>(members_.size()));
         }
-    }
-    // Groups that are runs of the table (each size of the content mode) find their entries'
-    // places by their bounds; others need a list of every entry's place.
-    if (contiguous_)
-        return;
-    std::vector<std::pair<int, Place>> byEntry;
-    byEntry.reserve(members_.size());
-    for (std::uint32_t g = 0; g < count(); ++g)
-        for (std::uint32_t p = 0; p < members(g).size(); ++p)
-            byEntry.push_back({members(g)[p], {g, p}});
-    display.keepAlive();
-    std::sort(byEntry.begin(), byEntry.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    display.keepAlive();
-    candidates_.reserve(byEntry.size());
-    places_.reserve(byEntry.size());
-    for (const auto& [entry, place] : byEntry) {
-        candidates_.push_back(entry);
-        places_.push_back(place);
+        // A run's entries follow those of the runs before it: sorted run by run, the
+        // candidates are in table order.
+        sortOrStop(
+            byEntry.begin(), byEntry.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; }, display);
+        for (const auto& [entry, place] : byEntry) {
+            candidates_.push_back(entry);
+            places_.push_back(place);
+        }
     }
 }
 
 std::optional<ContentGroups::Place> ContentGroups::placeOf(int entry) const {
-    if (contiguous_) {
-        const int g = groupReachedAt(entry);
-        if (g < 0)
-            return std::nullopt;
+    // An entry within the bounds of a group that is a run of the table is of that group.
+    if (const int g = groupReachedAt(entry); g >= 0 && contiguous_[static_cast<std::size_t>(g)]) {
         const auto group = static_cast<std::uint32_t>(g);
-        const auto pos = static_cast<std::uint32_t>(entry - firsts_[static_cast<std::size_t>(g)]);
-        if (pos >= members(group).size())
-            return std::nullopt;
-        return Place{group, pos};
+        const auto pos = static_cast<std::uint32_t>(entry - firsts_[group]);
+        if (pos < members(group).size())
+            return Place{group, pos};
     }
     const auto at = std::lower_bound(candidates_.begin(), candidates_.end(), entry);
     if (at == candidates_.end() || *at != entry)

@@ -11,12 +11,13 @@
 
 namespace zembra {
 
-// The entries of an ordered table that a walk comparing contents may compare: within each run of
-// the grouping, the entries of one size, where there are two or more. Groups are numbered in table
-// order of their first entry; each lists its entries in table order.
+// The entries of an ordered table that the strict walk may compare: within each run of the
+// grouping, the entries of one size, where there are two or more. Groups are numbered in
+// table order of their first entry; each lists its entries in table order.
 class ContentGroups {
   public:
-    // Keeps the display alive through a table of millions.
+    // Keeps the display alive through a table of millions, and polls it for a stop (throws
+    // RunStopped).
     ContentGroups(const FileTable& table, const Grouping& grouping, Display& display);
 
     struct Place {
@@ -40,8 +41,8 @@ class ContentGroups {
     std::vector<int> members_;         // group by group
     std::vector<std::uint32_t> start_; // where each group begins in members_, and the end
     std::vector<int> firsts_;          // each group's first entry
-    bool contiguous_ = true;           // every group a run of consecutive entries
-    std::vector<int> candidates_;      // every group's entries, in table order, unless contiguous
+    std::vector<bool> contiguous_;     // per group: a run of consecutive entries
+    std::vector<int> candidates_;      // the entries of the other groups, in table order
     std::vector<Place> places_;        // per candidate
 };
 

@@ -92,7 +92,7 @@ std::string resolveAgainst(std::string_view base, std::string_view path) {
 UniqueFd openDirectory(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        throw EInOutError(errno);
+        throw EInOutError(errno, path);
     return UniqueFd(fd);
 }
 
@@ -371,18 +371,18 @@ std::vector<std::string> listSubdirectories(std::string_view dir) {
 void writeWholeFile(const std::string& path, std::string_view bytes) {
     int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (raw < 0)
-        throw EInOutError(errno);
+        throw EInOutError(errno, path);
     UniqueFd fd(raw);
     while (!bytes.empty()) {
         ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw EInOutError(errno);
+            throw EInOutError(errno, path);
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    fd.close();
+    failingAt(path, [&fd] { fd.close(); });
 }
 
 } // namespace zembra::fs

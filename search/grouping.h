@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display.h"
 #include "file_table.h"
 
 namespace zembra {
@@ -13,8 +14,9 @@ class Grouping {
   public:
     virtual ~Grouping() = default;
 
-    // Puts the table in key order, equal keys in order of discovery.
-    virtual void order(FileTable& table) const = 0;
+    // Puts the table in key order, equal keys in order of discovery. Polls the display for a
+    // stop: throws RunStopped, leaving the table in no particular order.
+    virtual void order(FileTable& table, const Display& display) const = 0;
     // Whether two entries have one key.
     virtual bool sameKey(const FileTable& table, const FileRec& a, const FileRec& b) const = 0;
 

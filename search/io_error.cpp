@@ -1,5 +1,7 @@
 #include "io_error.h"
 
+#include "visible_path.h"
+
 #include <cerrno>
 #include <cstdio>
 
@@ -39,12 +41,37 @@ EInOutError::EInOutError(int code) noexcept : code_(code) {
         std::snprintf(message_, sizeof message_, "I/O ｴﾗｰ (%d)", code);
 }
 
+EInOutError::EInOutError(int code, std::string_view path) noexcept : EInOutError(code) {
+    if (path.empty())
+        return;
+    try {
+        path_ = std::make_shared<const std::string>(path);
+    } catch (...) {
+        // Out of memory: the error goes as it is, without its path.
+    }
+}
+
+std::string_view EInOutError::path() const noexcept {
+    return path_ ? std::string_view(*path_) : std::string_view();
+}
+
+EInOutError EInOutError::at(std::string_view path) const noexcept {
+    if (path_)
+        return *this;
+    return EInOutError(code_, path);
+}
+
 std::string ioErrorMessage(int code) {
     return EInOutError(code).what();
 }
 
 std::string errorBoxText(const EInOutError& e) {
-    return std::string(e.what()) + ".";
+    std::string text = std::string(e.what()) + ".";
+    if (!e.path().empty()) {
+        text += '\n';
+        appendVisiblePath(text, e.path());
+    }
+    return text;
 }
 
 } // namespace zembra

@@ -1,5 +1,7 @@
 #include "listing_prefetch.h"
 
+#include "stop.h"
+
 #include <new>
 
 namespace zembra {
@@ -12,8 +14,9 @@ struct ListingPrefetch::Task {
 };
 
 ListingPrefetch::ListingPrefetch(bool sub, std::size_t workers, std::size_t maxWorkers,
-                                 std::size_t window)
-    : sub_(sub), window_(workers == 0 ? 0 : window), workers_(maxWorkers, [this] { work(); }) {
+                                 std::size_t window, const Display& run)
+    : sub_(sub), window_(workers == 0 ? 0 : window), workers_(
+                                                         maxWorkers, [this] { work(); }, run) {
     if (window_ > 0)
         workers_.start(workers);
 }
@@ -104,7 +107,10 @@ void ListingPrefetch::work() {
         Listed listed;
         try {
             workers_.complete(
-                t->claim, [&] { workers_.measured([&] { listed = listTask(*t, nullptr); }); },
+                t->claim,
+                [&] {
+                    workers_.measured([&] { listed = listTask(*t, &workers_.workerDisplay()); });
+                },
                 [&] { t->listed = std::move(listed); });
         } catch (...) {
             return; // given back: the walk lists it itself
@@ -119,7 +125,11 @@ ListingPrefetch::Listed ListingPrefetch::take(Task& task, Display& display) {
     }
     Listed listed;
     workers_.await(
-        task.claim, [&] { listed = listTask(task, &display); },
+        task.claim,
+        [&] {
+            StopPolling polling(display);
+            listed = listTask(task, &polling);
+        },
         [&] { task.listed = std::move(listed); }, display);
     std::lock_guard lock(workers_.mutex());
     return std::move(task.listed);

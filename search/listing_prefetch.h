@@ -38,8 +38,9 @@ class ListingPrefetch {
     // `workers` threads to begin with, up to `maxWorkers` when the walk keeps waiting for
     // them (a cold disk: most of them wait for it), and at most `window` subdirectories
     // queued or listed ahead and not yet taken (each may hold a descriptor or two); no
-    // threads when either is zero.
-    ListingPrefetch(bool sub, std::size_t workers, std::size_t maxWorkers, std::size_t window);
+    // threads when either is zero. The workers stop listing when the run is to stop.
+    ListingPrefetch(bool sub, std::size_t workers, std::size_t maxWorkers, std::size_t window,
+                    const Display& run);
     ListingPrefetch(const ListingPrefetch&) = delete;
     ListingPrefetch& operator=(const ListingPrefetch&) = delete;
 

@@ -1,6 +1,7 @@
 #include "pair_compare.h"
 
 #include "fs.h"
+#include "io_error.h"
 #include "scanned_file.h"
 
 #include <cstring>
@@ -33,19 +34,36 @@ bool PairComparer::equal(int a, int b, Display* display) {
         bufA_.resize(block);
         bufB_.resize(block);
     }
-    const bool same = equalBytes(fa.get(), fb.get(), size, block, display);
-    fa.close();
-    fb.close();
+    const bool same = equalBytes({a, fa.get()}, {b, fb.get()}, size, block, display);
+    close(fa, a);
+    close(fb, b);
     return same;
 }
 
-bool PairComparer::equalBytes(int fa, int fb, std::uint64_t size, std::size_t block,
+// A failure names the entry's path, built only then.
+ScannedBlocks::Step PairComparer::readNext(ScannedBlocks& blocks, OpenEntry file, char* buf) {
+    try {
+        return blocks.next(file.fd, buf);
+    } catch (const EInOutError& e) {
+        throw e.at(table_.FullPath(table_[file.entry]));
+    }
+}
+
+void PairComparer::close(fs::UniqueFd& fd, int entry) {
+    try {
+        fd.close();
+    } catch (const EInOutError& e) {
+        throw e.at(table_.FullPath(table_[entry]));
+    }
+}
+
+bool PairComparer::equalBytes(OpenEntry fa, OpenEntry fb, std::uint64_t size, std::size_t block,
                               Display* display) {
     // Equal only when both files end exactly at the scanned size.
     ScannedBlocks a(size, block), b(size, block);
     for (;;) {
-        const ScannedBlocks::Step sa = a.next(fa, bufA_.data());
-        const ScannedBlocks::Step sb = b.next(fb, bufB_.data());
+        const ScannedBlocks::Step sa = readNext(a, fa, bufA_.data());
+        const ScannedBlocks::Step sb = readNext(b, fb, bufB_.data());
         if (display != nullptr)
             display->keepAlive();
         if (sa == ScannedBlocks::Step::Changed || sb == ScannedBlocks::Step::Changed ||

@@ -2,6 +2,7 @@
 
 #include "display.h"
 #include "file_table.h"
+#include "fs.h"
 #include "scanned_blocks.h"
 #include "scanned_dirs.h"
 
@@ -25,7 +26,17 @@ class PairComparer {
     bool equal(int a, int b, Display* display);
 
   private:
-    bool equalBytes(int fa, int fb, std::uint64_t size, std::size_t block, Display* display);
+    // An open file of a table entry.
+    struct OpenEntry {
+        int entry;
+        int fd;
+    };
+
+    // The next block of the file, and closing it; a failure names the entry's path.
+    ScannedBlocks::Step readNext(ScannedBlocks& blocks, OpenEntry file, char* buf);
+    void close(fs::UniqueFd& fd, int entry);
+    bool equalBytes(OpenEntry fa, OpenEntry fb, std::uint64_t size, std::size_t block,
+                    Display* display);
 
     const FileTable& table_;
     ScannedDirs* dirs_;

@@ -2,6 +2,7 @@
 
 #include "compare.h"
 #include "report_lines.h"
+#include "stop.h"
 
 #include <optional>
 #include <unordered_map>
@@ -92,6 +93,7 @@ std::vector<Pair> findPairs(FileTable& table, CheckMode mode, Display& display) 
     std::vector<Pair> pairs;
     int base = 0;
     while (base < n) {
+        throwIfStopped(display);
         int k = base;
         const int partner = partners.of(base);
         if (partner >= 0) {

@@ -3,11 +3,27 @@
 #include "io_error.h"
 #include "order.h"
 #include "scan.h"
+#include "stop.h"
 
 #include <cerrno>
 #include <new>
+#include <system_error>
 
 namespace zembra {
+
+namespace {
+
+// The errno that a failure of another kind is told as: a system call's own, else EIO.
+int errnoOf(const std::exception& e) {
+    if (const auto* s = dynamic_cast<const std::system_error*>(&e))
+        if ((s->code().category() == std::generic_category() ||
+             s->code().category() == std::system_category()) &&
+            s->code().value() != 0)
+            return s->code().value();
+    return EIO;
+}
+
+} // namespace
 
 PassSummary runSearch(const SearchSet& set, FileTable& table, const RunOptions& options,
                       std::string_view base, Display& display) {
@@ -20,11 +36,20 @@ PassSummary runSearch(const SearchSet& set, FileTable& table, const RunOptions& 
         display.scanEnded();
         orderTable(table, groupingFor(options.mode), display);
         return CheckDup(table, options.mode, display);
+    } catch (const RunStopped&) {
+        throw;
+    } catch (const EInOutError&) {
+        throw;
     } catch (const std::bad_alloc&) {
         // Out of memory ends the run like an I/O error. The table goes first, so that the
         // front end has memory again to say so.
         table.release();
         throw EInOutError(ENOMEM);
+    } catch (const std::exception& e) {
+        // Any other failure (a random source that cannot be read, a system call of the
+        // standard library, a fault of the program) ends the run like an I/O error too,
+        // before anything more is removed, instead of taking the process down.
+        throw EInOutError(errnoOf(e));
     }
 }
 

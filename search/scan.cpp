@@ -1,9 +1,12 @@
 #include "scan.h"
 
 #include "fs.h"
+#include "io_error.h"
 #include "listing.h"
 #include "listing_prefetch.h"
+#include "path_text.h"
 #include "scanned_file.h"
+#include "stop.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -70,6 +73,7 @@ void Walk::run(std::uint32_t rootDir, ListingPrefetch::Listed root) {
             pop();
             continue;
         }
+        throwIfStopped(display_);
         const Listing::Item& it = f.listing.items[f.next++];
         if (it.isDir)
             enter(f, f.listing.name(it));
@@ -97,7 +101,8 @@ void Walk::enter(Frame& parent, std::string_view name) {
         listed = prefetch_.take(*parent.ahead[ordinal], display_);
         parent.ahead[ordinal].reset();
     } else if (parent.fd) {
-        listed = prefetch_.list(parent.fd->get(), std::string(name), &display_);
+        StopPolling polling(display_);
+        listed = prefetch_.list(parent.fd->get(), std::string(name), &polling);
         if (listed.fd && !listed.error)
             listed.ahead = prefetch_.queue(listed.fd, listed.listing);
     } else {
@@ -108,7 +113,8 @@ void Walk::enter(Frame& parent, std::string_view name) {
         --openDirs_;
     }
     if (listed.error)
-        std::rethrow_exception(listed.error);
+        failingAt(childPath(table_.dirs.path(parent.dir), name),
+                  [&listed] { std::rethrow_exception(listed.error); });
     if (listed.gone)
         return;
     push(table_.dirs.add(parent.dir, name, listed.dev, listed.ino), std::move(listed));
@@ -159,16 +165,16 @@ void Walk::addFile(const Frame& f, const Listing::Item& it) {
 
 // Threads that list ahead, and how far ahead: one a core to begin with, more when they wait
 // for the disk; as far ahead as the descriptors allow.
-ListingPrefetch makePrefetch(bool sub) {
+ListingPrefetch makePrefetch(bool sub, const Display& display) {
     if (!sub)
-        return ListingPrefetch(false, 0, 0, 0);
+        return ListingPrefetch(false, 0, 0, 0, display);
     rlimit files{};
     ::getrlimit(RLIMIT_NOFILE, &files);
     const rlim_t spare =
         files.rlim_cur > 2 * kMaxOpenDirs + 64 ? files.rlim_cur - 2 * kMaxOpenDirs - 64 : 0;
     const std::size_t window = static_cast<std::size_t>(std::min<rlim_t>(spare / 2, 256));
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return ListingPrefetch(true, window < 8 ? 0 : cores, 16, window);
+    return ListingPrefetch(true, window < 8 ? 0 : cores, 16, window, display);
 }
 
 } // namespace
@@ -178,8 +184,10 @@ void ScanDir(FileTable& table, std::string_view base, std::string_view dir, bool
     std::string path = fs::resolveAgainst(base, dir);
     fs::UniqueFd fd = fs::openDirectory(path);
     const std::string physical = fs::physicalPath(fd.get(), path);
-    ListingPrefetch prefetch = makePrefetch(sub);
-    ListingPrefetch::Listed listed = prefetch.listOpen(std::move(fd), &display);
+    ListingPrefetch prefetch = makePrefetch(sub, display);
+    StopPolling polling(display);
+    ListingPrefetch::Listed listed =
+        failingAt(path, [&] { return prefetch.listOpen(std::move(fd), &polling); });
     const std::uint32_t root = table.dirs.addRoot(physical, listed.dev, listed.ino);
     Walk(table, del, sub, display, prefetch).run(root, std::move(listed));
 }

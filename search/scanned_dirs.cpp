@@ -15,7 +15,7 @@ fs::UniqueFd ScannedDirs::openFile(const FileRec& r) {
     const Held at = dir(r.dir);
     if (!at)
         return openScannedFile(table_, r);
-    return openScannedFileAt(at->get(), table_.name(r), table_, r);
+    return openScannedFileIn(at->get(), table_, r);
 }
 
 ScannedDirs::Held ScannedDirs::dir(std::uint32_t d) {

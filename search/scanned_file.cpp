@@ -14,10 +14,10 @@ bool leadsElsewhere(int code) {
     return code == ELOOP || code == ENOTDIR || code == EXDEV || code == ENXIO;
 }
 
-fs::UniqueFd openOrThrow(int at, std::string_view path, int flags) {
-    fs::UniqueFd fd = fs::openNoLinks(at, path, flags);
+fs::UniqueFd openOrThrow(std::string_view path, int flags) {
+    fs::UniqueFd fd = fs::openNoLinks(AT_FDCWD, path, flags);
     if (!fd && !leadsElsewhere(errno))
-        throw EInOutError(errno);
+        throw EInOutError(errno, path);
     return fd;
 }
 
@@ -39,25 +39,43 @@ bool isScannedDir(const DirTable& dirs, std::uint32_t d, int fd) {
 }
 
 fs::UniqueFd openScannedDir(const DirTable& dirs, std::uint32_t d) {
-    fs::UniqueFd fd = openOrThrow(AT_FDCWD, dirs.path(d), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd && !isScannedDir(dirs, d, fd.get()))
+    const std::string path = dirs.path(d);
+    fs::UniqueFd fd = openOrThrow(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd && !failingAt(path, [&] { return isScannedDir(dirs, d, fd.get()); }))
         return fs::UniqueFd();
     return fd;
 }
 
-fs::UniqueFd openScannedFile(const FileTable& table, const FileRec& r) {
-    return openScannedFileAt(AT_FDCWD, table.FullPath(r), table, r);
-}
+namespace {
 
-fs::UniqueFd openScannedFileAt(int at, std::string_view path, const FileTable& table,
-                               const FileRec& r) {
-    fs::UniqueFd fd = openOrThrow(at, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+// The file opened as `fd` if it is the entry's scanned file, else an empty handle.
+fs::UniqueFd ifScanned(fs::UniqueFd fd, const FileTable& table, const FileRec& r) {
     if (!fd)
         return fd;
     const struct stat st = fs::statOpen(fd.get());
     if (!S_ISREG(st.st_mode) || fs::identityOf(st) != table.identity(r))
         return fs::UniqueFd();
     return fd;
+}
+
+constexpr int kFileFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+} // namespace
+
+fs::UniqueFd openScannedFile(const FileTable& table, const FileRec& r) {
+    const std::string path = table.FullPath(r);
+    return failingAt(path, [&] { return ifScanned(openOrThrow(path, kFileFlags), table, r); });
+}
+
+fs::UniqueFd openScannedFileIn(int dirFd, const FileTable& table, const FileRec& r) {
+    try {
+        fs::UniqueFd fd = fs::openNoLinks(dirFd, table.name(r), kFileFlags);
+        if (!fd && !leadsElsewhere(errno))
+            throw EInOutError(errno);
+        return ifScanned(std::move(fd), table, r);
+    } catch (const EInOutError& e) {
+        throw e.at(table.FullPath(r)); // named as the open from "/" would name it
+    }
 }
 
 bool stillScanned(const FileTable& table, const FileRec& r) {

@@ -24,10 +24,9 @@ fs::UniqueFd openScannedDir(const DirTable& dirs, std::uint32_t d);
 // to a file other than the one scanned or changed since; throws EInOutError when the file is
 // gone or cannot be read.
 fs::UniqueFd openScannedFile(const FileTable& table, const FileRec& r);
-// The same through `path`, relative to the directory `at` (a directory the scan entered,
-// checked) or absolute: ScannedDirs opens a file by its name beneath its directory.
-fs::UniqueFd openScannedFileAt(int at, std::string_view path, const FileTable& table,
-                               const FileRec& r);
+// The same by the entry's name beneath `dirFd`, the entry's directory as the scan entered it
+// (checked, held open by ScannedDirs); errors name the entry's full path.
+fs::UniqueFd openScannedFileIn(int dirFd, const FileTable& table, const FileRec& r);
 
 // Whether the entry's path, checked through its verified directory, still names the file
 // the scan found, unchanged. Never throws.

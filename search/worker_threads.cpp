@@ -1,14 +1,15 @@
 #include "worker_threads.h"
 
 #include "fs.h"
+#include "stop.h"
 
 #include <chrono>
-#include <system_error>
+#include <exception>
 
 namespace zembra {
 
-WorkerThreads::WorkerThreads(std::size_t most, std::function<void()> work)
-    : most_(most), work_(std::move(work)) {}
+WorkerThreads::WorkerThreads(std::size_t most, std::function<void()> work, const Display& run)
+    : most_(most), work_(std::move(work)), workerDisplay_(stopping_, run) {}
 
 WorkerThreads::~WorkerThreads() {
     stop();
@@ -18,8 +19,8 @@ void WorkerThreads::start(std::size_t count) {
     for (std::size_t i = 0; i < count && threads_.size() < most_; ++i) {
         try {
             threads_.emplace_back(work_);
-        } catch (const std::system_error&) {
-            return; // no more threads to be had: the walk does what the others do not
+        } catch (const std::exception&) {
+            return; // no thread, or no memory for one: the walk does what the others do not
         }
     }
 }
@@ -56,6 +57,15 @@ void WorkerThreads::gaveBack(Claim& piece) {
     done_.notify_all();
 }
 
+void WorkerThreads::WorkerDisplay::keepAlive() {
+    if (stopRequested())
+        throw RunStopped();
+}
+
+bool WorkerThreads::WorkerDisplay::stopRequested() const {
+    return stopping_.load(std::memory_order_relaxed) || run_.stopRequested();
+}
+
 long WorkerThreads::blocksRead() {
     return fs::blocksReadFromDisk();
 }
@@ -67,7 +77,7 @@ void WorkerThreads::waitUntil(std::unique_lock<std::mutex>& lock,
         const bool waitedLong =
             done_.wait_for(lock, std::chrono::milliseconds(5)) == std::cv_status::timeout;
         lock.unlock();
-        display.keepAlive();
+        keepAliveOrStop(display);
         if (waitedLong && readFromDisk_.exchange(false))
             start(1);
         lock.lock();

@@ -37,8 +37,8 @@ class Claim {
 class WorkerThreads {
   public:
     // Each thread runs `work` (the owner's loop: wait for work, claim a piece, complete it)
-    // until the pool stops.
-    WorkerThreads(std::size_t most, std::function<void()> work);
+    // until the pool stops. `run` is the run's display, asked whether the run is to stop.
+    WorkerThreads(std::size_t most, std::function<void()> work, const Display& run);
     // Stops the threads. The pool must be its owner's last member, so that the threads are
     // gone before anything they use is.
     ~WorkerThreads();
@@ -47,9 +47,14 @@ class WorkerThreads {
 
     // Starts up to `count` more threads; fewer when the system has none to give.
     void start(std::size_t count);
-    // Tells the threads to stop and waits for them.
+    // Tells the threads to stop and waits for them: waiting ones wake, working ones stop at
+    // their next block.
     void stop();
     std::size_t size() const { return threads_.size(); }
+
+    // The display a worker reads with: it shows nothing, and where the reading keeps a display
+    // alive (every block) it throws RunStopped once the pool or the run is to stop.
+    Display& workerDisplay() { return workerDisplay_; }
 
     std::mutex& mutex() { return mutex_; }
     // A worker's wait for work, with the lock held: until `ready` holds (true) or the pool
@@ -66,8 +71,8 @@ class WorkerThreads {
     template <class Compute, class Record>
     void complete(Claim& piece, Compute&& compute, Record&& record);
     // The walk's side: returns once the piece is done. It does the piece itself if it is
-    // open; else it waits for the worker that has it, keeping the display alive, and does it
-    // itself should that worker give it back.
+    // open; else it waits for the worker that has it, keeping the display alive and polling
+    // it for a stop (RunStopped), and does it itself should that worker give it back.
     template <class Compute, class Record>
     void await(Claim& piece, Compute&& compute, Record&& record, Display& display);
 
@@ -80,6 +85,18 @@ class WorkerThreads {
     }
 
   private:
+    class WorkerDisplay final : public NullDisplay {
+      public:
+        WorkerDisplay(const std::atomic<bool>& stopping, const Display& run)
+            : stopping_(stopping), run_(run) {}
+        void keepAlive() override;
+        bool stopRequested() const override;
+
+      private:
+        const std::atomic<bool>& stopping_;
+        const Display& run_;
+    };
+
     static long blocksRead();
     // The walk's wait, with the lock held, until `ready` holds: keeps the display alive and
     // grows the pool when the workers wait for the disk.
@@ -91,7 +108,8 @@ class WorkerThreads {
     std::function<void()> work_;
     std::mutex mutex_;
     std::condition_variable queued_, done_;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_{false};
+    WorkerDisplay workerDisplay_;
     bool walkWaits_ = false;
     std::vector<std::thread> threads_;
     std::atomic<bool> readFromDisk_{false};

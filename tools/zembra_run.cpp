@@ -156,8 +156,8 @@ int run(const Options& opt) {
         return 0;
     } catch (const zembra::EInOutError& e) {
         std::fflush(stdout);
-        put(stderr, e.what());
-        put(stderr, ".\n");
+        // As the window's error box says it: the message, then the path on a line of its own.
+        fail(zembra::errorBoxText(e));
         return kExitError;
     } catch (const std::bad_alloc&) {
         put(stderr, zembra::EInOutError(ENOMEM).what());

@@ -8,6 +8,7 @@
 #include "io_error.h"
 #include "layout_scaling.h"
 #include "path_field.h"
+#include "progress_bar.h"
 #include "report_pane.h"
 #include "run.h"
 #include "run_guard.h"
@@ -28,6 +29,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStyle>
 
 #include <cerrno>
@@ -105,7 +107,7 @@ void TForm1::createControls() {
     BitBtn1 = place(new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton),
                                     QStringLiteral("閉じる(&C)"), client_),
                     QRect(160, 264, 97, 25));
-    ProgressBar1 = place(new QProgressBar(client_), QRect(0, 296, 473, 17));
+    ProgressBar1 = place(new ProgressBar(client_), QRect(0, 296, 473, 17));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
@@ -128,6 +130,20 @@ void TForm1::createCheckMethod() {
     ChkMtd3 = radio("日付もチェック", QRect(8, 32, 137, 17));
     ChkMtd0 = radio("厳密にチェック", QRect(8, 48, 129, 17));
     ChkMtd1->setChecked(true);
+    // Tab enters the group at its checked button only, wherever the others stand in the
+    // tab order; a click still gives any of them the focus.
+    for (QRadioButton* button : checkMethodButtons()) {
+        const auto followCheck = [button](bool checked) {
+            button->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
+        };
+        followCheck(button->isChecked());
+        connect(button, &QRadioButton::toggled, button, followCheck);
+    }
+}
+
+std::array<QRadioButton*, 3> TForm1::checkMethodButtons() const {
+    // In the order the arrow keys go round, which is the order they stand in.
+    return {ChkMtd1, ChkMtd3, ChkMtd0};
 }
 
 void TForm1::createMenus() {
@@ -138,6 +154,10 @@ void TForm1::createMenus() {
     Exit1 = FILE1->addAction(QStringLiteral("終了"));
     // Acts from the bar itself: it has no drop-down.
     Version1 = MainMenu1->addAction(QStringLiteral("Version"));
+    // F10 goes to the menu bar, opening its first menu, as on the original platform.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this,
+            [this] { MainMenu1->setActiveAction(FILE1->menuAction()); });
 }
 
 void TForm1::setHints() {
@@ -212,8 +232,33 @@ bool TForm1::pressCloseOnKeyC(QObject* watched, QEvent* event) {
     return true;
 }
 
+bool TForm1::checkNextOnArrow(QObject* watched, QEvent* event) {
+    // An arrow key moves round the group and checks the button it moves to, so that the
+    // focused button is always the mode Start runs.
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const std::array<QRadioButton*, 3> buttons = checkMethodButtons();
+    const auto* at = std::find(buttons.begin(), buttons.end(), watched);
+    if (at == buttons.end())
+        return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    int step = 0;
+    if (key == Qt::Key_Down || key == Qt::Key_Right)
+        step = 1;
+    else if (key == Qt::Key_Up || key == Qt::Key_Left)
+        step = static_cast<int>(buttons.size()) - 1;
+    else
+        return false;
+    QRadioButton* next =
+        buttons[(static_cast<std::size_t>(at - buttons.begin()) + static_cast<std::size_t>(step)) %
+                buttons.size()];
+    next->setChecked(true);
+    next->setFocus(step == 1 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (pressCloseOnKeyC(watched, event))
+    if (pressCloseOnKeyC(watched, event) || checkNextOnArrow(watched, event))
         return true;
     if (watched == client_ && event->type() == QEvent::Resize)
         fitMemoToClient();
@@ -263,11 +308,8 @@ void TForm1::InitSearch() {
     fileTable_.clear();
     Edit1->setPath(DirectoryListBox1->Directory());
     Memo1->clearReport();
-    Memo1->hide();
     ListBox1->clear();
-    ListBox1->show();
-    DriveComboBox1->show();
-    DirectoryListBox1->show();
+    showSetUpView();
     Button1->setEnabled(false);
     KLOG1->setEnabled(false);
     ProgressBar1->setValue(0);
@@ -289,8 +331,20 @@ void TForm1::DirSet() {
     DriveComboBox1->followDirectory(DirectoryListBox1->Directory());
 }
 
+void TForm1::showSetUpView() {
+    Memo1->hide();
+    ListBox1->show();
+    DriveComboBox1->show();
+    DirectoryListBox1->show();
+}
+
 void TForm1::AddButtonClick() {
     const std::string path = Edit1->path();
+    // After a run the report covers the registered directories: a directory is never
+    // registered, to be scanned and deleted from by the next Start, out of sight. The set-up
+    // view comes back with the set as it stands; the report stays for the log export.
+    if (!path.empty() && ListBox1->isHidden())
+        showSetUpView();
     switch (searchSet_.add(path, DelFlag->isChecked(), SubDirChk->isChecked())) {
     case SearchSet::AddResult::EmptyPath:
         return;

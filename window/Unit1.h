@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QRect>
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -107,6 +108,9 @@ class TForm1 : public QMainWindow {
     void fitMemoToClient();
     void fitFrameToOuterSize();
     bool pressCloseOnKeyC(QObject* watched, QEvent* event);
+    bool checkNextOnArrow(QObject* watched, QEvent* event);
+    std::array<QRadioButton*, 3> checkMethodButtons() const;
+    void showSetUpView();
 
     void InitSearch();
     CheckMode checkMode() const;

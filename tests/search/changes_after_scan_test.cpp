@@ -80,7 +80,7 @@ TEST(AfterTheScan, APathThatNowLeadsElsewhereEqualsNothing) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (mode == CheckMode::Content ? ", content" : ""));
             ScannedTree tree({{"W/in/x", "junk!", T1}, {"V/in/x", "whole", T1}}, {"V"});
-            groupingFor(mode).order(tree.table);
+            groupingFor(mode).order(tree.table, NullDisplay());
             c.swap(tree);
             RecordingDisplay display;
 

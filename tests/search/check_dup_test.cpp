@@ -693,7 +693,7 @@ TEST(CheckDup, AFileRemovedBeforeTheStrictComparisonEndsThePassBeforeAnyDeletion
         FAIL() << "no EInOutError";
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.code(), ENOENT);
-        EXPECT_EQ(errorBoxText(e), "ﾌｧｲﾙが見つかりません.");
+        EXPECT_EQ(errorBoxText(e), "ﾌｧｲﾙが見つかりません.\n" + tree / "d1/z");
     }
     EXPECT_EQ(display.lines,
               std::vector<std::string>{test::pairText(tree / "d0/a", tree / "d1/a")});

@@ -1,3 +1,4 @@
+#include "check_dup.h"
 #include "compare.h"
 
 #include "io_error.h"
@@ -7,6 +8,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <unistd.h>
 
 namespace zembra {
 namespace {
@@ -71,20 +74,67 @@ TEST(CompareFiles, DifferentSizesDecideWithoutOpeningTheFiles) {
     EXPECT_FALSE(comparer.CompareFiles(0, 1));
 }
 
-TEST(CompareFiles, AFileThatCannotBeOpenedThrows) {
-    for (const char* gone : {"d0/f", "d1/f"}) {
-        SCOPED_TRACE(gone);
-        ScannedTree tree(std::vector<FileToCreate>{{"d0/f", "ab"}, {"d1/f", "ab"}});
-        ASSERT_EQ(std::remove((tree / gone).c_str()), 0);
-        NullDisplay display;
-        ContentComparer comparer(tree.table, byName(), display);
-        try {
-            comparer.CompareFiles(0, 1);
-            ADD_FAILURE() << "no EInOutError";
-        } catch (const EInOutError& e) {
-            EXPECT_EQ(e.code(), ENOENT);
+TEST(CompareFiles, AFileThatCannotBeOpenedThrowsNamingIt) {
+    // A pair is compared as such; a group of three is sorted into classes first.
+    for (const int files : {2, 3}) {
+        for (const char* gone : {"d0/f", "d1/f"}) {
+            SCOPED_TRACE(std::to_string(files) + " files, " + gone + " gone");
+            std::vector<FileToCreate> group;
+            for (int i = 0; i < files; ++i)
+                group.push_back({"d" + std::to_string(i) + "/f", "ab"});
+            ScannedTree tree(group);
+            ASSERT_EQ(std::remove((tree / gone).c_str()), 0);
+            NullDisplay display;
+            ContentComparer comparer(tree.table, byName(), display);
+            try {
+                comparer.CompareFiles(0, 1);
+                ADD_FAILURE() << "no EInOutError";
+            } catch (const EInOutError& e) {
+                EXPECT_EQ(e.code(), ENOENT);
+                EXPECT_EQ(e.path(), tree / gone);
+            }
         }
     }
+}
+
+// Bytes this process has read so far, all its threads together.
+std::uint64_t bytesReadByThisProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+// Two names of one big file make a group that the walk never compares (the same file is
+// never its own duplicate): comparing it ahead of the walk would only cost the run time,
+// however near the walk it lies.
+TEST(ComparisonsAhead, AGroupTheWalkNeverAsksForIsNotRead) {
+    constexpr off_t kBig = off_t{300} << 20; // above what workers read ahead
+    std::vector<FileToCreate> files;
+    for (int n = 0; n < 40; ++n) {
+        const std::string name = "a" + std::to_string(10 + n);
+        files.push_back({"d0/" + name, "same " + name});
+        files.push_back({"d1/" + name, "same " + name});
+    }
+    test::TempDir tmp;
+    test::makeTree(tmp.path(), files);
+    // The fifth group: the first that workers may take.
+    ASSERT_EQ(::truncate((tmp / "d0/a14").c_str(), kBig), 0);
+    ASSERT_EQ(std::remove((tmp / "d1/a14").c_str()), 0);
+    test::makeHardLink(tmp / "d0/a14", tmp / "d1/a14");
+    FileTable table;
+    test::scanSlots(table, {{tmp / "d0"}, {tmp / "d1"}});
+    NullDisplay display;
+
+    const std::uint64_t before = bytesReadByThisProcess();
+    const std::vector<Pair> pairs = findPairs(table, CheckMode::Strict, display);
+    const std::uint64_t read = bytesReadByThisProcess() - before;
+
+    EXPECT_EQ(pairs.size(), 39u);
+    EXPECT_LT(read, static_cast<std::uint64_t>(kBig)) << "the never-compared group was read";
 }
 
 } // namespace

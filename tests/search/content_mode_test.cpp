@@ -29,7 +29,7 @@ struct ContentTree : ScannedTree {
     explicit ContentTree(const std::vector<FileToCreate>& files,
                          const std::vector<std::string>& delSlots = {})
         : ScannedTree(files, delSlots) {
-        groupingFor(CheckMode::Content).order(table);
+        groupingFor(CheckMode::Content).order(table, NullDisplay());
     }
 };
 
@@ -138,7 +138,7 @@ TEST(ContentMode, TheDeletionPlanKeepsACopyOfEveryGroupAcrossNames) {
         }
         FileTable table;
         test::scanSlots(table, slots);
-        groupingFor(CheckMode::Content).order(table);
+        groupingFor(CheckMode::Content).order(table, NullDisplay());
         NullDisplay quiet;
 
         const DeletionPlan plan = planDeletions(table, findPairs(table, CheckMode::Content, quiet));

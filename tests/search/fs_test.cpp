@@ -164,6 +164,7 @@ TEST(WriteWholeFile, AMissingDirectoryThrows) {
         FAIL() << "no EInOutError";
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.code(), ENOENT);
+        EXPECT_EQ(e.path(), tmp / "missing/log.txt");
     }
     EXPECT_FALSE(test::exists(tmp / "missing"));
 }
@@ -175,7 +176,7 @@ TEST(WriteWholeFile, AFullDeviceIsReportedNotTakenAsSuccess) {
         FAIL() << "no EInOutError";
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.code(), ENOSPC);
-        EXPECT_EQ(errorBoxText(e), "I/O ｴﾗｰ (28).");
+        EXPECT_EQ(errorBoxText(e), "I/O ｴﾗｰ (28).\n/dev/full");
     }
 }
 

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <stdexcept>
+#include <system_error>
 
 namespace zembra {
 namespace {
@@ -102,6 +105,72 @@ TEST(RunSearch, TheModeDecidesWhatCountsAsTheSame) {
         RecordingDisplay display;
         EXPECT_EQ(runSearch(set, table, c.mode, "", display).pairs, c.pairs);
         EXPECT_EQ(display.lines.size(), c.pairs);
+    }
+}
+
+// Throws the given failure at the given point of a run, as a part of the standard library
+// might (a random source that cannot be read, .at() out of range, a system call).
+class FailsAt : public RecordingDisplay {
+  public:
+    enum class Point { FileFound, ScanEnded, PairLine };
+    FailsAt(Point point, std::function<void()> fail) : point_(point), fail_(std::move(fail)) {}
+
+    void filesFound(int count) override {
+        RecordingDisplay::filesFound(count);
+        at(Point::FileFound);
+    }
+    void scanEnded() override {
+        RecordingDisplay::scanEnded();
+        at(Point::ScanEnded);
+    }
+    void appendLine(std::string_view line) override {
+        RecordingDisplay::appendLine(line);
+        at(Point::PairLine);
+    }
+
+  private:
+    void at(Point p) {
+        if (p == point_)
+            fail_();
+    }
+    Point point_;
+    std::function<void()> fail_;
+};
+
+TEST(RunSearch, AnyFailureEndsTheRunAsAnErrorBeforeAnythingIsDeleted) {
+    struct Case {
+        const char* what;
+        FailsAt::Point point;
+        std::function<void()> fail;
+        int code;
+    };
+    const Case cases[] = {
+        {"out of range during the scan", FailsAt::Point::FileFound,
+         [] { throw std::out_of_range("at"); }, EIO},
+        {"a system error before the ordering", FailsAt::Point::ScanEnded,
+         [] { throw std::system_error(EAGAIN, std::generic_category()); }, EAGAIN},
+        {"a random source that cannot be read, at the first pair", FailsAt::Point::PairLine,
+         [] { throw std::runtime_error("random_device"); }, EIO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        test::makeTree(tmp.path(), {{"K/x", "same"}, {"D/x", "same"}});
+        SearchSet set;
+        set.add(tmp / "K", false, false);
+        set.add(tmp / "D", true, false);
+        FileTable table;
+        FailsAt display(c.point, c.fail);
+
+        int code = 0;
+        try {
+            runSearch(set, table, CheckMode::Strict, "", display);
+        } catch (const EInOutError& e) {
+            code = e.code();
+        }
+
+        EXPECT_EQ(code, c.code);
+        EXPECT_TRUE(test::exists(tmp / "D/x"));
     }
 }
 

@@ -65,7 +65,7 @@ TEST(SameFileRule, TwoEntriesOfOneFileAreNeverPairedNorDeleted) {
                 s.dir = tmp / s.dir;
             FileTable table;
             test::scanSlots(table, slots);
-            groupingFor(mode).order(table);
+            groupingFor(mode).order(table, NullDisplay());
             ASSERT_EQ(table.FileCount(), 2);
             RecordingDisplay display;
 
@@ -88,7 +88,7 @@ TEST(SameFileRule, TheWalkPassesOverAnotherEntryOfTheSameFileToTheNextCopy) {
         test::makeTree(tmp.path(), {{"d/x", "c", T1}, {"c/x", "c", T1}});
         FileTable table;
         test::scanSlots(table, {{tmp / "d"}, {tmp / "d"}, {tmp / "c"}});
-        groupingFor(mode).order(table);
+        groupingFor(mode).order(table, NullDisplay());
         RecordingDisplay display;
 
         auto pairs = findPairs(table, mode, display);

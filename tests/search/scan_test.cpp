@@ -1,5 +1,6 @@
 #include "scan.h"
 
+#include "child_test.h"
 #include "io_error.h"
 #include "run.h"
 #include "tree_fixture.h"
@@ -213,6 +214,7 @@ TEST(ScanDir, AMissingDirectoryThrowsFileNotFoundAndKeepsTheEntriesOfEarlierSlot
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.code(), ENOENT);
         EXPECT_STREQ(e.what(), "ﾌｧｲﾙが見つかりません");
+        EXPECT_EQ(e.path(), tmp / "missing");
     }
     EXPECT_EQ(table.FileCount(), 2);
     EXPECT_EQ(display.lastFound(), 2);
@@ -231,9 +233,32 @@ TEST(ScanDir, AFileRegisteredAsADirectoryThrowsInvalidFileName) {
         } catch (const EInOutError& e) {
             EXPECT_EQ(e.code(), ENOTDIR);
             EXPECT_STREQ(e.what(), "不正なﾌｧｲﾙ名です");
+            EXPECT_EQ(e.path(), dir);
         }
     }
     EXPECT_EQ(table.FileCount(), 0);
+}
+
+TEST(ScanDir, ASubdirectoryThatCannotBeEnteredEndsTheScanNamingIt) {
+    TempDir tmp;
+    test::makeTree(tmp.path(), {{"top/a/f", ""}, {"top/a/locked/g", ""}, {"top/b/h", ""}});
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((tmp / "top/a/locked").c_str(), 0), 0);
+    // Permission bits count for a user other than root.
+    test::runInChild([&] {
+        if (::geteuid() == 0)
+            test::becomeNobody();
+        FileTable table;
+        NullDisplay display;
+        try {
+            ScanDir(table, "", tmp / "top", false, true, display);
+            ADD_FAILURE() << "no EInOutError";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.code(), EACCES);
+            EXPECT_EQ(e.path(), tmp / "top/a/locked");
+        }
+    });
+    ::chmod((tmp / "top/a/locked").c_str(), 0755);
 }
 
 TEST(ScanDir, TheDisplayCountsEveryFileFoundAcrossSlots) {

@@ -340,7 +340,7 @@ std::vector<std::string> fullPaths(const FileTable& table) {
 void scanSlots(FileTable& table, const std::vector<Slot>& slots, Display& display) {
     for (const auto& s : slots)
         ScanDir(table, "", s.dir, s.del, s.sub, display);
-    byName().order(table);
+    byName().order(table, NullDisplay());
 }
 
 void scanSlots(FileTable& table, const std::vector<Slot>& slots) {

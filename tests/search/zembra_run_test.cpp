@@ -166,7 +166,7 @@ TEST_F(ZembraRun, AMissingDirPrintsTheErrorBoxTextAndExitsOne) {
     auto o = run({"--del", "A", "missing", "B"});
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "ﾌｧｲﾙが見つかりません.\n");
+    EXPECT_EQ(o.err, "ﾌｧｲﾙが見つかりません.\nmissing\n");
     EXPECT_TRUE(test::exists(at("A/x")));
 }
 

@@ -221,7 +221,8 @@ void LogExportTest::missingDirectoryShowsErrorBox() {
 
     boxes.saveAnswers.push_back(qs(out / "no/such/dir/log.txt"));
     form.KLOG1->trigger();
-    QCOMPARE(boxes.errors, QStringList{QStringLiteral("ﾌｧｲﾙが見つかりません.")});
+    QCOMPARE(boxes.errors,
+             QStringList{"ﾌｧｲﾙが見つかりません.\n" + qs(out / "no/such/dir/log.txt")});
     QVERIFY(!zembra::test::exists(out / "no"));
 
     // The window goes on: the next export, offered the failed name, succeeds.

@@ -69,7 +69,8 @@ int rowOf(const QListWidget& list, const QString& text) {
 QWidget* control(const TForm1& form, const QString& name) {
     const std::pair<QString, QWidget*> controls[] = {
         {"Edit1", form.Edit1},         {"ListBox1", form.ListBox1}, {"StartBtn", form.StartBtn},
-        {"SubDirChk", form.SubDirChk}, {"ChkMtd0", form.ChkMtd0},
+        {"SubDirChk", form.SubDirChk}, {"ChkMtd0", form.ChkMtd0},   {"ChkMtd1", form.ChkMtd1},
+        {"ChkMtd3", form.ChkMtd3},     {"Button1", form.Button1},
     };
     for (const auto& [component, widget] : controls) {
         if (component == name)
@@ -113,6 +114,10 @@ class MainWindowTest : public QObject {
     void startWithoutDirectoryOnlyShowsMessage();
     void versionShowsNumber();
     void registeredLineIsScrolledIntoView();
+    void checkMethodKeysAsOnTheOriginalPlatform_data();
+    void checkMethodKeysAsOnTheOriginalPlatform();
+    void f10OpensTheFileMenu();
+    void progressBarWithoutStepsIsEmptyNotBusy();
     void closeButtonClosesWindow_data();
     void closeButtonClosesWindow();
     void exitEndsTheEventLoopWithoutAQuestion();
@@ -149,7 +154,7 @@ void MainWindowTest::startsInSetUpStateAsDesigned() {
     QVERIFY(form.ListBox1->isVisible());
     QCOMPARE(form.ListBox1->count(), 0);
     QVERIFY(form.Memo1->isHidden());
-    QVERIFY(form.Memo1->toPlainText().isEmpty());
+    QVERIFY(form.Memo1->lineCount() == 0);
     QVERIFY(form.Memo1->reportBytes().empty());
     QVERIFY(form.Memo1->isReadOnly());
 
@@ -358,6 +363,113 @@ void MainWindowTest::registeredLineIsScrolledIntoView() {
     QVERIFY(form.ListBox1->verticalScrollBar()->value() > 0);
 }
 
+void MainWindowTest::checkMethodKeysAsOnTheOriginalPlatform_data() {
+    QTest::addColumn<QString>("checked"); // before the keys
+    QTest::addColumn<QString>("from");    // the control with the focus
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("focused"); // afterwards
+    QTest::addColumn<QString>("checkedAfter");
+    const QList<int> tab{Qt::Key_Tab};
+    QTest::newRow("Tab enters at the checked button, not the first in tab order")
+        << "ChkMtd1"
+        << "SubDirChk" << tab << "ChkMtd1"
+        << "ChkMtd1";
+    QTest::newRow("Tab enters at the checked button, wherever it stands")
+        << "ChkMtd0"
+        << "SubDirChk" << tab << "ChkMtd0"
+        << "ChkMtd0";
+    QTest::newRow("Shift+Tab enters at the checked button")
+        << "ChkMtd3"
+        << "Button1" << QList<int>{Qt::Key_Backtab} << "ChkMtd3"
+        << "ChkMtd3";
+    QTest::newRow("Tab leaves the group") << "ChkMtd1"
+                                          << "ChkMtd1" << tab << "Button1"
+                                          << "ChkMtd1";
+    QTest::newRow("Down checks the button below")
+        << "ChkMtd1"
+        << "ChkMtd1" << QList<int>{Qt::Key_Down} << "ChkMtd3"
+        << "ChkMtd3";
+    QTest::newRow("Right checks the next button")
+        << "ChkMtd3"
+        << "ChkMtd3" << QList<int>{Qt::Key_Right} << "ChkMtd0"
+        << "ChkMtd0";
+    QTest::newRow("Down from the last goes round to the first")
+        << "ChkMtd0"
+        << "ChkMtd0" << QList<int>{Qt::Key_Down} << "ChkMtd1"
+        << "ChkMtd1";
+    QTest::newRow("Up from the first goes round to the last")
+        << "ChkMtd1"
+        << "ChkMtd1" << QList<int>{Qt::Key_Up} << "ChkMtd0"
+        << "ChkMtd0";
+    QTest::newRow("Left and Down come back")
+        << "ChkMtd3"
+        << "ChkMtd3" << QList<int>{Qt::Key_Left, Qt::Key_Down} << "ChkMtd3"
+        << "ChkMtd3";
+}
+
+// Within the group the focused button is the checked one, so Start runs the mode the user
+// sees picked.
+void MainWindowTest::checkMethodKeysAsOnTheOriginalPlatform() {
+    QFETCH(QString, checked);
+    QFETCH(QString, from);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, focused);
+    QFETCH(QString, checkedAfter);
+    TForm1 form;
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Button1->setEnabled(true); // as after a run
+    qobject_cast<QRadioButton*>(control(form, checked))->setChecked(true);
+    control(form, from)->setFocus();
+    for (const int key : keys) {
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key),
+                        key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+    QCOMPARE(QApplication::focusWidget(), control(form, focused));
+    QVERIFY(qobject_cast<QRadioButton*>(control(form, checkedAfter))->isChecked());
+}
+
+void MainWindowTest::f10OpensTheFileMenu() {
+    TForm1 form;
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Edit1->setFocus();
+    QTest::keyClick(form.Edit1, Qt::Key_F10);
+    QTRY_VERIFY(form.FILE1->isVisible());
+    QCOMPARE(form.MainMenu1->activeAction(), form.FILE1->menuAction());
+    QTest::keyClick(form.FILE1, Qt::Key_Escape);
+    QTRY_VERIFY(form.FILE1->isHidden());
+}
+
+void MainWindowTest::progressBarWithoutStepsIsEmptyNotBusy() {
+    zembra::test::TempDir tree;
+    zembra::test::makeTree(tree.path(), {{"A/only.txt", "x"}});
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    DialogRecorder boxes(form);
+    const QImage empty = form.ProgressBar1->grab().toImage();
+
+    // A pass over one file leaves a range without steps, 0 to 0, which 初期化 keeps.
+    zembra::test::registerDirectory(form, tree / "A", false, false);
+    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    QVERIFY(boxes.silent());
+    QCOMPARE(form.ProgressBar1->minimum(), 0);
+    QCOMPARE(form.ProgressBar1->maximum(), 0);
+    QCOMPARE(form.ProgressBar1->grab().toImage(), empty);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(form.ProgressBar1->grab().toImage(), empty);
+
+    // Qt's own bar shows its busy stripes here: the comparison tells the two apart.
+    QProgressBar plain(form.ProgressBar1->parentWidget());
+    plain.setGeometry(form.ProgressBar1->geometry());
+    plain.setTextVisible(false);
+    plain.setRange(0, 0);
+    QVERIFY(plain.grab().toImage() != empty);
+}
+
 void MainWindowTest::closeButtonClosesWindow_data() {
     QTest::addColumn<QString>("focus"); // empty: 閉じる(C) is clicked
     QTest::addColumn<int>("modifiers");
@@ -530,7 +642,7 @@ void MainWindowTest::directoryThatCannotBeOpenedChangesNothing() {
     QCOMPARE(::rmdir((tree / "gone").c_str()), 0);
 
     zembra::test::doubleClickRow(*form.DirectoryListBox1, gone);
-    QCOMPARE(boxes.errors, QStringList{QStringLiteral("ﾌｧｲﾙが見つかりません.")});
+    QCOMPARE(boxes.errors, QStringList{"ﾌｧｲﾙが見つかりません.\n" + qs(tree / "gone")});
     QCOMPARE(form.DirectoryListBox1->Directory(), tree.path());
     QCOMPARE(form.Edit1->text(), qs(tree.path()));
     QCOMPARE(rowOf(*form.DirectoryListBox1, QStringLiteral("gone")), gone);
@@ -615,7 +727,7 @@ void MainWindowTest::pickingMountMovesListToDirectoryLastShownThere() {
     QCOMPARE(form.Edit1->text(), QStringLiteral("typed"));
 
     pick(1);
-    QCOMPARE(boxes.errors, QStringList{QStringLiteral("ﾌｧｲﾙが見つかりません.")});
+    QCOMPARE(boxes.errors, QStringList{"ﾌｧｲﾙが見つかりません.\n" + qs(tree / "missing")});
     QCOMPARE(form.DirectoryListBox1->Directory(), tree / "mnt/inner");
     QCOMPARE(form.Edit1->text(), QStringLiteral("typed"));
     QCOMPARE(drives.currentIndex(), 1);

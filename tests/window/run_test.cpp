@@ -51,7 +51,7 @@ void verifySetUpState(const TForm1& form) {
     QVERIFY(form.DriveComboBox1->isVisible());
     QVERIFY(form.DirectoryListBox1->isVisible());
     QVERIFY(form.Memo1->isHidden());
-    QVERIFY(form.Memo1->toPlainText().isEmpty());
+    QVERIFY(form.Memo1->lineCount() == 0);
     QVERIFY(form.Memo1->reportBytes().empty());
     QVERIFY(!form.Button1->isEnabled());
     QVERIFY(!form.KLOG1->isEnabled());
@@ -72,6 +72,8 @@ class WindowRunTest : public QObject {
     void runReportsPairsInEachMode();
     void initialiseAfterRunKeepsCheckBoxesAndMode();
     void secondStartRescansAfresh();
+    void registeringAfterARunBringsTheSetUpViewBack_data();
+    void registeringAfterARunBringsTheSetUpViewBack();
     void errorEndsRunWithWayBack_data();
     void errorEndsRunWithWayBack();
     void inputDuringRunIsDiscardedAndCloseRefused();
@@ -149,10 +151,9 @@ void WindowRunTest::initialiseAfterRunKeepsCheckBoxesAndMode() {
     QTest::mouseClick(form.StartBtn, Qt::LeftButton);
     QVERIFY(form.KLOG1->isEnabled());
 
-    // Registered while the list is hidden: kept in the set, dropped by 初期化.
+    // Registered after the run: dropped by 初期化 like the others.
     zembra::test::registerDirectory(form, tree / "A", true, false);
     QCOMPARE(form.searchSet().DirCount, 4);
-    QVERIFY(form.ListBox1->isHidden());
     zembra::test::setChecked(*form.DelFlag, true);
 
     QTest::mouseClick(form.Button1, Qt::LeftButton);
@@ -182,6 +183,50 @@ void WindowRunTest::secondStartRescansAfresh() {
     QCOMPARE(form.fileTable().FileCount(), 4);
     QCOMPARE(form.Label1->text(), QStringLiteral("3/3"));
     QVERIFY(boxes.silent());
+}
+
+void WindowRunTest::registeringAfterARunBringsTheSetUpViewBack_data() {
+    QTest::addColumn<bool>("error");
+    QTest::newRow("after a completed run") << false;
+    QTest::newRow("after a run an error ended") << true;
+}
+
+void WindowRunTest::registeringAfterARunBringsTheSetUpViewBack() {
+    QFETCH(bool, error);
+    zembra::test::TempDir tree;
+    zembra::test::makeTree(tree.path(), kTree);
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    DialogRecorder boxes(form);
+    registerTree(form, tree);
+    if (error)
+        zembra::test::registerDirectory(form, tree / "missing", false, false);
+    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    QCOMPARE(boxes.errors.size(), error ? 1 : 0);
+    const std::string report(form.Memo1->reportBytes());
+    QCOMPARE(report.empty(), error);
+    const bool exportable = form.KLOG1->isEnabled();
+    QCOMPARE(exportable, !error);
+
+    // An empty path field registers nothing, so the report stays in view.
+    form.Edit1->clear();
+    QTest::mouseClick(form.AddButton, Qt::LeftButton);
+    QVERIFY(form.Memo1->isVisible());
+
+    // A directory registered, marked for deletion, is registered in plain sight.
+    zembra::test::registerDirectory(form, tree / "C/deep", true, false);
+    QVERIFY(form.ListBox1->isVisible());
+    QVERIFY(form.DriveComboBox1->isVisible() && form.DirectoryListBox1->isVisible());
+    QVERIFY(form.Memo1->isHidden());
+    const int registered = error ? 5 : 4;
+    QCOMPARE(form.ListBox1->count(), registered);
+    QCOMPARE(form.ListBox1->item(registered - 1)->text(), "Del     " + qs(tree / "C/deep"));
+    // The report stays for the log, which is exported as before.
+    QCOMPARE(std::string(form.Memo1->reportBytes()), report);
+    QCOMPARE(form.KLOG1->isEnabled(), exportable);
+    QVERIFY(form.Button1->isEnabled());
+    QCOMPARE(boxes.errors.size(), error ? 1 : 0);
 }
 
 void WindowRunTest::errorEndsRunWithWayBack_data() {
@@ -217,10 +262,11 @@ void WindowRunTest::errorEndsRunWithWayBack() {
 
     QTest::mouseClick(form.StartBtn, Qt::LeftButton);
 
-    QCOMPARE(boxes.errors, QStringList{QStringLiteral("ﾌｧｲﾙが見つかりません.")});
+    // The message as it always was, and where on a line of its own.
+    QCOMPARE(boxes.errors, QStringList{"ﾌｧｲﾙが見つかりません.\n" + qs(tree / "missing")});
     QCOMPARE(form.windowTitle(), caption);
     QVERIFY(form.Memo1->isVisible());
-    QVERIFY(form.Memo1->toPlainText().isEmpty());
+    QVERIFY(form.Memo1->lineCount() == 0);
     QVERIFY(form.ListBox1->isHidden());
     QVERIFY(form.Button1->isEnabled());
     QVERIFY(!form.KLOG1->isEnabled());

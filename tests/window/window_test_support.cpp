@@ -78,8 +78,10 @@ void doubleClickRow(QAbstractItemView& list, int row) {
 }
 
 QStringList paneLines(const window::TForm1& form) {
-    const QString text = form.Memo1->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    QStringList lines;
+    for (std::int64_t i = 0; i < form.Memo1->lineCount(); ++i)
+        lines.append(form.Memo1->lineText(i));
+    return lines;
 }
 
 } // namespace zembra::test

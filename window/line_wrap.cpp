@@ -1,0 +1,191 @@
+#include "line_wrap.h"
+
+#include <QFont>
+
+#include <cmath>
+
+namespace zembra::window {
+
+namespace {
+
+bool isContinuation(unsigned char b, unsigned char low = 0x80, unsigned char high = 0xBF) {
+    return b >= low && b <= high;
+}
+
+// The length of the well-formed UTF-8 sequence at `i` and its code point, or 0 when the bytes
+// there are not one. Well-formed sequences decode here exactly as Qt decodes them.
+int decodeSequence(std::string_view s, std::size_t i, char32_t& c) {
+    const auto at = [&s](std::size_t k) {
+        return k < s.size() ? static_cast<unsigned char>(s[k]) : 0;
+    };
+    const unsigned char b = at(i);
+    if (b >= 0xC2 && b <= 0xDF && isContinuation(at(i + 1))) {
+        c = static_cast<char32_t>((b & 0x1F) << 6 | (at(i + 1) & 0x3F));
+        return 2;
+    }
+    if (b >= 0xE0 && b <= 0xEF) {
+        const unsigned char low = b == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char high = b == 0xED ? 0x9F : 0xBF;
+        if (!isContinuation(at(i + 1), low, high) || !isContinuation(at(i + 2)))
+            return 0;
+        c = static_cast<char32_t>((b & 0x0F) << 12 | (at(i + 1) & 0x3F) << 6 | (at(i + 2) & 0x3F));
+        return 3;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        const unsigned char low = b == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = b == 0xF4 ? 0x8F : 0xBF;
+        if (!isContinuation(at(i + 1), low, high) || !isContinuation(at(i + 2)) ||
+            !isContinuation(at(i + 3)))
+            return 0;
+        c = static_cast<char32_t>((b & 0x07) << 18 | (at(i + 1) & 0x3F) << 12 |
+                                  (at(i + 2) & 0x3F) << 6 | (at(i + 3) & 0x3F));
+        return 4;
+    }
+    return 0;
+}
+
+} // namespace
+
+CellWidths::CellWidths(const QFont& font)
+    : metrics_(font), cell_(metrics_.horizontalAdvance(QLatin1Char('0'))) {
+    if (cell_ <= 0)
+        cell_ = 1;
+    for (char32_t c = 0x21; c < 0x7F; ++c)
+        asciiSingle_ = asciiSingle_ && cells(c) == 1;
+}
+
+std::uint8_t CellWidths::measure(char32_t c) {
+    const char32_t shown = shownCharacter(c);
+    std::uint8_t info = kKnown;
+    const QChar::Category category = QChar::category(shown);
+    // A mark takes no cells of its own: it is drawn with the character before it.
+    if (category != QChar::Mark_NonSpacing && category != QChar::Mark_Enclosing) {
+        const qreal advance = metrics_.horizontalAdvance(QString::fromUcs4(&shown, 1));
+        const int cells = advance > 1.5 * cell_ ? 2 : 1;
+        info |= static_cast<std::uint8_t>(cells);
+        if (std::abs(advance - cells * cell_) < 0.01)
+            info |= kExact;
+    }
+    if (c < bmp_.size())
+        bmp_[c] = info;
+    else
+        beyond_[c] = info;
+    return info;
+}
+
+char32_t shownCharacter(char32_t c) {
+    const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029;
+    return control ? char32_t{0xFFFD} : c;
+}
+
+qsizetype RowBreaker::take(qsizetype pos, int cells, bool space) {
+    if (space) {
+        // Spaces hang at the end of a row, however far past its edge.
+        used_ += cells;
+        afterSpace_ = true;
+        return -1;
+    }
+    if (afterSpace_) {
+        wordStart_ = pos;
+        usedBeforeWord_ = used_;
+        afterSpace_ = false;
+    }
+    if (cells == 0 || used_ + cells <= columns_ || pos == rowStart_) {
+        used_ += cells;
+        return -1;
+    }
+    if (wordStart_ > rowStart_ && used_ - usedBeforeWord_ + cells <= columns_) {
+        rowStart_ = wordStart_; // the word goes to the next row whole
+        used_ -= usedBeforeWord_;
+    } else {
+        rowStart_ = pos;
+        used_ = 0;
+    }
+    used_ += cells;
+    return rowStart_;
+}
+
+int RowBreaker::takeRun(qsizetype pos, qsizetype n) {
+    int rows = take(pos, 1, false) >= 0 ? 1 : 0;
+    for (++pos, --n; n > 0; ++pos, --n) {
+        // As many as fit go at once; the one after them breaks the row.
+        const qsizetype room = std::min<qsizetype>(columns_ - used_, n);
+        if (room > 0) {
+            used_ += static_cast<int>(room);
+            pos += room;
+            n -= room;
+            if (n == 0)
+                break;
+        }
+        if (take(pos, 1, false) >= 0)
+            ++rows;
+    }
+    return rows;
+}
+
+namespace {
+
+bool isPrintableAsciiWord(char c) {
+    return c > 0x20 && c < 0x7F;
+}
+
+} // namespace
+
+int rowCount(std::string_view line, int columns, CellWidths& widths) {
+    RowBreaker breaker(columns);
+    int rows = 1;
+    qsizetype pos = 0;
+    for (std::size_t i = 0; i < line.size();) {
+        if (widths.asciiSingle() && isPrintableAsciiWord(line[i])) {
+            std::size_t end = i + 1;
+            while (end < line.size() && isPrintableAsciiWord(line[end]))
+                ++end;
+            const auto n = static_cast<qsizetype>(end - i);
+            rows += breaker.takeRun(pos, n);
+            pos += n;
+            i = end;
+            continue;
+        }
+        char32_t c = static_cast<unsigned char>(line[i]);
+        int length = 1;
+        if (c >= 0x80) {
+            length = decodeSequence(line, i, c);
+            if (length == 0) // the screen shows what Qt makes of it
+                return static_cast<int>(
+                    rowStarts(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())),
+                              columns, widths)
+                        .size());
+        }
+        if (breaker.take(pos, widths.cells(c), c == U' ') >= 0)
+            ++rows;
+        pos += c > 0xFFFF ? 2 : 1;
+        i += static_cast<std::size_t>(length);
+    }
+    return rows;
+}
+
+std::vector<qsizetype> rowStarts(QStringView line, int columns, CellWidths& widths) {
+    std::vector<qsizetype> starts{0};
+    RowBreaker breaker(columns);
+    for (qsizetype i = 0; i < line.size();) {
+        int units = 1;
+        const char32_t c = characterAt(line, i, units);
+        const qsizetype at = breaker.take(i, widths.cells(c), c == U' ');
+        if (at >= 0)
+            starts.push_back(at);
+        i += units;
+    }
+    return starts;
+}
+
+char32_t characterAt(QStringView line, qsizetype i, int& units) {
+    const QChar c = line[i];
+    if (c.isHighSurrogate() && i + 1 < line.size() && line[i + 1].isLowSurrogate()) {
+        units = 2;
+        return QChar::surrogateToUcs4(c, line[i + 1]);
+    }
+    units = 1;
+    return c.isSurrogate() ? char32_t{0xFFFD} : c.unicode();
+}
+
+} // namespace zembra::window
