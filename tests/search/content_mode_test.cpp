@@ -4,11 +4,14 @@
 
 #include "check_dup.h"
 #include "io_error.h"
+#include "run.h"
+#include "stop.h"
 #include "tree_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -246,6 +249,38 @@ TEST(ContentMode, AFileGoneBeforeTheWalkEndsTheRunBeforeAnyDeletion) {
         for (const auto& f : files)
             EXPECT_EQ(test::exists(tree / f.path), f.path != "d0/f0") << f.path;
     }
+}
+
+// A stop asked while a group too large to read side by side is split by its first blocks
+// ends the run there: the split polls for it at every file it reads.
+TEST(ContentMode, AStopDuringTheFirstBlocksOfALargeGroupEndsTheRunThere) {
+    class StopsAfterTenReads : public RecordingDisplay {
+      public:
+        void keepAlive() override {
+            if (scanEnds > 0 && ++calls == 10)
+                stop_ = true;
+        }
+        bool stopRequested() const override { return stop_; }
+        int calls = 0;
+
+      private:
+        std::atomic<bool> stop_{false};
+    };
+    test::TempDir tmp;
+    std::vector<FileToCreate> files;
+    for (int i = 0; i < 200; ++i)
+        files.push_back({"d/f" + std::to_string(1000 + i), std::to_string(1000 + i)});
+    test::makeTree(tmp.path(), files);
+    SearchSet set;
+    set.add(tmp / "d", true, false);
+    FileTable table;
+    StopsAfterTenReads display;
+
+    EXPECT_THROW(runSearch(set, table, CheckMode::Content, "", display), RunStopped);
+
+    EXPECT_EQ(display.calls, 10) << "files were read after the stop";
+    for (const auto& f : files)
+        EXPECT_TRUE(test::exists(tmp / f.path)) << f.path;
 }
 
 } // namespace
