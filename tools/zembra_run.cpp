@@ -32,6 +32,7 @@ constexpr std::string_view kHelp =
     "  --mode date     ... and the same last-write time\n"
     "  --mode strict   ... and the same size and every byte\n"
     "  --mode content  files with the same size and every byte, whatever their names\n"
+    "                  (largest first; empty files never pair)\n"
     "  --stats         print files=N pairs=P deleted=D on standard error at the end\n"
     "  --del           delete the duplicates found in the DIR that follows\n"
     "  --sub           search the subdirectories of the DIR that follows too\n"
