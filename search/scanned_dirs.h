@@ -3,36 +3,41 @@
 #include "file_table.h"
 #include "fs.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
 
 namespace zembra {
 
-// The directories of a table held open, each checked to be the directory the scan entered,
-// while a pass reads their files: a file is then opened by its name beneath its directory,
+// The directories of a table held open while a pass reads their files, each checked to be
+// the directory the scan entered: a file is then opened by its name beneath its directory,
 // not by its whole path from "/", whose every component the kernel would look up again (a
-// quarter of the reading's time on a tree of small files). As many are held as `capacity`
-// allows, and all are let go when it is reached; a directory that cannot be had so is left
-// to the open from "/". Shared by the threads of a pass.
+// quarter of the reading's time on a tree of small files). Directories are held as the pass
+// first needs them, up to `capacity`, until the pass ends; a directory beyond that, or one
+// that cannot be had as scanned, is left to the open from "/". Shared by the threads of a
+// pass, without a lock.
 class ScannedDirs {
   public:
     ScannedDirs(const FileTable& table, std::size_t capacity);
+    ~ScannedDirs();
+    ScannedDirs(const ScannedDirs&) = delete;
+    ScannedDirs& operator=(const ScannedDirs&) = delete;
 
     // What openScannedFile(table, r) gives: the entry's file as the scanned file, an empty
     // handle when its path leads elsewhere now, EInOutError when it cannot be opened.
     fs::UniqueFd openFile(const FileRec& r);
 
   private:
-    using Held = std::shared_ptr<const fs::UniqueFd>;
-    Held dir(std::uint32_t d);
+    int held(std::uint32_t d);
+
+    static constexpr int kNotYet = -2;  // not asked for yet
+    static constexpr int kNotHeld = -1; // not the scanned directory any more
 
     const FileTable& table_;
     std::size_t capacity_;
-    std::mutex mutex_;
-    std::unordered_map<std::uint32_t, Held> held_;
+    std::atomic<std::size_t> count_{0};
+    std::unique_ptr<std::atomic<int>[]> fds_; // per directory: a descriptor, or the above
 };
 
 // openScannedFile, through `dirs` when given.
