@@ -50,6 +50,9 @@ class Display {
     }
     // A planned removal of table entry `entry` that did not happen, and why.
     virtual void removalSkipped(const FileTable&, int /*entry*/, const RemovalSkip&) {}
+    // Another run on this machine is removing files: this one waits for it to finish
+    // (true), or has stopped waiting (false). Stop requests are asked meanwhile.
+    virtual void waitingForLock(bool /*waiting*/) {}
 };
 
 // Ignores everything; a base for displays that care about a few outputs only.
