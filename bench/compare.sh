@@ -12,8 +12,8 @@ usage: bench/compare.sh [options] TREE
                     for a median the targets may quote; 3 with --cold)
   --peer-runs N     timed runs of fdupes, jdupes and rmlint (default: as --runs)
   --max-seconds S   cap on one run of any tool; a tool over the cap is dropped (default: none)
-  --tools LIST      comma-separated subset of: find,read,fdupes,jdupes,rmlint,
-                    zembra-name,zembra-date,zembra-strict (default: all)
+  --tools LIST      comma-separated subset of: find,read,read-size,fdupes,jdupes,rmlint,
+                    zembra-name,zembra-date,zembra-strict,zembra-content (default: all)
   --baseline PATH   another zembra-run (say, built before a change) timed beside this one, in
                     the same rounds, for every mode measured
   --cold            start every run, warm-up included, of every tool from a cold cache:
@@ -95,7 +95,7 @@ esac
 cd "$work"
 mkdir empty
 
-all_tools=(find read fdupes jdupes rmlint zembra-name zembra-date zembra-strict)
+all_tools=(find read read-size fdupes jdupes rmlint zembra-name zembra-date zembra-strict zembra-content)
 peers=(fdupes jdupes rmlint)
 
 is_peer() { [[ " ${peers[*]} " == *" $1 "* ]]; }
@@ -104,6 +104,7 @@ label() {
     case $1 in
     find) echo "find -printf (walk limit)" ;;
     read) echo "read limit (same name and size)" ;;
+    read-size) echo "read limit (same size)" ;;
     fdupes | jdupes) echo "$1 -q -r" ;;
     rmlint) echo "rmlint -T df --without-fiemap" ;;
     zembra-*) echo "zembra-run --mode ${1#zembra-}" ;;
@@ -116,6 +117,7 @@ tool_argv() {
     case $1 in
     find) argv=(find "$tree" -type f -printf '%s %T@ %p\n') ;;
     read) argv=("$reader" "$work/read.list") ;;
+    read-size) argv=("$reader" "$work/read-size.list") ;;
     # -q: fdupes writes a progress line per file to stderr even when it is no terminal.
     fdupes) argv=(fdupes -q -r "$tree") ;;
     jdupes) argv=(jdupes -q -r "$tree") ;;
@@ -129,7 +131,7 @@ tool_argv() {
 
 available() {
     case $1 in
-    find | read) return 0 ;;
+    find | read | read-size) return 0 ;;
     zembra-*) [[ -x $zembra ]] ;;
     *) command -v "$1" >/dev/null ;;
     esac
@@ -168,8 +170,10 @@ fi
 echo "compare.sh: listing $tree" >&2
 "$lister" --all "$tree" >all.list 2>all.count
 "$lister" "$tree" >read.list 2>read.count
+"$lister" --size "$tree" >read-size.list 2>read-size.count
 read -r tree_files tree_bytes <all.count
 read -r read_files read_bytes <read.count
+read -r size_files size_bytes <read-size.count
 if [[ $cold == yes ]]; then
     echo "compare.sh: $tree_files files; read limit $read_files files; cold: caches dropped before each run" >&2
 else
@@ -270,7 +274,7 @@ echo
 echo "$started, $(nproc) cores ($cpu), Linux $(uname -r)," \
     "load average $load_start at the start, $(cut -d' ' -f1 /proc/loadavg) at the end."
 echo "Tree: $tree_files files, $(mib "$tree_bytes") MiB. Read limit: $read_files files sharing a name" \
-    "and a size, $(mib "$read_bytes") MiB."
+    "and a size, $(mib "$read_bytes") MiB; $size_files non-empty files sharing a size, $(mib "$size_bytes") MiB."
 if [[ $cold == yes ]]; then
     echo "Cold cache: \`sync; echo 3 > /proc/sys/vm/drop_caches\` before every run of every tool, warm-up included." \
         "${io_start:+I/O pressure (some, avg60) $io_start % at the start.}"
@@ -326,7 +330,15 @@ if [[ -n ${med[zembra-strict]:-} && -n ${med[find]:-} && -n ${med[read]:-} ]]; t
     add_target "strict ÷ (find + read limit) = $(ratio "${med[zembra-strict]}" "$limit")" \
         "(target ≤ 3 on Q: 2,000 same-name, same-size files that all differ)"
 fi
-for t in zembra-name zembra-date zembra-strict; do
+if [[ -n ${med[zembra-content]:-} && -n ${med[jdupes]:-} ]]; then
+    add_target "jdupes ÷ content = $(ratio "${med[jdupes]}" "${med[zembra-content]}")" \
+        "($(target_for "target ≥ 2 on M and B, warm" "target ≥ 1.5 on M, cold"))"
+fi
+if [[ -n ${med[zembra-content]:-} && -n ${med[find]:-} && -n ${med[read-size]:-} ]]; then
+    add_target "content ÷ (find + read limit of same-size files) = $(ratio "${med[zembra-content]}" \
+        "$(awk "BEGIN {print ${med[find]} + ${med[read-size]}}")")" "(no target: what walking and reading them once costs)"
+fi
+for t in zembra-name zembra-date zembra-strict zembra-content; do
     b=base-${t#zembra-}
     if [[ -n ${med[$t]:-} && -n ${med[$b]:-} ]]; then
         add_target "${t#zembra-} ÷ baseline ${t#zembra-} = $(ratio "${med[$t]}" "${med[$b]}")" \
@@ -337,10 +349,12 @@ if [[ -n $empty_rss ]] && ((tree_files > 0)); then
     # Read buffers and other fixed costs swamp the per-file figure of a small tree.
     small_tree=
     ((tree_files >= 50000)) || small_tree="; fixed costs dominate below 50,000 files"
-    for t in zembra-name zembra-date zembra-strict; do
+    for t in zembra-name zembra-date zembra-strict zembra-content; do
         [[ -n ${peak[$t]:-} ]] || continue
         per_file=$(awk "BEGIN {printf \"%.0f\", (${peak[$t]} - $empty_rss) * 1024 / $tree_files}")
-        targets+=("${t#zembra-}: peak RSS above the empty run ($(mib $((empty_rss * 1024))) MiB) = $per_file bytes per file (target ≤ 100 on L${small_tree})")
+        limit=100
+        [[ $t != zembra-content ]] || limit=150
+        targets+=("${t#zembra-}: peak RSS above the empty run ($(mib $((empty_rss * 1024))) MiB) = $per_file bytes per file (target ≤ $limit on L${small_tree})")
     done
 fi
 if ((${#targets[@]} > 0)); then

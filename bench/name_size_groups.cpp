@@ -1,6 +1,8 @@
 // name-size-groups: lists, NUL-separated on stdout, the regular files under TREE that share both
 // their name and their size with another file there: the files a same-name strict comparison
-// must read. With --all, every regular file. A count goes to stderr.
+// must read. With --size, the non-empty files that share their size with another, whatever
+// their names: the files a comparison by contents must read. With --all, every regular file.
+// A count goes to stderr.
 
 #include <cstdint>
 #include <cstdio>
@@ -18,8 +20,9 @@ namespace {
 
 using Key = std::pair<std::string, std::uintmax_t>; // name, size
 
-// Symbolic links are neither followed nor listed, as in the search itself.
-std::map<Key, std::vector<std::string>> walk(const fs::path& root) {
+// Symbolic links are neither followed nor listed, as in the search itself. Without names, the
+// key is the size alone.
+std::map<Key, std::vector<std::string>> walk(const fs::path& root, bool names) {
     std::map<Key, std::vector<std::string>> groups;
     std::error_code ec;
     fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
@@ -32,7 +35,7 @@ std::map<Key, std::vector<std::string>> walk(const fs::path& root) {
             ec.clear();
             continue;
         }
-        groups[{it->path().filename().string(), size}].push_back(it->path().string());
+        groups[{names ? it->path().filename().string() : "", size}].push_back(it->path().string());
     }
     if (ec) {
         std::fprintf(stderr, "name-size-groups: %s: %s\n", root.c_str(), ec.message().c_str());
@@ -40,7 +43,7 @@ std::map<Key, std::vector<std::string>> walk(const fs::path& root) {
     return groups;
 }
 
-constexpr const char* kUsage = "usage: name-size-groups [--all] TREE > LIST\n";
+constexpr const char* kUsage = "usage: name-size-groups [--all | --size] TREE > LIST\n";
 
 } // namespace
 
@@ -49,14 +52,15 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    bool all = argc == 3 && std::string_view(argv[1]) == "--all";
-    if (argc != 2 && !all) {
+    const bool all = argc == 3 && std::string_view(argv[1]) == "--all";
+    const bool sizeOnly = argc == 3 && std::string_view(argv[1]) == "--size";
+    if (argc != 2 && !all && !sizeOnly) {
         std::fputs(kUsage, stderr);
         return 2;
     }
     std::uintmax_t files = 0, bytes = 0;
-    for (const auto& [key, paths] : walk(argv[argc - 1])) {
-        if (paths.size() < 2 && !all) {
+    for (const auto& [key, paths] : walk(argv[argc - 1], !sizeOnly)) {
+        if (!all && (paths.size() < 2 || (sizeOnly && key.second == 0))) {
             continue;
         }
         for (const std::string& p : paths) {

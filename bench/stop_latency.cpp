@@ -1,7 +1,7 @@
 // Measures how soon a run ends after a stop is asked for, at each stage of the run: the time
 // from the request to the moment runSearch has returned, threads joined and all.
 //
-//   bench-stop-latency [--mode name|date|strict] [--runs N] TREE
+//   bench-stop-latency [--mode name|date|strict|content] [--runs N] TREE
 //
 // A first run without a stop times the stages of a run over TREE (with subdirectories):
 // the scan, the ordering, the finding of the groups to compare (strict), the pair walk.
@@ -29,7 +29,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
-    "usage: bench-stop-latency [--mode name|date|strict] [--runs N] TREE\n";
+    "usage: bench-stop-latency [--mode name|date|strict|content] [--runs N] TREE\n";
 
 enum Stage { kScan, kOrder, kGroups, kWalk, kDone, kStages };
 constexpr const char* kStageNames[] = {"scan", "ordering", "group finding", "pair walk", "ended"};
@@ -77,6 +77,8 @@ std::optional<int> parseArgs(int argc, char** argv, Options& o) {
                 o.mode = zembra::CheckMode::Date;
             else if (m == "strict")
                 o.mode = zembra::CheckMode::Strict;
+            else if (m == "content")
+                o.mode = zembra::CheckMode::Content;
             else
                 return std::fputs(kUsage, stderr), 2;
         } else if (a == "--runs" && hasValue) {

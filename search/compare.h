@@ -9,13 +9,13 @@
 
 namespace zembra {
 
-// Compares file contents for the strict mode. One instance serves one pass over one table.
-// Within each run of the grouping, the entries of one size form a group: a group of two is
-// compared block by block as a pair; a larger one is sorted into classes of equal contents
-// once (ContentClasses), so every file is read a bounded number of times however large the
-// group. Groups are settled ahead of the walk on other threads (ComparisonsAhead). Every
-// "equal" is byte equality; an error is raised only when the walk asks about a file that
-// could not be read, as a plain pairwise comparison would raise it.
+// Compares file contents for the modes that compare them. One instance serves one pass over
+// one table. Within each run of the grouping, the entries of one size form a group: a group of two
+// is compared block by block as a pair; a larger one is sorted into classes of equal contents once
+// (ContentClasses), so every file is read a bounded number of times however large the group. Groups
+// are settled ahead of the walk on other threads (ComparisonsAhead). Every "equal" is byte
+// equality; an error is raised only when the walk asks about a file that could not be read, as a
+// plain pairwise comparison would raise it.
 class ContentComparer {
   public:
     ContentComparer(const FileTable& table, const Grouping& grouping, Display& display);

@@ -17,6 +17,8 @@ constexpr std::uint32_t kLeftToWalk = 4;
 constexpr int kGroupsAhead = 256;
 constexpr std::uint64_t kBytesAhead = std::uint64_t{256} << 20;
 constexpr std::size_t kMostWorkers = 16;
+// The files a worker may hold open at once: a group read side by side, and a pair.
+constexpr std::size_t kFilesEach = ContentClasses::kSideBySide + 2;
 
 // Each worker may hold a group's files open at once: no more workers than the open-file limit
 // has room for, with the walk's own share kept aside.
@@ -24,7 +26,7 @@ std::size_t workersTheFileLimitAllows() {
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
         return kMostWorkers;
-    const rlim_t each = ContentClasses::kSideBySide + 2;
+    const rlim_t each = kFilesEach;
     const rlim_t spare = files.rlim_cur > 2 * each ? files.rlim_cur - 2 * each : 0;
     return std::min<std::size_t>(kMostWorkers, static_cast<std::size_t>(spare / each));
 }
@@ -33,9 +35,10 @@ std::size_t workersTheFileLimitAllows() {
 
 ComparisonsAhead::ComparisonsAhead(const FileTable& table, const ContentGroups& groups,
                                    Display& display)
-    : table_(table), groups_(groups), display_(display), walkDisplay_(display), walkClasses_(table),
-      walkPairs_(table), claims_(groups.count()), equal_(groups.count()),
-      next_(std::min(kLeftToWalk, groups.count())),
+    : table_(table), groups_(groups), display_(display), walkDisplay_(display),
+      dirs_(table, dirsTheFileLimitAllows(workersTheFileLimitAllows() + 1, kFilesEach)),
+      walkClasses_(table, &dirs_), walkPairs_(table, &dirs_), claims_(groups.count()),
+      equal_(groups.count()), next_(std::min(kLeftToWalk, groups.count())),
       workers_(
           workersTheFileLimitAllows(), [this] { work(); }, display) {
     bytesBefore_.reserve(groups.count() + 1);
@@ -107,11 +110,13 @@ bool ComparisonsAhead::farAhead(std::uint32_t group) const {
 
 void ComparisonsAhead::reached(int entry) {
     const int group = groups_.groupReachedAt(entry);
+    // Only the walk writes walkAt_, so the walk may read it without the lock: most entries
+    // stay within the group reached before, and the workers need not wait for them.
+    if (group <= walkAt_)
+        return;
     bool wake = false;
     {
         std::lock_guard lock(workers_.mutex());
-        if (group <= walkAt_)
-            return;
         walkAt_ = group;
         if (sleeperWants_ != UINT32_MAX && !farAhead(sleeperWants_)) {
             sleeperWants_ = UINT32_MAX;
@@ -127,8 +132,8 @@ void ComparisonsAhead::reached(int entry) {
 
 void ComparisonsAhead::work() {
     try {
-        ContentClasses classes(table_);
-        PairComparer pairs(table_);
+        ContentClasses classes(table_, &dirs_);
+        PairComparer pairs(table_, &dirs_);
         settleAhead(classes, pairs);
     } catch (...) {
         // Out of memory, most likely: this worker stops, the walk settles what it leaves.

@@ -5,6 +5,7 @@
 #include "display.h"
 #include "file_table.h"
 #include "pair_compare.h"
+#include "scanned_dirs.h"
 #include "stop.h"
 #include "worker_threads.h"
 
@@ -16,7 +17,7 @@
 
 namespace zembra {
 
-// What sorting a group of three or more files of one name and one size found: the class of
+// What sorting a group of three or more files of one run and one size found: the class of
 // each, the positions of each class, per position the next one whose file could not be
 // opened or read, and per position of a class the next one of its class that is another file.
 struct SortedGroup {
@@ -26,11 +27,11 @@ struct SortedGroup {
     std::vector<int> nextOtherFile;
 };
 
-// Settles the groups of the strict walk ahead of it, on worker threads, in table order and a
-// bounded distance ahead: the cores compare files while the walk takes outcomes, and on a
-// cold disk more workers keep more requests in flight. The walk takes each group's outcome
-// when it needs it, settling the group itself if no worker has begun it; so the walk's
-// pairs, report and error points are those of comparing as it goes.
+// Settles the groups of a walk that compares contents ahead of it, on worker threads, in table
+// order and a bounded distance ahead: the cores compare files while the walk takes outcomes, and on
+// a cold disk more workers keep more requests in flight. The walk takes each group's outcome when
+// it needs it, settling the group itself if no worker has begun it; so the walk's pairs, report and
+// error points are those of comparing as it goes.
 class ComparisonsAhead {
   public:
     ComparisonsAhead(const FileTable& table, const ContentGroups& groups, Display& display);
@@ -68,6 +69,7 @@ class ComparisonsAhead {
     const ContentGroups& groups_;
     Display& display_;
     StopPolling walkDisplay_; // the walk's own reading stops per block
+    ScannedDirs dirs_;        // shared by the walk and the workers
     ContentClasses walkClasses_;
     PairComparer walkPairs_;
     std::vector<std::uint64_t> bytesBefore_; // of the groups, in order

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
 #include <random>
 
 #define XXH_INLINE_ALL
@@ -19,29 +18,57 @@ namespace {
 // Each file read side by side has a block of its own.
 constexpr std::size_t kSideBlock = std::size_t{64} * 1024;
 constexpr std::size_t kHashBlock = std::size_t{256} * 1024;
+// Bytes of small files kept from their first read, per instance: a group of thousands of
+// tiny files is then read once, not once to hash and again to confirm.
+constexpr std::uint32_t kKeptAtMost = std::uint32_t{2} << 20;
+constexpr std::uint32_t kNotKept = UINT32_MAX;
 
 using Hash = std::pair<std::uint64_t, std::uint64_t>;
+
+// Calls `part` with each run of unsettled members of one hash, after putting them in order
+// of their hashes (equal hashes in the order given).
+template <class M, class Part> void forEachHashPart(std::vector<M*>& members, Part part) {
+    std::erase_if(members, [](const M* m) { return m->settled(); });
+    std::stable_sort(members.begin(), members.end(),
+                     [](const M* a, const M* b) { return a->hash < b->hash; });
+    for (std::size_t i = 0, j; i < members.size(); i = j) {
+        for (j = i + 1; j < members.size() && members[j]->hash == members[i]->hash; ++j) {
+        }
+        part(std::span<M* const>(members.data() + i, j - i));
+    }
+}
+
 } // namespace
 
+// A file to sort: small, since a group may hold a hundred thousand of them.
 struct ContentClasses::Member {
     int entry;
     ContentClass* out;
+    Hash hash{};
+    std::uint32_t keptAt = kNotKept;
+    ScannedBlocks::Step step = ScannedBlocks::Step::More; // how far its first block reached
+
+    void settle(ContentClass::Kind kind, int value) { *out = {kind, value}; }
+    bool settled() const { return out->kind != ContentClass::Kind::Equal || out->value >= 0; }
+};
+
+// A member read side by side with others: its open file and how far it has been read.
+struct ContentClasses::Reader {
+    Member* m;
     fs::UniqueFd fd;
     char* block = nullptr;
     ScannedBlocks read{0, 0};
     ScannedBlocks::Step step = ScannedBlocks::Step::More;
     bool failed = false;
-    Hash hash{};
 
     void settle(ContentClass::Kind kind, int value) {
-        *out = {kind, value};
+        m->settle(kind, value);
         fd.reset();
     }
-    bool settled() const { return out->kind != ContentClass::Kind::Equal || out->value >= 0; }
 };
 
-ContentClasses::ContentClasses(const FileTable& table)
-    : table_(table), seed_(std::random_device{}()) {
+ContentClasses::ContentClasses(const FileTable& table, ScannedDirs* dirs)
+    : table_(table), dirs_(dirs), seed_(std::random_device{}()) {
     // A seed of the run's own: nobody can prepare files that collide in advance. A collision
     // would cost reading time, never a wrong answer, since every class is confirmed.
     seed_ = seed_ << 32 | std::random_device{}();
@@ -55,72 +82,113 @@ std::vector<ContentClass> ContentClasses::sort(const std::vector<int>& entries, 
     std::vector<Member> members;
     members.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
-        members.push_back({entries[i], &out[i], {}});
+        members.push_back({entries[i], &out[i]});
     std::vector<Member*> all;
     for (Member& m : members)
         all.push_back(&m);
-    if (all.size() <= kSideBySide) {
+    if (all.size() <= kSideBySide)
         confirm(all);
-        return out;
-    }
-    // Too many to read side by side: split by hash first, one file open at a time.
-    std::map<Hash, std::vector<Member*>> byHash;
-    for (Member* m : all) {
-        hashInto(*m);
-        if (!m->settled())
-            byHash[m->hash].push_back(m);
-    }
-    for (auto& [hash, same] : byHash) {
-        if (same.size() == 1)
-            same.front()->settle(ContentClass::Kind::Equal, classes_++);
-        else
-            confirm(same);
-    }
+    else
+        splitByFirstBlock(all);
     return out;
 }
 
-void ContentClasses::hashInto(Member& m) {
-    if (!openMember(m))
+// Too many to read side by side: each file is read as far as its first block, one open at a
+// time, and the files are split by a hash of it.
+void ContentClasses::splitByFirstBlock(std::vector<Member*>& members) {
+    kept_.clear();
+    for (Member* m : members)
+        hashMember(*m, Reach::FirstBlock);
+    forEachHashPart(members, [this](std::span<Member* const> same) {
+        const bool allKept = std::all_of(same.begin(), same.end(),
+                                         [](const Member* m) { return m->keptAt != kNotKept; });
+        if (same.size() == 1)
+            same.front()->settle(ContentClass::Kind::Equal, classes_++);
+        else if (allKept)
+            classesOfKept(same);
+        else if (same.front()->step == ScannedBlocks::Step::Last || same.size() <= kSideBySide)
+            confirm({same.begin(), same.end()});
+        else
+            splitByWholeHash({same.begin(), same.end()});
+    });
+}
+
+// Hashes a member's contents as far as its first block, or whole. A file that its first
+// block holds whole keeps those bytes while there is room for them.
+void ContentClasses::hashMember(Member& m, Reach reach) {
+    const fs::UniqueFd fd = openMember(m);
+    if (!fd)
         return;
-    const std::size_t block =
-        blockFor(static_cast<std::uint64_t>(table_[m.entry].Size), kHashBlock);
+    const auto size = static_cast<std::uint64_t>(table_[m.entry].Size);
+    const std::size_t block = blockFor(size, reach == Reach::FirstBlock ? kFirstBlock : kHashBlock);
     if (hashBuf_.size() < block)
         hashBuf_.resize(block);
     XXH3_state_t state;
     XXH3_128bits_reset_withSeed(&state, seed_);
     try {
         // The scanned size exactly: a file that changed since is not the scanned one.
-        ScannedBlocks read(static_cast<std::uint64_t>(table_[m.entry].Size), block);
-        for (;;) {
-            const ScannedBlocks::Step step = read.next(m.fd.get(), hashBuf_.data());
+        ScannedBlocks read(size, block);
+        do {
+            m.step = read.next(fd.get(), hashBuf_.data());
             keepAlive();
-            if (step == ScannedBlocks::Step::Changed)
+            if (m.step == ScannedBlocks::Step::Changed)
                 return m.settle(ContentClass::Kind::Elsewhere, 0);
             XXH3_128bits_update(&state, hashBuf_.data(), read.got());
-            if (step == ScannedBlocks::Step::Last)
-                break;
+        } while (m.step == ScannedBlocks::Step::More && reach == Reach::Whole);
+        if (reach == Reach::FirstBlock && m.step == ScannedBlocks::Step::Last &&
+            kept_.size() + read.got() <= kKeptAtMost) {
+            m.keptAt = static_cast<std::uint32_t>(kept_.size());
+            kept_.insert(kept_.end(), hashBuf_.data(), hashBuf_.data() + read.got());
         }
     } catch (const EInOutError&) {
         return m.settle(ContentClass::Kind::Unread, 0);
     }
     const XXH128_hash_t h = XXH3_128bits_digest(&state);
     m.hash = {h.high64, h.low64};
-    m.fd.reset();
 }
 
-// Opens a member as the scanned file, or settles it as something else.
-bool ContentClasses::openMember(Member& m) {
+// Members of one hash whose whole contents were kept: a class for each distinct contents,
+// compared byte for byte.
+void ContentClasses::classesOfKept(std::span<Member* const> same) {
+    const auto size = static_cast<std::size_t>(table_[same.front()->entry].Size);
+    std::vector<const Member*> firsts; // the first member of each class
+    for (Member* m : same) {
+        const auto of = std::find_if(firsts.begin(), firsts.end(), [&](const Member* f) {
+            return std::memcmp(kept_.data() + f->keptAt, kept_.data() + m->keptAt, size) == 0;
+        });
+        if (of == firsts.end()) {
+            m->settle(ContentClass::Kind::Equal, classes_++);
+            firsts.push_back(m);
+        } else {
+            m->settle(ContentClass::Kind::Equal, (*of)->out->value);
+        }
+    }
+}
+
+// Too many that agree in their first blocks: split by a hash of each whole file first.
+void ContentClasses::splitByWholeHash(std::vector<Member*> members) {
+    for (Member* m : members)
+        hashMember(*m, Reach::Whole);
+    forEachHashPart(members, [this](std::span<Member* const> same) {
+        if (same.size() == 1)
+            same.front()->settle(ContentClass::Kind::Equal, classes_++);
+        else
+            confirm({same.begin(), same.end()});
+    });
+}
+
+// Opens a member as the scanned file, or settles it as something else (an empty handle).
+fs::UniqueFd ContentClasses::openMember(Member& m) {
+    fs::UniqueFd fd;
     try {
-        m.fd = openScannedFile(table_, table_[m.entry]);
+        fd = openScannedFile(table_, table_[m.entry], dirs_);
     } catch (const EInOutError& e) {
         m.settle(ContentClass::Kind::Error, e.code());
-        return false;
+        return fd;
     }
-    if (!m.fd) {
+    if (!fd)
         m.settle(ContentClass::Kind::Elsewhere, 0);
-        return false;
-    }
-    return true;
+    return fd;
 }
 
 // Confirms members believed equal (or simply of one size) byte for byte: at most
@@ -145,9 +213,8 @@ void ContentClasses::confirm(std::vector<Member*> members) {
         }
         const int repClass = (*rep)->out->value;
         std::vector<Member*> differ;
-        Member repAgain{(*rep)->entry, nullptr, {}};
         ContentClass repOut{ContentClass::Kind::Equal, -1};
-        repAgain.out = &repOut;
+        Member repAgain{(*rep)->entry, &repOut};
         for (std::size_t at = 0; at < rest.size(); at += kSideBySide - 1) {
             std::vector<Member*> group{&repAgain};
             const std::size_t end = std::min(rest.size(), at + kSideBySide - 1);
@@ -183,13 +250,13 @@ constexpr std::size_t kBigBlocksAtMost = 16;
 // Reads the next block of each member still being read. A member whose read fails is left
 // to the pairwise comparison, which raises the error only where a comparison from the start
 // would meet it.
-void ContentClasses::readNextBlocks(const std::vector<Member*>& reading) {
-    for (Member* m : reading) {
+void ContentClasses::readNextBlocks(const std::vector<Reader*>& reading) {
+    for (Reader* r : reading) {
         try {
-            m->step = m->read.next(m->fd.get(), m->block);
-            m->failed = false;
+            r->step = r->read.next(r->fd.get(), r->block);
+            r->failed = false;
         } catch (const EInOutError&) {
-            m->failed = true;
+            r->failed = true;
         }
     }
 }
@@ -202,51 +269,54 @@ void ContentClasses::splitSideBySide(std::vector<Member*>& members) {
         size, size >= kBigFile && members.size() <= kBigBlocksAtMost ? kBigBlock : kSideBlock);
     if (blocks_.size() < members.size() * block)
         blocks_.resize(members.size() * block);
-    std::vector<Member*> open;
+    std::vector<Reader> readers;
+    readers.reserve(members.size());
     for (Member* m : members) {
-        if (!openMember(*m))
+        fs::UniqueFd fd = openMember(*m);
+        if (!fd)
             continue;
         if (size > block)
-            ::posix_fadvise(m->fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        m->block = blocks_.data() + open.size() * block;
-        m->read = ScannedBlocks(size, block);
-        open.push_back(m);
+            ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        readers.push_back({m, std::move(fd), blocks_.data() + readers.size() * block,
+                           ScannedBlocks(size, block)});
     }
-    if (open.empty())
+    if (readers.empty())
         return;
-    std::vector<std::vector<Member*>> parts{open};
+    std::vector<std::vector<Reader*>> parts(1);
+    for (Reader& r : readers)
+        parts.front().push_back(&r);
     while (!parts.empty()) {
-        std::vector<Member*> reading;
+        std::vector<Reader*> reading;
         for (const auto& part : parts)
             reading.insert(reading.end(), part.begin(), part.end());
         readNextBlocks(reading);
         keepAlive();
-        std::vector<std::vector<Member*>> next;
+        std::vector<std::vector<Reader*>> next;
         for (auto& part : parts) {
-            std::vector<std::vector<Member*>> split;
-            for (Member* m : part) {
-                if (m->failed) {
-                    m->settle(ContentClass::Kind::Unread, 0);
+            std::vector<std::vector<Reader*>> split;
+            for (Reader* r : part) {
+                if (r->failed) {
+                    r->settle(ContentClass::Kind::Unread, 0);
                     continue;
                 }
-                if (m->step == ScannedBlocks::Step::Changed) {
-                    m->settle(ContentClass::Kind::Elsewhere, 0);
+                if (r->step == ScannedBlocks::Step::Changed) {
+                    r->settle(ContentClass::Kind::Elsewhere, 0);
                     continue;
                 }
                 // Every member still read has read as far as the others.
-                auto same = std::find_if(split.begin(), split.end(), [m](const auto& s) {
-                    return std::memcmp(s.front()->block, m->block, m->read.got()) == 0;
+                auto same = std::find_if(split.begin(), split.end(), [r](const auto& s) {
+                    return std::memcmp(s.front()->block, r->block, r->read.got()) == 0;
                 });
                 if (same == split.end())
-                    split.push_back({m});
+                    split.push_back({r});
                 else
-                    same->push_back(m);
+                    same->push_back(r);
             }
             for (auto& s : split) {
                 if (s.front()->step == ScannedBlocks::Step::Last || s.size() == 1) {
                     const int cls = classes_++;
-                    for (Member* m : s)
-                        m->settle(ContentClass::Kind::Equal, cls);
+                    for (Reader* r : s)
+                        r->settle(ContentClass::Kind::Equal, cls);
                 } else {
                     next.push_back(std::move(s));
                 }

@@ -2,8 +2,11 @@
 
 #include "display.h"
 #include "file_table.h"
+#include "fs.h"
+#include "scanned_dirs.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace zembra {
@@ -21,16 +24,20 @@ struct ContentClass {
 };
 
 // Sorts same-size files into classes of equal contents, every class confirmed byte for
-// byte, for any number of files: up to kSideBySide files are read side by side, once each;
-// more are first split by a seeded 128-bit hash of each file and then confirmed the same
-// way, class by class. Errors are recorded, not raised: the walk raises them where it needs
-// the file, and a file whose read failed part way is left to a comparison from the start.
-// One instance to a thread.
+// byte, for any number of files: up to kSideBySide files are read side by side, once each.
+// More are read one at a time: first their first blocks, split by a seeded 128-bit hash, so
+// that files which differ early are told apart after one small read each; small files read
+// whole there are sorted by the bytes kept from that read. What still agrees is confirmed
+// side by side, or, where too many agree, first split by a hash of each whole file. Errors
+// are recorded, not raised: the walk raises them where it needs the file, and a file whose
+// read failed part way is left to a comparison from the start. One instance to a thread.
 class ContentClasses {
   public:
     static constexpr std::size_t kSideBySide = 64;
+    static constexpr std::size_t kFirstBlock = 4096;
 
-    explicit ContentClasses(const FileTable& table);
+    // Opens the files through `dirs` when given.
+    explicit ContentClasses(const FileTable& table, ScannedDirs* dirs = nullptr);
     ~ContentClasses();
     ContentClasses(const ContentClasses&) = delete;
     ContentClasses& operator=(const ContentClasses&) = delete;
@@ -41,20 +48,27 @@ class ContentClasses {
 
   private:
     struct Member;
-    bool openMember(Member& m);
+    struct Reader;
+    fs::UniqueFd openMember(Member& m);
+    void splitByFirstBlock(std::vector<Member*>& members);
+    enum class Reach : std::uint8_t { FirstBlock, Whole };
+    void hashMember(Member& m, Reach reach);
+    void classesOfKept(std::span<Member* const> same);
+    void splitByWholeHash(std::vector<Member*> members);
     void splitSideBySide(std::vector<Member*>& members);
-    void readNextBlocks(const std::vector<Member*>& reading);
+    void readNextBlocks(const std::vector<Reader*>& reading);
     void confirm(std::vector<Member*> members);
-    void hashInto(Member& m);
     void keepAlive() const {
         if (display_ != nullptr)
             display_->keepAlive();
     }
 
     const FileTable& table_;
+    ScannedDirs* dirs_;
     Display* display_ = nullptr;
     std::vector<char> blocks_;
     std::vector<char> hashBuf_;
+    std::vector<char> kept_; // small files read whole by their first block, while room lasts
     std::uint64_t seed_;
     int classes_ = 0;
 };

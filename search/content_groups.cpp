@@ -52,7 +52,11 @@ ContentGroups::ContentGroups(const FileTable& table, const Grouping& grouping, D
         byEntry.clear();
         for (const auto& g : runGroups) {
             const std::uint32_t group = count();
-            for (std::uint32_t p = 0; p < g.size(); ++p)
+            // A group that is a run of the table (each size of the content mode) finds its
+            // entries' places by its bounds; others list every entry's place.
+            const bool contiguous = g.back() - g.front() + 1 == static_cast<int>(g.size());
+            contiguous_.push_back(contiguous);
+            for (std::uint32_t p = 0; p < g.size() && !contiguous; ++p)
                 byEntry.push_back({g[p], {group, p}});
             firsts_.push_back(g.front());
             members_.insert(members_.end(), g.begin(), g.end());
@@ -71,6 +75,13 @@ ContentGroups::ContentGroups(const FileTable& table, const Grouping& grouping, D
 }
 
 std::optional<ContentGroups::Place> ContentGroups::placeOf(int entry) const {
+    // An entry within the bounds of a group that is a run of the table is of that group.
+    if (const int g = groupReachedAt(entry); g >= 0 && contiguous_[static_cast<std::size_t>(g)]) {
+        const auto group = static_cast<std::uint32_t>(g);
+        const auto pos = static_cast<std::uint32_t>(entry - firsts_[group]);
+        if (pos < members(group).size())
+            return Place{group, pos};
+    }
     const auto at = std::lower_bound(candidates_.begin(), candidates_.end(), entry);
     if (at == candidates_.end() || *at != entry)
         return std::nullopt;

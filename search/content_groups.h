@@ -41,7 +41,8 @@ class ContentGroups {
     std::vector<int> members_;         // group by group
     std::vector<std::uint32_t> start_; // where each group begins in members_, and the end
     std::vector<int> firsts_;          // each group's first entry
-    std::vector<int> candidates_;      // every group's entries, in table order
+    std::vector<bool> contiguous_;     // per group: a run of consecutive entries
+    std::vector<int> candidates_;      // the entries of the other groups, in table order
     std::vector<Place> places_;        // per candidate
 };
 

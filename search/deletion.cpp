@@ -122,8 +122,8 @@ int RemovalPass::holdKeptCopy(const DeletionGroup& group, HeldFile& kept) {
     return -1;
 }
 
-// Where a stat proves nothing, the strict check compares the bytes again, through the
-// descriptors of the files as they are now; the other modes have no bytes to go by, so a
+// Where a stat proves nothing, the modes that compare contents compare the bytes again,
+// through the descriptors of the files as they are now; the others have no bytes to go by, so a
 // dropped file that may have changed unseen stays. (A kept copy's contents are no criterion
 // there: it need only still be there.)
 std::optional<RemovalSkip> RemovalPass::confirmRacy(int entry, const HeldFile& victim,
@@ -131,7 +131,7 @@ std::optional<RemovalSkip> RemovalPass::confirmRacy(int entry, const HeldFile& v
     const bool racyKept = table_[keptEntry].racy;
     if (!table_[entry].racy && !racyKept)
         return std::nullopt;
-    if (mode_ != CheckMode::Strict)
+    if (!comparesContents(mode_))
         return racyKept && !table_[entry].racy ? std::nullopt
                                                : std::optional(RemovalSkip{Reason::Unproven});
     fs::UniqueFd a = openHeldForReading(victim);

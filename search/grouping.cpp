@@ -8,29 +8,50 @@ namespace zembra {
 
 namespace {
 
-// The grouping by a key that `KeyOf` gives of an entry: one place for the key, so that the
-// ordering and every run agree on it.
-template <class KeyOf> class KeyGrouping final : public Grouping {
+// Sorts the table by `compare` (a three-way comparison of two entries), equal entries in
+// order of discovery. An in-place sort with the order of discovery as tie-break is stable
+// without the temporary buffer of std::stable_sort.
+template <class Compare> void sortByKey(FileTable& table, Compare compare, const Display& display) {
+    sortOrStop(
+        table.entries.begin(), table.entries.end(),
+        [&compare](const FileRec& a, const FileRec& b) {
+            const auto c = compare(a, b);
+            return c != 0 ? c < 0 : a.nameOff < b.nameOff;
+        },
+        display);
+}
+
+class NameGrouping final : public Grouping {
   public:
     void order(FileTable& table, const Display& display) const override {
-        // An in-place sort with the order of discovery as tie-break is stable without the
-        // temporary buffer of std::stable_sort.
-        sortOrStop(
-            table.entries.begin(), table.entries.end(),
+        sortByKey(
+            table,
             [&table](const FileRec& a, const FileRec& b) {
-                const auto c = KeyOf{}(table, a) <=> KeyOf{}(table, b);
-                return c != 0 ? c < 0 : a.nameOff < b.nameOff;
+                return table.name(a) <=> table.name(b);
             },
             display);
     }
     bool sameKey(const FileTable& table, const FileRec& a, const FileRec& b) const override {
-        return KeyOf{}(table, a) == KeyOf{}(table, b);
+        return table.name(a) == table.name(b);
     }
 };
 
-struct NameOf {
-    std::string_view operator()(const FileTable& table, const FileRec& r) const {
-        return table.name(r);
+// The largest files first: the pairs that give the most space back lead the report, and the
+// long tail of tiny files comes last. Within a size the names order, as in the other modes,
+// so that where every copy of a group would go, the one kept is the first by name.
+class SizeGrouping final : public Grouping {
+  public:
+    void order(FileTable& table, const Display& display) const override {
+        sortByKey(
+            table,
+            [&table](const FileRec& a, const FileRec& b) {
+                const auto c = b.Size <=> a.Size;
+                return c != 0 ? c : table.name(a) <=> table.name(b);
+            },
+            display);
+    }
+    bool sameKey(const FileTable&, const FileRec& a, const FileRec& b) const override {
+        return a.Size == b.Size && a.Size != 0;
     }
 };
 
@@ -44,7 +65,12 @@ int Grouping::runEnd(const FileTable& table, int start) const {
 }
 
 const Grouping& byName() {
-    static const KeyGrouping<NameOf> grouping;
+    static const NameGrouping grouping;
+    return grouping;
+}
+
+const Grouping& bySize() {
+    static const SizeGrouping grouping;
     return grouping;
 }
 

@@ -8,7 +8,8 @@ namespace zembra {
 // Which entries of the table a mode compares with each other: the entries of one key. The
 // table is put in key order once, equal keys in order of discovery, so each key's entries
 // stand together as one run; everything after the ordering finds them as runs. One grouping
-// per mode: the file name for the modes that compare same-name files.
+// per mode: the file name for the modes that compare same-name files, the size for the mode
+// that compares contents whatever the names.
 class Grouping {
   public:
     virtual ~Grouping() = default;
@@ -26,5 +27,10 @@ class Grouping {
 // Files of one name, byte for byte: every upper-case Latin letter before every lower-case one,
 // a prefix before its extensions.
 const Grouping& byName();
+
+// Files of one size, the largest size first, and within a size by name as byName orders
+// them. An empty file is a run of its own: it has no contents to compare and no space to
+// give back, and its name is all it holds.
+const Grouping& bySize();
 
 } // namespace zembra

@@ -14,13 +14,14 @@ namespace {
 constexpr std::size_t kBlock = std::size_t{256} * 1024;
 } // namespace
 
-PairComparer::PairComparer(const FileTable& table) : table_(table) {}
+PairComparer::PairComparer(const FileTable& table, ScannedDirs* dirs)
+    : table_(table), dirs_(dirs) {}
 
 bool PairComparer::equal(int a, int b, Display* display) {
-    fs::UniqueFd fa = openScannedFile(table_, table_[a]);
+    fs::UniqueFd fa = openScannedFile(table_, table_[a], dirs_);
     if (!fa)
         return false;
-    fs::UniqueFd fb = openScannedFile(table_, table_[b]);
+    fs::UniqueFd fb = openScannedFile(table_, table_[b], dirs_);
     if (!fb)
         return false;
     const bool same =

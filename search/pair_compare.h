@@ -4,6 +4,7 @@
 #include "file_table.h"
 #include "fs.h"
 #include "scanned_blocks.h"
+#include "scanned_dirs.h"
 
 #include <cstdint>
 #include <vector>
@@ -14,7 +15,8 @@ namespace zembra {
 // instance to a thread.
 class PairComparer {
   public:
-    explicit PairComparer(const FileTable& table);
+    // Opens the files through `dirs` when given.
+    explicit PairComparer(const FileTable& table, ScannedDirs* dirs = nullptr);
 
     // True when both files, opened as the scanned files, hold the same bytes and both end at
     // the scanned size. A path that no longer leads to the scanned file, unchanged, equals
@@ -41,6 +43,7 @@ class PairComparer {
                     Display* display);
 
     const FileTable& table_;
+    ScannedDirs* dirs_;
     std::vector<char> bufA_, bufB_;
 };
 

@@ -21,7 +21,7 @@ class Partners {
   public:
     Partners(const FileTable& table, CheckMode mode, Display& display)
         : table_(table), mode_(mode), grouping_(groupingFor(mode)) {
-        if (mode == CheckMode::Strict)
+        if (comparesContents(mode))
             comparer_.emplace(table, grouping_, display);
     }
 
@@ -75,8 +75,8 @@ class Partners {
 
 } // namespace
 
-const Grouping& groupingFor(CheckMode) {
-    return byName();
+const Grouping& groupingFor(CheckMode mode) {
+    return mode == CheckMode::Content ? bySize() : byName();
 }
 
 std::vector<Pair> findPairs(FileTable& table, CheckMode mode, Display& display) {

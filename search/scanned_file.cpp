@@ -37,15 +37,36 @@ fs::UniqueFd openScannedDir(const DirTable& dirs, std::uint32_t d) {
     return fd;
 }
 
-fs::UniqueFd openScannedFile(const FileTable& table, const FileRec& r) {
-    const std::string path = table.FullPath(r);
-    fs::UniqueFd fd = openOrThrow(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+namespace {
+
+// The file opened as `fd` if it is the entry's scanned file, else an empty handle.
+fs::UniqueFd ifScanned(fs::UniqueFd fd, const FileTable& table, const FileRec& r) {
     if (!fd)
         return fd;
-    const struct stat st = failingAt(path, [&fd] { return fs::statOpen(fd.get()); });
+    const struct stat st = fs::statOpen(fd.get());
     if (!S_ISREG(st.st_mode) || fs::identityOf(st) != table.identity(r))
         return fs::UniqueFd();
     return fd;
+}
+
+constexpr int kFileFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+} // namespace
+
+fs::UniqueFd openScannedFile(const FileTable& table, const FileRec& r) {
+    const std::string path = table.FullPath(r);
+    return failingAt(path, [&] { return ifScanned(openOrThrow(path, kFileFlags), table, r); });
+}
+
+fs::UniqueFd openScannedFileIn(int dirFd, const FileTable& table, const FileRec& r) {
+    try {
+        fs::UniqueFd fd = fs::openNoLinks(dirFd, table.name(r), kFileFlags);
+        if (!fd && !leadsElsewhere(errno))
+            throw EInOutError(errno);
+        return ifScanned(std::move(fd), table, r);
+    } catch (const EInOutError& e) {
+        throw e.at(table.FullPath(r)); // named as the open from "/" would name it
+    }
 }
 
 namespace {

@@ -28,6 +28,9 @@ fs::UniqueFd openScannedDir(const DirTable& dirs, std::uint32_t d);
 // to a file other than the one scanned or changed since; throws EInOutError when the file is
 // gone or cannot be read.
 fs::UniqueFd openScannedFile(const FileTable& table, const FileRec& r);
+// The same by the entry's name beneath `dirFd`, the entry's directory as the scan entered it
+// (checked, held open by ScannedDirs); errors name the entry's full path.
+fs::UniqueFd openScannedFileIn(int dirFd, const FileTable& table, const FileRec& r);
 
 // A file as the removal pass holds it: the verified directory that holds its name, and the
 // file itself as a descriptor that reads nothing, so that every step acts on this file and

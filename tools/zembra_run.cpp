@@ -31,8 +31,8 @@ constexpr int kExitUsage = 2;
 constexpr int kExitSkipped = 3;
 
 constexpr std::string_view kUsage =
-    "usage: zembra-run [--mode name|date|strict] [--trash|--dry-run|--link|--reflink] [--stats]\n"
-    "                  { [--del] [--sub] DIR }... [-- { [--del] [--sub] DIR }...]\n";
+    "usage: zembra-run [--mode name|date|strict|content] [--trash|--dry-run|--link|--reflink]\n"
+    "                  [--stats] { [--del] [--sub] DIR }... [-- { [--del] [--sub] DIR }...]\n";
 
 constexpr std::string_view kHelp =
     "Finds files present more than once across up to 16 directories, reports every pair,\n"
@@ -41,11 +41,15 @@ constexpr std::string_view kHelp =
     "  --mode name     files with the same name are the same (the default)\n"
     "  --mode date     ... and the same last-write time\n"
     "  --mode strict   ... and the same size and every byte\n"
+    "  --mode content  files with the same size and every byte, whatever their names\n"
+    "                  (largest first; empty files never pair)\n"
     "  --trash         move the duplicates to the trash instead of deleting them\n"
     "  --dry-run       remove nothing: report the pairs, then each file a real run would\n"
     "                  remove as 「A」を消去します\n"
-    "  --link          (strict) replace each duplicate by a hard link to the copy kept\n"
-    "  --reflink       (strict) let each duplicate share the kept copy's extents\n"
+    "  --link          (strict, content) replace each duplicate by a hard link to the\n"
+    "                  copy kept\n"
+    "  --reflink       (strict, content) let each duplicate share the extents of the\n"
+    "                  copy kept\n"
     "  --stats         print files=N pairs=P deleted=D on standard error at the end\n"
     "  --del           remove the duplicates found in the DIR that follows\n"
     "  --sub           search the subdirectories of the DIR that follows too\n"
@@ -160,6 +164,8 @@ bool parseMode(std::string_view m, zembra::CheckMode& mode) {
         mode = zembra::CheckMode::Date;
     else if (m == "strict")
         mode = zembra::CheckMode::Strict;
+    else if (m == "content")
+        mode = zembra::CheckMode::Content;
     else
         return false;
     return true;
@@ -181,7 +187,7 @@ std::optional<RemovalAction> removalOption(std::string_view a) {
 bool removalFitsMode(RemovalAction action, zembra::CheckMode mode) {
     const bool needsBytes =
         action == RemovalAction::HardLink || action == RemovalAction::ShareExtents;
-    return !needsBytes || mode == zembra::CheckMode::Strict;
+    return !needsBytes || zembra::comparesContents(mode);
 }
 
 Parsed parse(int argc, char** argv, Options& opt) {

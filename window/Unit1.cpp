@@ -9,8 +9,8 @@
 #include "layout_scaling.h"
 #include "options.h"
 #include "path_field.h"
-#include "removal_review.h"
 #include "progress_bar.h"
+#include "removal_review.h"
 #include "report_pane.h"
 #include "run.h"
 #include "run_guard.h"
@@ -172,6 +172,15 @@ void TForm1::createMenus() {
     connect(menuKey, &QShortcut::activated, this,
             [this] { MainMenu1->setActiveAction(FILE1->menuAction()); });
     Option1 = new OptionsMenu(*MainMenu1);
+    showComparisonByContents(Option1->compareContents());
+    connect(Option1->contents, &QAction::toggled, this, &TForm1::showComparisonByContents);
+}
+
+// The buttons keep their texts; the frame says that 厳密にチェック compares by contents.
+void TForm1::showComparisonByContents(bool on) {
+    CheckMethod->setTitle(on ? QStringLiteral("Check方法 (内容)") : QStringLiteral("Check方法"));
+    CheckMethod->setToolTip(on ? QStringLiteral("厳密にチェックは名前が違っても内容で比べます")
+                               : QString());
 }
 
 void TForm1::setHints() {
@@ -393,7 +402,7 @@ CheckMode TForm1::checkMode() const {
     if (ChkMtd3->isChecked())
         return CheckMode::Date;
     if (ChkMtd0->isChecked())
-        return CheckMode::Strict;
+        return Option1->compareContents() ? CheckMode::Content : CheckMode::Strict;
     return CheckMode::Name;
 }
 

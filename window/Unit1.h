@@ -112,6 +112,7 @@ class TForm1 : public QMainWindow {
     void createControls();
     void createCheckMethod();
     void createMenus();
+    void showComparisonByContents(bool on);
     void setHints();
     void createTabOrder();
     void connectHandlers();

@@ -17,14 +17,17 @@ QSettings userSettings() {
 
 OptionsMenu::OptionsMenu(QMenuBar& bar) : QObject(&bar) {
     menu = bar.addMenu(QStringLiteral("オプション"));
-    confirm = addChoice(QStringLiteral("消去の前に確認する"), QStringLiteral("confirmRemoval"));
-    trash = addChoice(QStringLiteral("ごみ箱を使う"), QStringLiteral("useTrash"));
+    confirm =
+        addChoice(QStringLiteral("消去の前に確認する"), QStringLiteral("confirmRemoval"), true);
+    trash = addChoice(QStringLiteral("ごみ箱を使う"), QStringLiteral("useTrash"), true);
+    contents = addChoice(QStringLiteral("名前が違っても内容で比べる"),
+                         QStringLiteral("compareContents"), false);
 }
 
-QAction* OptionsMenu::addChoice(const QString& caption, const QString& key) {
+QAction* OptionsMenu::addChoice(const QString& caption, const QString& key, bool byDefault) {
     QAction* action = menu->addAction(caption);
     action->setCheckable(true);
-    action->setChecked(userSettings().value(key, true).toBool());
+    action->setChecked(userSettings().value(key, byDefault).toBool());
     connect(action, &QAction::toggled, this, [key](bool on) { userSettings().setValue(key, on); });
     return action;
 }
@@ -35,6 +38,10 @@ bool OptionsMenu::confirmBeforeRemoval() const {
 
 bool OptionsMenu::useTrash() const {
     return trash->isChecked();
+}
+
+bool OptionsMenu::compareContents() const {
+    return contents->isChecked();
 }
 
 } // namespace zembra::window

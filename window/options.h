@@ -8,9 +8,11 @@ class QMenuBar;
 
 namespace zembra::window {
 
-// The オプション menu: how a run removes the files it drops. Each choice is on until the
-// user turns it off, and is kept in the user's settings (~/.config/zembra/zembra.conf) as
-// soon as it changes, so that the next start of the program finds it as it was left.
+// The オプション menu: how a run removes the files it drops, and whether 厳密にチェック
+// compares files whatever their names. Each choice is kept in the user's settings
+// (~/.config/zembra/zembra.conf) as soon as it changes, so that the next start of the program
+// finds it as it was left; the removal choices are on until the user turns them off, the
+// comparison by contents is off until turned on.
 class OptionsMenu : public QObject {
     Q_OBJECT
 
@@ -22,13 +24,16 @@ class OptionsMenu : public QObject {
     bool confirmBeforeRemoval() const;
     // Without the plan dialog: move to the trash rather than delete.
     bool useTrash() const;
+    // 厳密にチェック pairs files of one size and the same bytes whatever their names.
+    bool compareContents() const;
 
     QMenu* menu = nullptr;
     QAction* confirm = nullptr;
     QAction* trash = nullptr;
+    QAction* contents = nullptr;
 
   private:
-    QAction* addChoice(const QString& caption, const QString& key);
+    QAction* addChoice(const QString& caption, const QString& key, bool byDefault);
 };
 
 } // namespace zembra::window

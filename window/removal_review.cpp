@@ -49,7 +49,7 @@ QString reasonText(RemovalSkip::Reason reason, int error, RemovalAction action) 
 } // namespace
 
 bool offersLink(CheckMode mode) {
-    return mode == CheckMode::Strict;
+    return comparesContents(mode);
 }
 
 RemovalReview::RemovalReview(QWidget& parent, const Dialogs& dialogs, bool confirm, CheckMode mode)

@@ -76,17 +76,20 @@ TEST(AfterTheScan, APathThatNowLeadsElsewhereEqualsNothing) {
              test::makeSocketFile(t / "W/in/x");
          }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScannedTree tree({{"W/in/x", "junk!", T1}, {"V/in/x", "whole", T1}}, {"V"});
-        c.swap(tree);
-        RecordingDisplay display;
+    for (const CheckMode mode : {CheckMode::Strict, CheckMode::Content}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (mode == CheckMode::Content ? ", content" : ""));
+            ScannedTree tree({{"W/in/x", "junk!", T1}, {"V/in/x", "whole", T1}}, {"V"});
+            groupingFor(mode).order(tree.table, NullDisplay());
+            c.swap(tree);
+            RecordingDisplay display;
 
-        auto summary = CheckDup(tree.table, CheckMode::Strict, display);
+            auto summary = CheckDup(tree.table, mode, display);
 
-        EXPECT_EQ(summary.pairs, 0u);
-        EXPECT_TRUE(display.lines.empty());
-        EXPECT_EQ(test::readFile(tree / "V/in/x"), "whole");
+            EXPECT_EQ(summary.pairs, 0u);
+            EXPECT_TRUE(display.lines.empty());
+            EXPECT_EQ(test::readFile(tree / "V/in/x"), "whole");
+        }
     }
 }
 

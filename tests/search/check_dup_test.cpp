@@ -16,24 +16,12 @@ using test::FileToCreate;
 using test::RecordingDisplay;
 using test::ScannedTree;
 
-using PathPair = std::pair<std::string, std::string>;
+using test::pairLines;
+using test::pairPaths;
+using test::PathPair;
 
 constexpr std::int64_t T1 = 1700000000; // an even second: T1 + 1 has the same packed time
 constexpr std::int64_t T2 = 1700000100;
-
-std::vector<PathPair> pairPaths(const ScannedTree& tree, const std::vector<Pair>& pairs) {
-    std::vector<PathPair> out;
-    for (const auto& p : pairs)
-        out.emplace_back(tree.relative(p.base), tree.relative(p.partner));
-    return out;
-}
-
-std::vector<std::string> pairLines(const ScannedTree& tree, const std::vector<PathPair>& pairs) {
-    std::vector<std::string> out;
-    for (const auto& [a, b] : pairs)
-        out.push_back(test::pairText(tree / a, tree / b));
-    return out;
-}
 
 struct WalkCase {
     const char* what;
@@ -188,21 +176,6 @@ TEST(CheckDup, TheWalkFindsExactlyThePairsOfEachMode) {
             EXPECT_EQ(tree.table[i].Matched, inPair) << tree.relative(i);
         }
     }
-}
-
-// The pair walk of the strict mode, stated over contents: every entry is a base once and
-// pairs with the first following entry of equal contents.
-std::vector<PathPair> expectedStrictPairs(const std::vector<FileToCreate>& files) {
-    std::vector<PathPair> pairs;
-    const std::size_t n = files.size();
-    for (std::size_t base = 0; base + 1 < n; ++base) {
-        for (std::size_t c = base + 1; c < n; ++c)
-            if (files[c].contents == files[base].contents) {
-                pairs.emplace_back(files[base].path, files[c].path);
-                break;
-            }
-    }
-    return pairs;
 }
 
 // Two copies of a tree, the backup marked, with files of one name and other contents in
@@ -368,7 +341,7 @@ TEST(CheckDup, TheStrictWalkOverManyVersionsOfOneSizeAgreesWithByteComparison) {
             ScannedTree tree(files);
             NullDisplay display;
             EXPECT_EQ(pairPaths(tree, findPairs(tree.table, CheckMode::Strict, display)),
-                      expectedStrictPairs(files));
+                      test::pairsOfEqualContents(files));
         }
     }
 }
@@ -389,7 +362,7 @@ TEST(CheckDup, TheStrictWalkOverHundredsOfOneSizeAgreesWithByteComparison) {
         ScannedTree tree(files);
         NullDisplay display;
         EXPECT_EQ(pairPaths(tree, findPairs(tree.table, CheckMode::Strict, display)),
-                  expectedStrictPairs(files));
+                  test::pairsOfEqualContents(files));
     }
 }
 
@@ -409,7 +382,7 @@ TEST(CheckDup, TheStrictWalkOverManyGroupsAgreesWithByteComparison) {
             x = x * 1103515245u + 12345u;
             ofName.push_back({"d" + std::to_string(d) + "/" + name, versions[(x >> 16) % 3]});
         }
-        for (const auto& pair : expectedStrictPairs(ofName))
+        for (const auto& pair : test::pairsOfEqualContents(ofName))
             expected.push_back(pair);
         files.insert(files.end(), ofName.begin(), ofName.end());
     }

@@ -199,8 +199,8 @@ void changeUnseen(FileTable& table, int entry, const std::string& path, std::str
 }
 
 // A file changed within the grain of its time stamps before the scan's stat proves nothing by
-// that stat. Strict mode compares the bytes again before such a file goes, or before a copy
-// of such a kept file goes; the name and date modes leave such a dropped file.
+// that stat. The strict and content modes compare the bytes again before such a file goes, or
+// before a copy of such a kept file goes; the name and date modes leave such a dropped file.
 TEST(Removal, AFileWhoseStatProvesNothingIsComparedAgainOrLeft) {
     struct Case {
         const char* what;
@@ -216,10 +216,14 @@ TEST(Removal, AFileWhoseStatProvesNothingIsComparedAgainOrLeft) {
         {"strict: the dropped file, still equal", CheckMode::Strict, true, false, nullptr, nullptr},
         {"strict: the dropped file, rewritten", CheckMode::Strict, true, false, "D/x", "Changed"},
         {"strict: the kept file, rewritten", CheckMode::Strict, false, true, "K/x", "Changed"},
+        {"content: the dropped file, still equal", CheckMode::Content, true, false, nullptr,
+         nullptr},
+        {"content: the dropped file, rewritten", CheckMode::Content, true, false, "D/x", "Changed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScannedTree tree({{"K/x", "same", T1}, {"D/x", "same", T1}}, {"D"});
+        groupingFor(c.mode).order(tree.table, NullDisplay());
         ASSERT_EQ(tree.relative(0), "K/x");
         RecordingDisplay display;
         const DeletionPlan plan = planDeletions(tree.table, findPairs(tree.table, c.mode, display));

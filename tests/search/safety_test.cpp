@@ -27,10 +27,14 @@ using test::TempDir;
 
 constexpr std::int64_t T1 = 1700000000;
 constexpr std::int64_t T2 = 1700000100;
-constexpr CheckMode allModes[] = {CheckMode::Name, CheckMode::Date, CheckMode::Strict};
+constexpr CheckMode allModes[] = {CheckMode::Name, CheckMode::Date, CheckMode::Strict,
+                                  CheckMode::Content};
 
 std::string modeName(CheckMode m) {
-    return m == CheckMode::Name ? "name" : m == CheckMode::Date ? "date" : "strict";
+    return m == CheckMode::Name     ? "name"
+           : m == CheckMode::Date   ? "date"
+           : m == CheckMode::Strict ? "strict"
+                                    : "content";
 }
 
 // Rule 1: the same file is never its own duplicate.
@@ -61,6 +65,7 @@ TEST(SameFileRule, TwoEntriesOfOneFileAreNeverPairedNorDeleted) {
                 s.dir = tmp / s.dir;
             FileTable table;
             test::scanSlots(table, slots);
+            groupingFor(mode).order(table, NullDisplay());
             ASSERT_EQ(table.FileCount(), 2);
             RecordingDisplay display;
 
@@ -83,6 +88,7 @@ TEST(SameFileRule, TheWalkPassesOverAnotherEntryOfTheSameFileToTheNextCopy) {
         test::makeTree(tmp.path(), {{"d/x", "c", T1}, {"c/x", "c", T1}});
         FileTable table;
         test::scanSlots(table, {{tmp / "d"}, {tmp / "d"}, {tmp / "c"}});
+        groupingFor(mode).order(table, NullDisplay());
         RecordingDisplay display;
 
         auto pairs = findPairs(table, mode, display);

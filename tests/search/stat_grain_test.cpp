@@ -91,7 +91,7 @@ void saveWithinTheSecondOfTheScan(const std::string& mountPoint, CheckMode mode)
         NullDisplay quiet;
         ScanDir(table, "", dir + "/K", false, false, quiet);
         ScanDir(table, "", dir + "/D", true, false, quiet);
-        byName().order(table, NullDisplay());
+        groupingFor(mode).order(table, NullDisplay());
         test::RecordingDisplay display;
         const auto pairs = findPairs(table, mode, display);
         test::writeFile(dir + "/D/x", "new contents");
@@ -101,7 +101,7 @@ void saveWithinTheSecondOfTheScan(const std::string& mountPoint, CheckMode mode)
             continue; // the second turned meanwhile: the stat shows the change
         carryOutRemovals(table, planDeletions(table, pairs), mode, display);
         EXPECT_EQ(test::readFile(dir + "/D/x"), "new contents");
-        const char* told = mode == CheckMode::Strict ? " Changed" : " Unproven";
+        const char* told = comparesContents(mode) ? " Changed" : " Unproven";
         EXPECT_EQ(display.skips, std::vector<std::string>{dir + "/D/x" + told});
         return;
     }
@@ -116,7 +116,8 @@ TEST(StatGrain, AFileSavedInPlaceWithinTheSecondOfTheScanIsNotRemovedAsACopy) {
         test::makeDirs(mnt);
         test::mountFreshImage(tmp / "ext4.img", mnt, "ext4",
                               {"mkfs.ext4", "-q", "-F", "-I", "128"});
-        for (CheckMode mode : {CheckMode::Name, CheckMode::Date, CheckMode::Strict}) {
+        for (CheckMode mode :
+             {CheckMode::Name, CheckMode::Date, CheckMode::Strict, CheckMode::Content}) {
             SCOPED_TRACE(static_cast<int>(mode));
             saveWithinTheSecondOfTheScan(mnt, mode);
         }

@@ -385,6 +385,34 @@ std::string ScannedTree::relative(int index) const {
     return table.FullPath(table[index]).substr(tmp.path().size() + 1);
 }
 
+std::vector<PathPair> pairPaths(const ScannedTree& tree, const std::vector<Pair>& pairs) {
+    std::vector<PathPair> out;
+    for (const auto& p : pairs)
+        out.emplace_back(tree.relative(p.base), tree.relative(p.partner));
+    return out;
+}
+
+std::vector<std::string> pairLines(const ScannedTree& tree, const std::vector<PathPair>& pairs) {
+    std::vector<std::string> out;
+    for (const auto& [a, b] : pairs)
+        out.push_back(pairText(tree / a, tree / b));
+    return out;
+}
+
+std::vector<PathPair> pairsOfEqualContents(const std::vector<FileToCreate>& files,
+                                           const std::vector<bool>& changed) {
+    const auto isChanged = [&changed](std::size_t i) { return i < changed.size() && changed[i]; };
+    std::vector<PathPair> pairs;
+    for (std::size_t base = 0; base + 1 < files.size(); ++base) {
+        for (std::size_t c = base + 1; c < files.size() && !isChanged(base); ++c)
+            if (!isChanged(c) && files[c].contents == files[base].contents) {
+                pairs.emplace_back(files[base].path, files[c].path);
+                break;
+            }
+    }
+    return pairs;
+}
+
 void RecordingDisplay::filesFound(int count) {
     found.push_back(count);
     events.push_back("found " + std::to_string(count));

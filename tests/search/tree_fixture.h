@@ -5,6 +5,7 @@
 
 #include "display.h"
 #include "file_table.h"
+#include "pair_walk.h"
 
 #include <cstdint>
 #include <functional>
@@ -111,6 +112,17 @@ struct ScannedTree {
     // An entry's full path relative to the tree's root.
     std::string relative(int index) const;
 };
+
+// Pairs by the paths of their entries relative to a tree's root.
+using PathPair = std::pair<std::string, std::string>;
+std::vector<PathPair> pairPaths(const ScannedTree& tree, const std::vector<Pair>& pairs);
+// The report's lines of those pairs.
+std::vector<std::string> pairLines(const ScannedTree& tree, const std::vector<PathPair>& pairs);
+// The pairs of a walk that compares contents, stated over them: of `files` in table order,
+// every file is a base once and pairs with the first later file of equal contents. A file
+// marked in `changed` (changed since the scan) pairs with nothing.
+std::vector<PathPair> pairsOfEqualContents(const std::vector<FileToCreate>& files,
+                                           const std::vector<bool>& changed = {});
 
 inline std::string pairText(std::string_view a, std::string_view b) {
     return "「" + std::string(a) + "」と「" + std::string(b) + "」が同じです";

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -188,14 +189,17 @@ TEST_F(ZembraRun, TheModeOptionChoosesTheCheckAndNameIsTheDefault) {
         std::vector<std::string> modeArgs;
         const char* stats;
     };
-    // Same contents, different times.
+    // Same contents, different times, and a copy under another name.
     const Case cases[] = {
-        {{}, "files=2 pairs=1 deleted=0\n"},
-        {{"--mode", "name"}, "files=2 pairs=1 deleted=0\n"},
-        {{"--mode", "date"}, "files=2 pairs=0 deleted=0\n"},
-        {{"--mode", "strict"}, "files=2 pairs=1 deleted=0\n"},
+        {{}, "files=3 pairs=1 deleted=0\n"},
+        {{"--mode", "name"}, "files=3 pairs=1 deleted=0\n"},
+        {{"--mode", "date"}, "files=3 pairs=0 deleted=0\n"},
+        {{"--mode", "strict"}, "files=3 pairs=1 deleted=0\n"},
+        {{"--mode", "content"}, "files=3 pairs=2 deleted=0\n"},
     };
-    test::makeTree(tree.path(), {{"A/x", "same", 1700000000}, {"B/x", "same", 1700000100}});
+    test::makeTree(
+        tree.path(),
+        {{"A/x", "same", 1700000000}, {"B/x", "same", 1700000100}, {"B/y", "same", 1700000000}});
     for (const auto& c : cases) {
         std::vector<std::string> args = c.modeArgs;
         SCOPED_TRACE(args.empty() ? "no --mode" : args[1]);
@@ -217,8 +221,8 @@ TEST_F(ZembraRun, AMissingDirPrintsTheErrorBoxTextAndExitsOne) {
 }
 
 constexpr const char* kUsage =
-    "usage: zembra-run [--mode name|date|strict] [--trash|--dry-run|--link|--reflink] [--stats]\n"
-    "                  { [--del] [--sub] DIR }... [-- { [--del] [--sub] DIR }...]\n";
+    "usage: zembra-run [--mode name|date|strict|content] [--trash|--dry-run|--link|--reflink]\n"
+    "                  [--stats] { [--del] [--sub] DIR }... [-- { [--del] [--sub] DIR }...]\n";
 
 TEST_F(ZembraRun, UserErrorsPrintTheirMessageAndExitTwo) {
     struct Case {
@@ -502,14 +506,27 @@ TEST_F(ZembraRun, ADryRunListsExactlyWhatTheRealRunThenRemovesAndChangesNothing)
     EXPECT_EQ(real.out, pairs + gone);
 }
 
-TEST_F(ZembraRun, LinkReplacesEachDroppedCopyByALinkToTheKeptOne) {
-    test::makeTree(tree.path(), {{"K/x", "same"}, {"D/x", "same"}, {"D/y", "other"}});
-    const Outcome o = run({"--mode", "strict", "--link", "K", "--del", "D"});
-    EXPECT_EQ(o.exitCode, 0);
-    EXPECT_EQ(o.out, test::pairText(at("K/x"), at("D/x")) + "\r\n" + "「" + at("D/x") + "」を「" +
-                         at("K/x") + "」へのリンクにしました\r\n");
-    EXPECT_EQ(test::inodeOf(at("D/x")), test::inodeOf(at("K/x")));
-    EXPECT_EQ(test::readFile(at("D/y")), "other");
+TEST_F(ZembraRun, LinkReplacesEachDroppedCopyByALinkToTheKeptOneInTheModesOfContents) {
+    struct Case {
+        const char* mode;
+        const char* copy; // in D, of K/x
+    };
+    for (const Case c : {Case{"strict", "D/x"}, Case{"content", "D/renamed"}}) {
+        SCOPED_TRACE(c.mode);
+        test::makeTree(tree.path(), {{"K/x", "same"}, {c.copy, "same"}, {"D/y", "other"}});
+        const Outcome o = run({"--mode", c.mode, "--link", "K", "--del", "D"});
+        EXPECT_EQ(o.exitCode, 0);
+        // The table's order: by name, or in the content mode by size, then by name.
+        const auto [first, second] = std::string(c.mode) == "strict"
+                                         ? std::pair{at("K/x"), at(c.copy)}
+                                         : std::pair{at(c.copy), at("K/x")};
+        EXPECT_EQ(o.out, test::pairText(first, second) + "\r\n" + "「" + at(c.copy) + "」を「" +
+                             at("K/x") + "」へのリンクにしました\r\n");
+        EXPECT_EQ(test::inodeOf(at(c.copy)), test::inodeOf(at("K/x")));
+        EXPECT_EQ(test::readFile(at("D/y")), "other");
+        std::filesystem::remove_all(tree.path() + "/K");
+        std::filesystem::remove_all(tree.path() + "/D");
+    }
 }
 
 TEST_F(ZembraRun, TrashMovesTheDroppedCopiesToTheTrash) {

@@ -362,30 +362,36 @@ void MainWindowTest::optionsAreOnUntilTurnedOffAndRemembered() {
     settings.clear();
     settings.sync();
     const auto options = [](const TForm1& form) {
-        return QList<bool>{form.Option1->confirm->isChecked(), form.Option1->trash->isChecked()};
+        return QList<bool>{form.Option1->confirm->isChecked(), form.Option1->trash->isChecked(),
+                           form.Option1->contents->isChecked()};
     };
     {
         TForm1 form;
         QCOMPARE(form.Option1->menu->title(), QStringLiteral("オプション"));
-        QCOMPARE(form.Option1->menu->actions(),
-                 (QList<QAction*>{form.Option1->confirm, form.Option1->trash}));
+        QCOMPARE(
+            form.Option1->menu->actions(),
+            (QList<QAction*>{form.Option1->confirm, form.Option1->trash, form.Option1->contents}));
         QCOMPARE(form.Option1->confirm->text(), QStringLiteral("消去の前に確認する"));
         QCOMPARE(form.Option1->trash->text(), QStringLiteral("ごみ箱を使う"));
-        QVERIFY(form.Option1->confirm->isCheckable() && form.Option1->trash->isCheckable());
-        QCOMPARE(options(form), (QList<bool>{true, true}));
+        QCOMPARE(form.Option1->contents->text(), QStringLiteral("名前が違っても内容で比べる"));
+        for (const QAction* choice : form.Option1->menu->actions())
+            QVERIFY(choice->isCheckable());
+        QCOMPARE(options(form), (QList<bool>{true, true, false}));
         form.Option1->confirm->trigger();
-        QCOMPARE(options(form), (QList<bool>{false, true}));
+        QCOMPARE(options(form), (QList<bool>{false, true, false}));
     }
     {
         TForm1 form;
-        QCOMPARE(options(form), (QList<bool>{false, true}));
+        QCOMPARE(options(form), (QList<bool>{false, true, false}));
         form.Option1->trash->trigger();
         form.Option1->confirm->trigger();
+        form.Option1->contents->trigger();
     }
     {
         TForm1 form;
-        QCOMPARE(options(form), (QList<bool>{true, false}));
+        QCOMPARE(options(form), (QList<bool>{true, false, true}));
         form.Option1->trash->trigger();
+        form.Option1->contents->trigger();
     }
     QVERIFY(QFileInfo::exists(settings.fileName()));
 }

@@ -2,17 +2,23 @@
 // leave, the way back to set-up, a run that an error ends, and input during a run.
 
 #include "alloc_failure.h"
+#include "options.h"
+#include "plan_dialog.h"
 #include "run_guard.h"
 #include "tree_fixture.h"
 #include "window_test_support.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <memory>
 
 using zembra::test::DialogRecorder;
 using zembra::test::qs;
@@ -70,6 +76,8 @@ class WindowRunTest : public QObject {
   private slots:
     void runReportsPairsInEachMode_data();
     void runReportsPairsInEachMode();
+    void comparisonByContentsTurnsStrictIntoIt_data();
+    void comparisonByContentsTurnsStrictIntoIt();
     void initialiseAfterRunKeepsCheckBoxesAndMode();
     void secondStartRescansAfresh();
     void registeringAfterARunBringsTheSetUpViewBack_data();
@@ -141,6 +149,72 @@ void WindowRunTest::runReportsPairsInEachMode() {
     for (QWidget* w : {static_cast<QWidget*>(form.Edit1), static_cast<QWidget*>(form.AddButton),
                        static_cast<QWidget*>(form.StartBtn), static_cast<QWidget*>(form.BitBtn1)})
         QVERIFY(w->isVisible() && w->isEnabled());
+}
+
+void WindowRunTest::comparisonByContentsTurnsStrictIntoIt_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("contents");
+    QTest::addColumn<bool>("plan"); // shown, and answered with リンクに置き換える
+    // Pairs as "x|y", deletions as "-x", links as "x>y".
+    QTest::addColumn<QStringList>("report");
+    QTest::newRow("strict, the option off: names differ")
+        << "strict" << false << false << QStringList{"A/z|B/z", "-B/z"};
+    QTest::newRow("strict, the option on: the copy under another name")
+        << "strict" << true << false << QStringList{"A/x|B/y", "-B/y"};
+    QTest::newRow("strict, the option on, the plan shown: the copy made a link")
+        << "strict" << true << true << QStringList{"A/x|B/y", "B/y>A/x"};
+    QTest::newRow("file name only, the option on: names as always")
+        << "name" << true << false << QStringList{"A/z|B/z", "-B/z"};
+}
+
+// 「名前が違っても内容で比べる」 turns 厳密にチェック into the comparison by contents, whatever
+// the names (empty files never pair there); the buttons keep their texts and the frame says
+// that it is on.
+void WindowRunTest::comparisonByContentsTurnsStrictIntoIt() {
+    QFETCH(QString, mode);
+    QFETCH(bool, contents);
+    QFETCH(bool, plan);
+    QFETCH(QStringList, report);
+    zembra::test::TempDir tree;
+    zembra::test::makeTree(tree.path(),
+                           {{"A/x", "same"}, {"A/z", ""}, {"B/y", "same"}, {"B/z", ""}});
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    DialogRecorder boxes(form);
+    zembra::test::setOptions(form, plan, false, contents);
+    boxes.planAnswers.push_back([](zembra::window::PlanDialog& dialog) {
+        QVERIFY(dialog.linkButton != nullptr);
+        QTest::mouseClick(dialog.linkButton, Qt::LeftButton);
+    });
+    // The option is remembered: the tests after this one find it off.
+    const std::unique_ptr<QAction, void (*)(QAction*)> off(
+        form.Option1->contents, [](QAction* a) { a->setChecked(false); });
+    zembra::test::registerDirectory(form, tree / "A", false, false);
+    zembra::test::registerDirectory(form, tree / "B", true, false);
+    QTest::mouseClick(modeButton(form, mode), Qt::LeftButton);
+
+    QCOMPARE(form.CheckMethod->title(),
+             contents ? QStringLiteral("Check方法 (内容)") : QStringLiteral("Check方法"));
+    QCOMPARE(form.ChkMtd0->text(), QStringLiteral("厳密にチェック"));
+    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+
+    QVERIFY2(boxes.silent(), qPrintable(boxes.errors.join(' ') + boxes.messages.join(' ')));
+    QCOMPARE(boxes.plans, plan ? 1 : 0);
+    const auto at = [&tree](const QString& entry, char sep, int k) {
+        return tree / entry.section(QLatin1Char(sep), k, k).toStdString();
+    };
+    QStringList shown;
+    for (const QString& entry : report) {
+        if (entry.startsWith('-'))
+            shown.append(qs(zembra::test::deletionText(at(entry.mid(1), '|', 0))));
+        else if (entry.contains('>'))
+            shown.append(qs("「" + at(entry, '>', 0) + "」を「" + at(entry, '>', 1) +
+                            "」へのリンクにしました"));
+        else
+            shown.append(qs(zembra::test::pairText(at(entry, '|', 0), at(entry, '|', 1))));
+    }
+    QCOMPARE(zembra::test::paneLines(form), shown);
 }
 
 void WindowRunTest::initialiseAfterRunKeepsCheckBoxesAndMode() {

@@ -84,9 +84,10 @@ void DialogRecorder::answerStop(bool yes) {
     answered(yes);
 }
 
-void setOptions(window::TForm1& form, bool confirm, bool trash) {
+void setOptions(window::TForm1& form, bool confirm, bool trash, bool contents) {
     form.Option1->confirm->setChecked(confirm);
     form.Option1->trash->setChecked(trash);
+    form.Option1->contents->setChecked(contents);
 }
 
 void pressKey(window::PlanDialog& dialog, Qt::Key key) {

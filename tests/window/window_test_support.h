@@ -70,8 +70,9 @@ class DialogRecorder {
     std::function<void(bool)> openQuestion_;
 };
 
-// The options as the user sets them in the オプション menu.
-void setOptions(window::TForm1& form, bool confirm, bool trash);
+// The options as the user sets them in the オプション menu; the comparison by contents stays
+// off unless asked for.
+void setOptions(window::TForm1& form, bool confirm, bool trash, bool contents = false);
 
 // What a person does in the plan dialog.
 void pressKey(window::PlanDialog& dialog, Qt::Key key);
