@@ -9,7 +9,7 @@ PassSummary CheckDup(FileTable& table, CheckMode mode, Display& display) {
     // The report of what was found is on record before anything is deleted.
     display.commitLines();
     throwIfStopped(display);
-    const DeletionPlan plan = planDeletions(table, pairs);
+    const DeletionPlan plan = planDeletions(table, pairs, display);
     PassSummary summary;
     summary.pairs = pairs.size();
     summary.deleted = carryOutDeletions(table, plan, display);

@@ -29,7 +29,7 @@ PassSummary runSearch(const SearchSet& set, FileTable& table, const RunOptions& 
                       std::string_view base, Display& display) {
     try {
         // Every run starts afresh, so a second Start rescans instead of mixing two runs.
-        table.clear();
+        table.clear([&display] { display.keepAlive(); });
         const int slots = set.DirCount;
         for (int i = 0; i < slots; ++i)
             ScanDir(table, base, set.DirList[i], set.DelList[i], set.SubList[i], display);
