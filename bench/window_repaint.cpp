@@ -52,12 +52,14 @@
 
 namespace {
 
-// The window's thread as it stood at a moment: the CPU time it had run, and how often the
-// kernel had switched it out, waiting (for the disk, a lock) or preempted (for another task).
+// The window's thread as it stood at a moment: the CPU time it had run, how often the kernel
+// had switched it out, waiting (for the disk, a lock) or preempted (for another task), and the
+// 512-byte blocks it had read from the disk (a cache that did not hold the tree).
 struct ThreadTimes {
     double cpuMs = 0;
     long waited = 0;
     long preempted = 0;
+    long blocksRead = 0;
 };
 
 ThreadTimes threadTimes() {
@@ -66,7 +68,7 @@ ThreadTimes threadTimes() {
     rusage usage{};
     ::getrusage(RUSAGE_THREAD, &usage);
     return {static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6,
-            usage.ru_nvcsw, usage.ru_nivcsw};
+            usage.ru_nvcsw, usage.ru_nivcsw, usage.ru_inblock};
 }
 
 // A paint of the window: when, what its caption and counter showed then, and its thread's
@@ -150,6 +152,13 @@ QString loadAverage() {
                                        : QString("unknown");
 }
 
+// What this process, all its threads, has read from the disk so far, in MiB.
+double diskReadMiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_inblock) / 2048.0;
+}
+
 double peakRssMiB() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -218,11 +227,12 @@ double msOf(const Gap& g) {
 
 void printGap(const char* what, const Gap& g) {
     std::printf("%s: %.1f ms, from %.3f s (%s) to %.3f s (%s); the window's thread ran %.1f ms "
-                "of it, waited %ld times, was preempted %ld times\n",
+                "of it, waited %ld times, was preempted %ld times, read %ld KiB from the disk\n",
                 what, msOf(g), static_cast<double>(g.first.ns) / 1e9, qPrintable(g.first.shown),
                 static_cast<double>(g.second.ns) / 1e9, qPrintable(g.second.shown), cpuMsOf(g),
                 g.second.thread.waited - g.first.thread.waited,
-                g.second.thread.preempted - g.first.thread.preempted);
+                g.second.thread.preempted - g.first.thread.preempted,
+                (g.second.thread.blocksRead - g.first.thread.blocksRead) / 2);
 }
 
 struct WindowRun {
@@ -288,7 +298,9 @@ int runTree(const Options& opt) {
     expose.start(5);
     clock.start();
     const Paint start{0, "Start", threadTimes()};
+    const double readBefore = diskReadMiB();
     form.StartBtn->click();
+    const double readInRun = diskReadMiB() - readBefore;
     const Paint end{clock.nsecsElapsed(), "the end of the run", threadTimes()};
     QApplication::instance()->removeEventFilter(&paints);
 
@@ -300,6 +312,9 @@ int runTree(const Options& opt) {
                 "%lld lines, %.1f MiB\n",
                 seconds, paints.paints.size(), gapMs, form.Label1->text().toUtf8().constData(),
                 static_cast<long long>(form.Memo1->lineCount()), reportMiB);
+    std::printf("read from the disk during the run: %.1f MiB (a warm cache that holds the tree: "
+                "none)\n",
+                readInRun);
     printGap("the longest gap", gaps.longest);
     printGap("the most work between two paints", gaps.busiest);
     std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
