@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Takes docs/screenshot.png: the window after a run over a small tree of Japanese-named
-# files, under a private Xvfb display. Needs xvfb, xauth and xdotool.
+# Takes docs/screenshot.png: the window with the pairs that a run over a small tree of
+# Japanese-named files and a backup of them, marked for deletion, has reported, and the plan
+# dialog it shows before anything goes, under a private Xvfb display. Nothing is removed: the dialog
+# is left with やめる. Needs xvfb, xauth and xdotool.
 # ZEMBRA_BUILD_DIR names the build directory (default: build).
 set -euo pipefail
 
@@ -27,16 +29,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The tree: copies of a few files under other folders, one file without a copy.
+# The tree, and a backup of some of its files beside it.
 tree=$work/写真整理
-mkdir -p "$tree/写真/2023" "$tree/バックアップ/写真" "$tree/文書" "$tree/バックアップ/文書"
+backup=$work/backup
+mkdir -p "$tree/写真/2023" "$tree/文書" "$backup/写真" "$backup/文書"
 printf 'fireworks' >"$tree/写真/2023/花火.jpg"
-printf 'fireworks' >"$tree/バックアップ/写真/花火.jpg"
+printf 'fireworks' >"$backup/写真/花火.jpg"
 printf 'report' >"$tree/文書/報告書.txt"
-printf 'report' >"$tree/バックアップ/文書/報告書.txt"
+printf 'report' >"$backup/文書/報告書.txt"
 printf 'notes' >"$tree/文書/メモ.txt"
 printf 'readme' >"$tree/readme.txt"
-printf 'readme' >"$tree/バックアップ/readme.txt"
+printf 'readme' >"$backup/readme.txt"
+# A file changed in the instant before a scan proves nothing by its stat, and a run leaves it.
+sleep 1
 
 # A free display number.
 display=90
@@ -51,7 +56,7 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
-export XDG_RUNTIME_DIR=$work/runtime
+export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb LANG=C.UTF-8
 
@@ -63,12 +68,30 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --classname zembra | hea
 xdotool windowfocus --sync "$window"
 sleep 0.5
 
-# The focus starts on the directory list: five Tabs reach 追加, one more Start.
+# The focus starts on the directory list: five Tabs reach 追加, which registers the tree.
 xdotool key --delay 100 Tab Tab Tab Tab Tab space
 sleep 0.3
-xdotool key --delay 100 Tab space
+# Back to the path field for the backup, relative to the tree; 消去する before it; 追加; Start.
+xdotool key --delay 100 shift+Tab ctrl+a
+xdotool type --delay 50 ../backup
+xdotool key --delay 100 shift+Tab space Tab Tab space Tab space
 sleep 1.5
 
+# The plan dialog is the window of the program that appeared last. Moved down to just below
+# the report pane, it leaves the report of pairs in sight above it.
+dialog=$(xdotool search --onlyvisible --classname zembra | grep -vx "$window" | tail -n 1)
+[[ -n $dialog ]] || { echo "screenshot.sh: the plan dialog did not appear" >&2; exit 1; }
+xdotool windowmove --sync "$window" 0 0
+xdotool windowmove --sync "$dialog" 0 194
+sleep 0.5
+right=0 bottom=0
+for id in "$window" "$dialog"; do
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    ((X + WIDTH > right)) && right=$((X + WIDTH))
+    ((Y + HEIGHT > bottom)) && bottom=$((Y + HEIGHT))
+done
+
 mkdir -p "$(dirname "$out")"
-"$build/bin/zembra-grab" "$out" "$window"
+"$build/bin/zembra-grab" "$out" 0 0 0 "$right" "$bottom"
+xdotool key Escape
 echo "screenshot.sh: wrote $out"

@@ -4,15 +4,23 @@
 
 namespace zembra {
 
-PassSummary CheckDup(FileTable& table, CheckMode mode, Display& display) {
-    const std::vector<Pair> pairs = findPairs(table, mode, display);
-    // The report of what was found is on record before anything is deleted.
+PassSummary CheckDup(FileTable& table, const RunOptions& options, Display& display) {
+    const std::vector<Pair> pairs = findPairs(table, options.mode, display);
+    // The report of what was found is on record before anything is removed.
     display.commitLines();
     throwIfStopped(display);
-    const DeletionPlan plan = planDeletions(table, pairs, display);
+    DeletionPlan plan = planDeletions(table, pairs, display);
     PassSummary summary;
     summary.pairs = pairs.size();
-    summary.deleted = carryOutDeletions(table, plan, display);
+    if (plan.groups.empty())
+        return summary;
+    const std::optional<RemovalAction> action = display.reviewPlan(table, plan, options.removal);
+    if (!action)
+        return summary;
+    const RemovalSummary removals =
+        carryOutRemovals(table, plan, RunOptions(options.mode, *action), display);
+    summary.deleted = removals.removed;
+    summary.skipped = removals.skipped;
     return summary;
 }
 

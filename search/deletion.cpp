@@ -1,41 +1,181 @@
 #include "deletion.h"
 
+#include "io_error.h"
+#include "own_changes.h"
+#include "pair_compare.h"
+#include "removal_lock.h"
+#include "removal_steps.h"
 #include "report_lines.h"
 #include "scanned_file.h"
+#include "stop.h"
 
-#include <algorithm>
+#include <optional>
 
 namespace zembra {
 
 namespace {
 
-// Whether a file that the group keeps is still there as the scan found it. Without one,
-// deleting its copies could leave the contents nowhere.
-bool aKeptCopyRemains(const FileTable& table, const DeletionGroup& group) {
-    return std::any_of(group.kept.begin(), group.kept.end(),
-                       [&](int i) { return stillScanned(table, table[i]); });
+using Reason = RemovalSkip::Reason;
+
+class RemovalPass {
+  public:
+    RemovalPass(const FileTable& table, const RunOptions& options, Display& display)
+        : table_(table), mode_(options.mode), action_(options.removal), display_(display),
+          bytes_(table) {
+        if (action_ == RemovalAction::Trash)
+            trash_.emplace();
+    }
+
+    RemovalSummary run(const DeletionPlan& plan);
+
+  private:
+    void removeGroup(const DeletionGroup& group);
+    std::optional<RemovalSkip> removeOne(const DeletionGroup& group, int entry);
+    int holdKeptCopy(const DeletionGroup& group, HeldFile& kept);
+    std::optional<RemovalSkip> confirmRacy(int entry, const HeldFile& victim, int keptEntry,
+                                           const HeldFile& kept);
+    Step takeStep(int entry, HeldFile& victim, HeldFile& kept);
+    void putOnRecord(const std::string& line);
+    void tell(int entry, const RemovalSkip& why);
+
+    const FileTable& table_;
+    CheckMode mode_;
+    RemovalAction action_;
+    Display& display_;
+    OwnChanges own_;
+    PairComparer bytes_;
+    std::optional<fs::Trash> trash_;
+    RemovalSummary summary_;
+};
+
+RemovalSummary RemovalPass::run(const DeletionPlan& plan) {
+    if (plan.groups.empty())
+        return summary_;
+    std::optional<RemovalLock> lock;
+    if (action_ != RemovalAction::DryRun) {
+        lock = RemovalLock::take(display_);
+        if (!lock->held()) {
+            // Unserialised removals could take the last copy with another run's help.
+            for (int entry : plan.dropped())
+                tell(entry, {Reason::NoLock, lock->error()});
+            return summary_;
+        }
+    }
+    for (const DeletionGroup& group : plan.groups) {
+        if (keepsAFile(table_, group)) // never the last copy, whatever the plan says
+            removeGroup(group);
+    }
+    return summary_;
+}
+
+void RemovalPass::removeGroup(const DeletionGroup& group) {
+    for (std::size_t k = 0; k < group.dropped.size(); ++k) {
+        throwIfStopped(display_);
+        const auto why = removeOne(group, group.dropped[k]);
+        if (!why) {
+            ++summary_.removed;
+            continue;
+        }
+        tell(group.dropped[k], *why);
+        if (why->reason == Reason::NoKeptCopy) {
+            // Without a kept copy, its copies could be the last: nothing more of it goes.
+            for (++k; k < group.dropped.size(); ++k)
+                tell(group.dropped[k], *why);
+        }
+    }
+}
+
+std::optional<RemovalSkip> RemovalPass::removeOne(const DeletionGroup& group, int entry) {
+    HeldFile kept;
+    const int keptEntry = holdKeptCopy(group, kept);
+    if (keptEntry < 0)
+        return RemovalSkip{Reason::NoKeptCopy};
+    HeldFile victim = holdScannedFile(table_, table_[entry], own_);
+    if (!victim)
+        return victim.why;
+    if (auto why = confirmRacy(entry, victim, keptEntry, kept))
+        return why;
+    Step step = takeStep(entry, victim, kept);
+    if (!step.pending)
+        return step.why;
+    try {
+        putOnRecord(removalLine(action_, table_, table_[entry], table_[keptEntry]));
+    } catch (...) {
+        step.pending->undo();
+        throw;
+    }
+    return step.pending->finish();
+}
+
+// The first file the group keeps that is still there as scanned; its entry, or -1.
+int RemovalPass::holdKeptCopy(const DeletionGroup& group, HeldFile& kept) {
+    for (int k : group.kept) {
+        kept = holdScannedFile(table_, table_[k], own_);
+        if (kept)
+            return k;
+    }
+    return -1;
+}
+
+// Where a stat proves nothing, the strict check compares the bytes again, through the
+// descriptors of the files as they are now; the other modes have no bytes to go by, so a
+// dropped file that may have changed unseen stays. (A kept copy's contents are no criterion
+// there: it need only still be there.)
+std::optional<RemovalSkip> RemovalPass::confirmRacy(int entry, const HeldFile& victim,
+                                                    int keptEntry, const HeldFile& kept) {
+    const bool racyKept = table_[keptEntry].racy;
+    if (!table_[entry].racy && !racyKept)
+        return std::nullopt;
+    if (mode_ != CheckMode::Strict)
+        return racyKept && !table_[entry].racy ? std::nullopt
+                                               : std::optional(RemovalSkip{Reason::Unproven});
+    fs::UniqueFd a = openHeldForReading(victim);
+    if (!a)
+        return skipForError(errno);
+    fs::UniqueFd b = openHeldForReading(kept);
+    if (!b)
+        return skipForError(errno);
+    try {
+        if (!bytes_.equalOpen(entry, a.get(), keptEntry, b.get(),
+                              static_cast<std::uint64_t>(table_[entry].Size), &display_))
+            return RemovalSkip{Reason::Changed};
+    } catch (const EInOutError& e) {
+        return RemovalSkip{Reason::Failed, e.code()};
+    }
+    return std::nullopt;
+}
+
+Step RemovalPass::takeStep(int entry, HeldFile& victim, HeldFile& kept) {
+    switch (action_) {
+    case RemovalAction::Delete:
+        return moveAside(victim, own_);
+    case RemovalAction::Trash:
+        return moveToTrash(victim, *trash_, table_.FullPath(table_[entry]), own_);
+    case RemovalAction::HardLink:
+        return swapInLink(victim, kept, own_);
+    case RemovalAction::ShareExtents:
+        return shareExtents(victim, kept, own_);
+    case RemovalAction::DryRun:
+        break;
+    }
+    return nothingToUndo(victim, own_);
+}
+
+void RemovalPass::putOnRecord(const std::string& line) {
+    display_.appendLine(line);
+    display_.commitLines();
+}
+
+void RemovalPass::tell(int entry, const RemovalSkip& why) {
+    ++summary_.skipped;
+    display_.removalSkipped(table_, entry, why);
 }
 
 } // namespace
 
-std::size_t carryOutDeletions(const FileTable& table, const DeletionPlan& plan, Display& display) {
-    std::size_t deleted = 0;
-    for (const DeletionGroup& group : plan.groups) {
-        if (!keepsAFile(table, group))
-            continue; // never the last copy, whatever the plan says
-        for (int i : group.dropped) {
-            if (!aKeptCopyRemains(table, group))
-                break;
-            const FileRec& r = table[i];
-            std::string line = deletionLine(table, r);
-            if (!removeScannedFile(table, r))
-                continue;
-            display.appendLine(line);
-            display.commitLines();
-            ++deleted;
-        }
-    }
-    return deleted;
+RemovalSummary carryOutRemovals(const FileTable& table, const DeletionPlan& plan,
+                                const RunOptions& options, Display& display) {
+    return RemovalPass(table, options, display).run(plan);
 }
 
 } // namespace zembra

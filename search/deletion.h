@@ -2,16 +2,31 @@
 
 #include "deletion_plan.h"
 #include "display.h"
+#include "run_options.h"
 
 #include <cstddef>
 
 namespace zembra {
 
-// Carries out the plan group by group, in table order. Before each deletion a kept file of
-// the group must still be the file the scan found, unchanged; if none is, nothing more of the
-// group goes. Each dropped file is deleted only if it is itself unchanged, and each deletion
-// is reported and put on record before the next. A file that cannot be deleted is passed
-// over silently. Returns the count deleted.
-std::size_t carryOutDeletions(const FileTable& table, const DeletionPlan& plan, Display& display);
+struct RemovalSummary {
+    std::size_t removed = 0; // lines of the action written (a dry run: files it would remove)
+    std::size_t skipped = 0; // planned removals that did not happen, each told to the display
+};
+
+// The removal pass: carries out the plan group by group, in table order, with the run's
+// action, one dropped file at a time, while holding the lock that keeps the removals of two
+// runs on one machine apart (a dry run changes nothing and takes no lock).
+//
+// Before each removal a kept file of the group must still be the file the scan found, and
+// the dropped file itself too, both unchanged but for the run's own steps (OwnChanges); if no
+// kept file is, nothing more of the group goes. A file whose stat proves nothing (changed
+// within the clock's grain of the scan) goes only after its bytes, and those of the kept
+// copy, compare equal again in strict mode; in the other modes it stays. The file is removed
+// only once its line is on record (removal_steps.h), and each removal is on record before
+// the next. A file that stays is told to the display (removalSkipped) and gets no line.
+// Throws RunStopped between two removals and while waiting for the lock, EInOutError when a
+// line cannot be put on record; the file in hand is then put back.
+RemovalSummary carryOutRemovals(const FileTable& table, const DeletionPlan& plan,
+                                const RunOptions& options, Display& display);
 
 } // namespace zembra

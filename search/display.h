@@ -50,6 +50,9 @@ class Display {
     }
     // A planned removal of table entry `entry` that did not happen, and why.
     virtual void removalSkipped(const FileTable&, int /*entry*/, const RemovalSkip&) {}
+    // Another run on this machine is removing files: this one waits for it to finish
+    // (true), or has stopped waiting (false). Stop requests are asked meanwhile.
+    virtual void waitingForLock(bool /*waiting*/) {}
 };
 
 // Ignores everything; a base for displays that care about a few outputs only.
@@ -62,6 +65,37 @@ class NullDisplay : public Display {
     void setProgressRange(int, int) override {}
     void setProgress(int) override {}
     void repaint() override {}
+};
+
+// Passes every call on to another display: a base for one that watches a run as it goes
+// (a test acting at a chosen step, a benchmark timing one) and overrides what it watches.
+class ForwardingDisplay : public Display {
+  public:
+    explicit ForwardingDisplay(Display& next) : next_(next) {}
+
+    void filesFound(int count) override { next_.filesFound(count); }
+    void scanEnded() override { next_.scanEnded(); }
+    void appendLine(std::string_view line) override { next_.appendLine(line); }
+    void setCounter(int k, int n) override { next_.setCounter(k, n); }
+    void setProgressRange(int minimum, int maximum) override {
+        next_.setProgressRange(minimum, maximum);
+    }
+    void setProgress(int position) override { next_.setProgress(position); }
+    void repaint() override { next_.repaint(); }
+    void commitLines() override { next_.commitLines(); }
+    void keepAlive() override { next_.keepAlive(); }
+    bool stopRequested() const override { return next_.stopRequested(); }
+    std::optional<RemovalAction> reviewPlan(const FileTable& table, DeletionPlan& plan,
+                                            RemovalAction proposed) override {
+        return next_.reviewPlan(table, plan, proposed);
+    }
+    void removalSkipped(const FileTable& table, int entry, const RemovalSkip& skip) override {
+        next_.removalSkipped(table, entry, skip);
+    }
+    void waitingForLock(bool waiting) override { next_.waitingForLock(waiting); }
+
+  private:
+    Display& next_;
 };
 
 // The line end that every report line carries in the pane and in the log file.

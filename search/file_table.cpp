@@ -32,7 +32,7 @@ std::uint32_t FileTable::devIndexOf(std::uint64_t dev) {
 }
 
 void FileTable::add(std::uint32_t dir, std::string_view name, const FileIdentity& id,
-                    std::int32_t time, bool delMark) {
+                    std::int32_t time, bool delMark, bool racy) {
     FileRec r;
     r.Size = id.size;
     r.ino = id.ino;
@@ -44,6 +44,7 @@ void FileTable::add(std::uint32_t dir, std::string_view name, const FileIdentity
     r.Time = time;
     r.nameLen = static_cast<std::uint8_t>(name.size());
     r.DelMark = delMark;
+    r.racy = racy;
     names_.append(name.data(), name.size());
     entries.push_back(r);
 }

@@ -25,6 +25,8 @@ struct FileRec {
     std::uint8_t nameLen = 0;
     bool Matched = false;
     bool DelMark = false;
+    // Changed too close to the scan for its stat to prove it unchanged later (stat_grain.h).
+    bool racy = false;
 };
 
 // Every file a run found. Entries are appended in order of discovery and then put into the
@@ -53,7 +55,7 @@ class FileTable {
     void release() noexcept;
 
     void add(std::uint32_t dir, std::string_view name, const FileIdentity& id, std::int32_t time,
-             bool delMark);
+             bool delMark, bool racy = false);
 
     std::string_view name(const FileRec& r) const { return {names_.data() + r.nameOff, r.nameLen}; }
     FileIdentity identity(const FileRec& r) const;

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -278,12 +279,25 @@ unsigned char entryType(int dirFd, const dirent& e) {
     return S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
 }
 
+namespace {
+
+std::int64_t nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+} // namespace
+
 FileIdentity identityOf(const struct stat& st) {
-    auto ns = [](const timespec& t) {
-        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-    };
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-            static_cast<std::int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+            static_cast<std::int64_t>(st.st_size), nanoseconds(st.st_mtim),
+            nanoseconds(st.st_ctim)};
+}
+
+std::optional<FileIdentity> identityOfOpen(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return identityOf(st);
 }
 
 long blocksReadFromDisk() {
@@ -346,9 +360,126 @@ bool entryIs(int dirFd, const char* name, const FileIdentity& id) {
     return statEntry(dirFd, name, st) && S_ISREG(st.st_mode) && identityOf(st) == id;
 }
 
-bool removeIfUnchanged(int dirFd, const char* name, const FileIdentity& id) {
-    // Checked and deleted through the same directory descriptor, so both act on one entry.
-    return entryIs(dirFd, name, id) && ::unlinkat(dirFd, name, 0) == 0;
+UniqueFd openEntryPath(int dirFd, const char* name) {
+    return UniqueFd(::openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+}
+
+UniqueFd openEntryForReading(int dirFd, const char* name) {
+    return UniqueFd(
+        ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+}
+
+bool renameNoReplace(int dirFd, const char* from, const char* to) {
+    if (::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL)
+        return false;
+    struct stat st;
+    if (statEntry(dirFd, to, st)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(dirFd, from, dirFd, to) == 0;
+}
+
+bool exchangeEntries(int dirFd, const char* a, const char* b) {
+    return ::renameat2(dirFd, a, dirFd, b, RENAME_EXCHANGE) == 0;
+}
+
+bool unlinkEntry(int dirFd, const char* name) {
+    return ::unlinkat(dirFd, name, 0) == 0;
+}
+
+bool linkOpenFile(int fd, int dirFd, const char* name) {
+    // Linking a descriptor itself takes a capability; its name in /proc links the very
+    // file it holds for anyone.
+    if (::linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno != ENOENT && errno != EPERM)
+        return false;
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, self, dirFd, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool entryIsOpenFile(int dirFd, const char* name, int fd) {
+    struct stat entry, open;
+    return statEntry(dirFd, name, entry) && ::fstat(fd, &open) == 0 &&
+           entry.st_dev == open.st_dev && entry.st_ino == open.st_ino;
+}
+
+bool sameOpenFile(int a, int b) {
+    struct stat sa, sb;
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+std::int64_t coarseClockNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
+    return nanoseconds(t);
+}
+
+std::int64_t coarseClockTickNs() {
+    timespec t{};
+    if (::clock_getres(CLOCK_REALTIME_COARSE, &t) != 0)
+        return 10'000'000; // the longest tick a kernel is built with (HZ=100)
+    return nanoseconds(t);
+}
+
+UniqueFd openSharedDirectory(const char* path) {
+    UniqueFd dir(::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!dir || ::fstat(dir.get(), &st) != 0)
+        return UniqueFd();
+    constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+    if ((st.st_mode & kShared) != kShared || st.st_uid != 0) {
+        errno = EPERM;
+        return UniqueFd();
+    }
+    return dir;
+}
+
+UniqueFd openLockFile(int dirFd, const char* name) {
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        // Opened as it is first: in a sticky directory, O_CREAT on another user's file is
+        // refused where the system protects such files.
+        UniqueFd fd(::openat(dirFd, name, kFlags));
+        if (!fd && errno == ENOENT) {
+            fd = UniqueFd(::openat(dirFd, name, kFlags | O_CREAT | O_EXCL, 0644));
+            if (!fd && errno == EEXIST)
+                continue; // another run made it meanwhile
+            // Whatever the umask, other users' runs must be able to open it too.
+            if (fd && ::fchmod(fd.get(), 0644) != 0)
+                return UniqueFd();
+        }
+        if (!fd)
+            return fd;
+        struct stat st;
+        if (::fstat(fd.get(), &st) != 0)
+            return UniqueFd();
+        if (!S_ISREG(st.st_mode)) {
+            errno = EINVAL;
+            return UniqueFd();
+        }
+        return fd;
+    }
+    errno = EEXIST;
+    return UniqueFd();
+}
+
+bool tryLock(int fd) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+void sleepMs(int ms) {
+    timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000};
+    ::nanosleep(&t, nullptr); // a signal ends it early, which is what a stop wants
 }
 
 std::string resolveDirectory(std::string_view base, std::string_view path) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <dirent.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -97,6 +98,8 @@ struct stat statOpen(int fd);
 unsigned char entryType(int dirFd, const dirent& e);
 
 FileIdentity identityOf(const struct stat& st);
+// The identity of an open file, or nothing when fstat fails. Never throws.
+std::optional<FileIdentity> identityOfOpen(int fd);
 
 // How many blocks the calling thread has read from a disk so far: it grows only when the
 // page cache did not hold what the thread read.
@@ -115,11 +118,47 @@ std::size_t readFull(int fd, char* buf, std::size_t size);
 // more so that a file that grew since shows as more than `left`, in one read as a rule.
 std::size_t readNextBlock(int fd, char* buf, std::size_t capacity, std::uint64_t left);
 
-// Deletes the entry `name` of the open directory only if it is still the regular file
-// described; returns whether it was deleted. Never throws.
-bool removeIfUnchanged(int dirFd, const char* name, const FileIdentity& id);
 // Whether the entry `name` of the open directory is the regular file described.
 bool entryIs(int dirFd, const char* name, const FileIdentity& id);
+
+// The steps of a removal, each on entries of one open directory. None throws: a failure
+// returns false, or an empty handle, with errno set.
+
+// The entry `name` as a descriptor that reads nothing (O_PATH): it opens whatever the entry
+// is without blocking and without read permission, follows no link, and serves fstat and
+// linkOpenFile.
+UniqueFd openEntryPath(int dirFd, const char* name);
+// The entry `name` opened for reading, following no link, without blocking.
+UniqueFd openEntryForReading(int dirFd, const char* name);
+// Renames `from` to `to` in the directory, only if no `to` exists (EEXIST). Where the file
+// system cannot rename so (NFS), `to` is checked to be free just before a plain rename.
+bool renameNoReplace(int dirFd, const char* from, const char* to);
+// Swaps the two entries of the directory at once, so that neither name is missing between.
+bool exchangeEntries(int dirFd, const char* a, const char* b);
+bool unlinkEntry(int dirFd, const char* name);
+// Gives the open file (any descriptor, O_PATH too) the further name `name` in the directory.
+bool linkOpenFile(int fd, int dirFd, const char* name);
+// Whether the entry `name` of the directory is the file open as `fd` (device and inode).
+bool entryIsOpenFile(int dirFd, const char* name, int fd);
+// Whether two descriptors hold one file.
+bool sameOpenFile(int a, int b);
+
+// The clock that the kernel stamps file times from, in nanoseconds since the epoch, and the
+// length of its tick.
+std::int64_t coarseClockNs();
+std::int64_t coarseClockTickNs();
+
+// A directory that every user may create files in but only remove their own from (sticky,
+// writable by all, owned by root), opened without following a link. An empty handle when
+// `path` is not one.
+UniqueFd openSharedDirectory(const char* path);
+// The lock file `name` of such a directory, opened for flock: the existing one, or a new one
+// that every user may open too. Follows no link and never blocks on a FIFO; EINVAL when the
+// entry is not a regular file.
+UniqueFd openLockFile(int dirFd, const char* name);
+// Takes an exclusive flock without waiting: false with EWOULDBLOCK when another holds it.
+bool tryLock(int fd);
+void sleepMs(int ms);
 
 // What the window needs of the file system, so that it makes no file-system calls of its own.
 

@@ -1,9 +1,15 @@
 #include "listing.h"
 
+#include "stat_grain.h"
+#include "trash_dirs.h"
+
 namespace zembra {
 
-Listing readListing(fs::DirStream& stream, bool sub, Display* display) {
+Listing readListing(fs::DirStream& stream, bool sub, Display* display,
+                    const fs::TrashDirRecognizer* leaveOut) {
     Listing l;
+    // Before any stat: a file's later change gets a change time at least this.
+    const std::int64_t observed = fs::coarseClockNs();
     while (const dirent* e = stream.next()) {
         if (display != nullptr && l.items.size() % 256 == 255)
             display->keepAlive();
@@ -18,14 +24,15 @@ Listing readListing(fs::DirStream& stream, bool sub, Display* display) {
                    : S_ISDIR(st.st_mode) && unknown ? DT_DIR
                                                     : DT_UNKNOWN;
         }
-        Listing::Item it{l.names.size(), 0, type == DT_DIR, 0, {}};
+        Listing::Item it{l.names.size(), 0, type == DT_DIR, false, 0, {}};
         if (type == DT_DIR) {
-            if (!sub)
+            if (!sub || (leaveOut != nullptr && leaveOut->isTrashDir(stream.fd(), e->d_name)))
                 continue;
             ++l.dirs;
         } else if (type == DT_REG) {
             it.id = fs::identityOf(st);
             it.time = fs::dosTime(st.st_mtim.tv_sec);
+            it.racy = statProvesNothing(it.id.ctimeNs, observed);
         } else {
             continue;
         }

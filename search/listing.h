@@ -11,6 +11,10 @@
 
 namespace zembra {
 
+namespace fs {
+class TrashDirRecognizer;
+} // namespace fs
+
 // What one directory lists, in listing order: its regular files with what the table records
 // of them, and (when subdirectories are searched) the subdirectories to enter.
 struct Listing {
@@ -18,6 +22,7 @@ struct Listing {
         std::uint64_t nameOff;
         std::uint8_t nameLen;
         bool isDir;
+        bool racy; // its stat proves nothing: see statProvesNothing
         std::int32_t time;
         FileIdentity id;
     };
@@ -33,6 +38,8 @@ struct Listing {
 // meanwhile are passed over; a listing or a stat that fails otherwise throws EInOutError,
 // so that no file is left out unseen. A display, when given, is kept alive through a long
 // listing.
-Listing readListing(fs::DirStream& stream, bool sub, Display* display = nullptr);
+// `leaveOut`, when given, names subdirectories that are not to be entered.
+Listing readListing(fs::DirStream& stream, bool sub, Display* display = nullptr,
+                    const fs::TrashDirRecognizer* leaveOut = nullptr);
 
 } // namespace zembra

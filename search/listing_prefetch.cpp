@@ -43,7 +43,7 @@ ListingPrefetch::Listed ListingPrefetch::listOpen(fs::UniqueFd dir, Display* dis
     r.dev = static_cast<std::uint64_t>(st.st_dev);
     r.ino = static_cast<std::uint64_t>(st.st_ino);
     fs::DirStream stream(std::move(dir));
-    r.listing = readListing(stream, sub_, display);
+    r.listing = readListing(stream, sub_, display, leaveOut_);
     // Only a directory with subdirectories to enter needs its descriptor again.
     if (r.listing.dirs > 0)
         r.fd = std::make_shared<const fs::UniqueFd>(fs::duplicate(stream.fd()));

@@ -57,11 +57,15 @@ class ListingPrefetch {
     // Lists an open directory on the calling thread. Throws EInOutError.
     Listed listOpen(fs::UniqueFd dir, Display* display);
 
+    // Subdirectories never to enter (see readListing), given before the first listing.
+    void leaveOut(const fs::TrashDirRecognizer* dirs) { leaveOut_ = dirs; }
+
   private:
     void work();
     Listed listTask(Task& task, Display* display);
 
     bool sub_;
+    const fs::TrashDirRecognizer* leaveOut_ = nullptr;
     std::size_t window_;
     std::size_t outstanding_ = 0;
     std::vector<std::shared_ptr<Task>> stack_; // the next to list on top

@@ -23,20 +23,24 @@ bool PairComparer::equal(int a, int b, Display* display) {
     fs::UniqueFd fb = openScannedFile(table_, table_[b]);
     if (!fb)
         return false;
-    const auto size = static_cast<std::uint64_t>(table_[a].Size);
+    const bool same =
+        equalOpen(a, fa.get(), b, fb.get(), static_cast<std::uint64_t>(table_[a].Size), display);
+    close(fa, a);
+    close(fb, b);
+    return same;
+}
+
+bool PairComparer::equalOpen(int a, int fa, int b, int fb, std::uint64_t size, Display* display) {
     if (size > kBlock) {
-        ::posix_fadvise(fa.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        ::posix_fadvise(fb.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        ::posix_fadvise(fa, 0, 0, POSIX_FADV_SEQUENTIAL);
+        ::posix_fadvise(fb, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     const std::size_t block = blockFor(size, kBlock);
     if (bufA_.size() < block) {
         bufA_.resize(block);
         bufB_.resize(block);
     }
-    const bool same = equalBytes({a, fa.get()}, {b, fb.get()}, size, block, display);
-    close(fa, a);
-    close(fb, b);
-    return same;
+    return equalBytes({a, fa}, {b, fb}, size, block, display);
 }
 
 // A failure names the entry's path, built only then.

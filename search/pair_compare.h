@@ -22,6 +22,10 @@ class PairComparer {
     // as a comparison from the start meets it: the first file's open, then the second's, then
     // the reads block by block. Keeps the display alive, when given, as it reads.
     bool equal(int a, int b, Display* display);
+    // The same for the files of entries `a` and `b`, open for reading as `fa` and `fb`, each
+    // `size` bytes long as scanned, read from where their offsets stand. Throws EInOutError,
+    // naming the file, when a read fails.
+    bool equalOpen(int a, int fa, int b, int fb, std::uint64_t size, Display* display);
 
   private:
     // An open file of a table entry.

@@ -22,6 +22,7 @@ struct RemovalSkip {
         NoKeptCopy, // no file the group keeps is still there as scanned
         Unproven,   // changed too recently for its time stamps to prove it unchanged
         NoTrash,    // its file system has no usable trash
+        NoLock,     // the lock that keeps two runs' removals apart cannot be used: `error`
         Failed,     // the system refused: `error` holds errno
     };
     Reason reason;

@@ -31,4 +31,58 @@ std::string deletionLine(const FileTable& table, const FileRec& r) {
     return line;
 }
 
+namespace {
+
+// 「A」 then `tail`
+std::string lineAbout(const FileTable& table, const FileRec& r, std::string_view tail) {
+    std::string line = "「";
+    appendEntryPath(line, table, r);
+    line += tail;
+    return line;
+}
+
+// 「A」, `middle`, 「B」 then `tail`
+std::string lineAbout(const FileTable& table, const FileRec& a, std::string_view middle,
+                      const FileRec& b, std::string_view tail) {
+    std::string line = lineAbout(table, a, middle);
+    appendEntryPath(line, table, b);
+    line += tail;
+    return line;
+}
+
+} // namespace
+
+std::string trashLine(const FileTable& table, const FileRec& r) {
+    return lineAbout(table, r, "」をごみ箱へ移しました");
+}
+
+std::string linkLine(const FileTable& table, const FileRec& r, const FileRec& kept) {
+    return lineAbout(table, r, "」を「", kept, "」へのリンクにしました");
+}
+
+std::string sharedLine(const FileTable& table, const FileRec& r, const FileRec& kept) {
+    return lineAbout(table, r, "」の領域を「", kept, "」と共有しました");
+}
+
+std::string dryRunLine(const FileTable& table, const FileRec& r) {
+    return lineAbout(table, r, "」を消去します");
+}
+
+std::string removalLine(RemovalAction action, const FileTable& table, const FileRec& r,
+                        const FileRec& kept) {
+    switch (action) {
+    case RemovalAction::Delete:
+        return deletionLine(table, r);
+    case RemovalAction::Trash:
+        return trashLine(table, r);
+    case RemovalAction::HardLink:
+        return linkLine(table, r, kept);
+    case RemovalAction::ShareExtents:
+        return sharedLine(table, r, kept);
+    case RemovalAction::DryRun:
+        break;
+    }
+    return dryRunLine(table, r);
+}
+
 } // namespace zembra

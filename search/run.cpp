@@ -4,9 +4,11 @@
 #include "order.h"
 #include "scan.h"
 #include "stop.h"
+#include "trash_dirs.h"
 
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <system_error>
 
 namespace zembra {
@@ -30,12 +32,16 @@ PassSummary runSearch(const SearchSet& set, FileTable& table, const RunOptions& 
     try {
         // Every run starts afresh, so a second Start rescans instead of mixing two runs.
         table.clear([&display] { display.keepAlive(); });
+        std::optional<fs::TrashDirRecognizer> trashDirs;
+        if (options.removal == RemovalAction::Trash)
+            trashDirs.emplace();
         const int slots = set.DirCount;
         for (int i = 0; i < slots; ++i)
-            ScanDir(table, base, set.DirList[i], set.DelList[i], set.SubList[i], display);
+            ScanDir(table, base, set.DirList[i], set.DelList[i], set.SubList[i], display,
+                    trashDirs ? &*trashDirs : nullptr);
         display.scanEnded();
         orderTable(table, groupingFor(options.mode), display);
-        return CheckDup(table, options.mode, display);
+        return CheckDup(table, options, display);
     } catch (const RunStopped&) {
         throw;
     } catch (const EInOutError&) {

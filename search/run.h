@@ -3,21 +3,12 @@
 #include "check_dup.h"
 #include "display.h"
 #include "file_table.h"
-#include "removal.h"
+#include "run_options.h"
 #include "search_set.h"
 
 #include <string_view>
 
 namespace zembra {
-
-// How a run compares and what it does with the files it drops. A mode alone is a run as
-// the window has always made it: delete what the plan drops.
-struct RunOptions {
-    RunOptions(CheckMode m = CheckMode::Name, RemovalAction r = RemovalAction::Delete)
-        : mode(m), removal(r) {}
-    CheckMode mode;
-    RemovalAction removal;
-};
 
 // One run over the search set: empty the table, scan each slot in slot order, tell the
 // display that the scan ended, order the table, then the duplicate pass. Relative paths

@@ -159,7 +159,7 @@ void Walk::keepWithinBudget() {
 }
 
 void Walk::addFile(const Frame& f, const Listing::Item& it) {
-    table_.add(f.dir, f.listing.name(it), it.id, it.time, del_);
+    table_.add(f.dir, f.listing.name(it), it.id, it.time, del_, it.racy);
     display_.filesFound(table_.FileCount());
 }
 
@@ -180,12 +180,13 @@ ListingPrefetch makePrefetch(bool sub, const Display& display) {
 } // namespace
 
 void ScanDir(FileTable& table, std::string_view base, std::string_view dir, bool del, bool sub,
-             Display& display) {
+             Display& display, const fs::TrashDirRecognizer* leaveOut) {
     std::string path = fs::resolveAgainst(base, dir);
     fs::UniqueFd fd = fs::openDirectory(path);
     const std::string physical = fs::physicalPath(fd.get(), path);
     ListingPrefetch prefetch = makePrefetch(sub, display);
     StopPolling polling(display);
+    prefetch.leaveOut(leaveOut);
     ListingPrefetch::Listed listed =
         failingAt(path, [&] { return prefetch.listOpen(std::move(fd), &polling); });
     const std::uint32_t root = table.dirs.addRoot(physical, listed.dev, listed.ino);

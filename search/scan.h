@@ -2,6 +2,7 @@
 
 #include "display.h"
 #include "file_table.h"
+#include "listing.h"
 
 #include <string_view>
 
@@ -15,7 +16,10 @@ namespace zembra {
 //
 // Any depth: the walk keeps its own stack, holds a bounded number of directories open and
 // reopens a directory, checked to be the same one, when it needs it again.
+//
+// `leaveOut`, when given, recognises the trash directories, which a run that moves files to
+// the trash does not enter: a trashed copy is never paired, nor kept in place of a real one.
 void ScanDir(FileTable& table, std::string_view base, std::string_view dir, bool del, bool sub,
-             Display& display);
+             Display& display, const fs::TrashDirRecognizer* leaveOut = nullptr);
 
 } // namespace zembra

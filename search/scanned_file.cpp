@@ -21,15 +21,6 @@ fs::UniqueFd openOrThrow(std::string_view path, int flags) {
     return fd;
 }
 
-// The entry's directory, or an empty handle when it cannot be had as scanned.
-fs::UniqueFd verifiedDirOf(const FileTable& table, const FileRec& r) {
-    try {
-        return openScannedDir(table.dirs, r.dir);
-    } catch (const EInOutError&) {
-        return fs::UniqueFd();
-    }
-}
-
 } // namespace
 
 bool isScannedDir(const DirTable& dirs, std::uint32_t d, int fd) {
@@ -57,15 +48,55 @@ fs::UniqueFd openScannedFile(const FileTable& table, const FileRec& r) {
     return fd;
 }
 
-bool stillScanned(const FileTable& table, const FileRec& r) {
-    fs::UniqueFd dir = verifiedDirOf(table, r);
-    return dir && fs::entryIs(dir.get(), std::string(table.name(r)).c_str(), table.identity(r));
+namespace {
+
+// Why a path does not lead to its file, from the errno of the failed step.
+RemovalSkip skipFor(int code) {
+    if (code == ENOENT)
+        return {RemovalSkip::Reason::Vanished};
+    if (leadsElsewhere(code))
+        return {RemovalSkip::Reason::Changed};
+    return {RemovalSkip::Reason::Failed, code};
 }
 
-bool removeScannedFile(const FileTable& table, const FileRec& r) {
-    fs::UniqueFd dir = verifiedDirOf(table, r);
-    return dir &&
-           fs::removeIfUnchanged(dir.get(), std::string(table.name(r)).c_str(), table.identity(r));
+} // namespace
+
+HeldFile holdScannedFile(const FileTable& table, const FileRec& r, const OwnChanges& own) {
+    HeldFile held;
+    try {
+        held.dir = openScannedDir(table.dirs, r.dir);
+    } catch (const EInOutError& e) {
+        held.why = skipFor(e.code());
+        return held;
+    }
+    if (!held.dir)
+        return held; // the path now leads through a link or to another directory
+    held.name = table.name(r);
+    fs::UniqueFd file = fs::openEntryPath(held.dir.get(), held.name.c_str());
+    if (!file) {
+        held.why = skipFor(errno);
+        return held;
+    }
+    struct stat st;
+    try {
+        st = fs::statOpen(file.get());
+    } catch (const EInOutError& e) {
+        held.why = skipFor(e.code());
+        return held;
+    }
+    held.now = fs::identityOf(st);
+    if (S_ISREG(st.st_mode) && own.unchanged(table.identity(r), held.now))
+        held.file = std::move(file);
+    return held;
+}
+
+fs::UniqueFd openHeldForReading(const HeldFile& held) {
+    fs::UniqueFd fd = fs::openEntryForReading(held.dir.get(), held.name.c_str());
+    if (fd && !fs::sameOpenFile(fd.get(), held.file.get())) {
+        errno = ELOOP;
+        return fs::UniqueFd();
+    }
+    return fd;
 }
 
 } // namespace zembra

@@ -7,6 +7,10 @@
 
 #include "file_table.h"
 #include "fs.h"
+#include "own_changes.h"
+#include "removal.h"
+
+#include <string>
 
 namespace zembra {
 
@@ -25,12 +29,25 @@ fs::UniqueFd openScannedDir(const DirTable& dirs, std::uint32_t d);
 // gone or cannot be read.
 fs::UniqueFd openScannedFile(const FileTable& table, const FileRec& r);
 
-// Whether the entry's path, checked through its verified directory, still names the file
-// the scan found, unchanged. Never throws.
-bool stillScanned(const FileTable& table, const FileRec& r);
+// A file as the removal pass holds it: the verified directory that holds its name, and the
+// file itself as a descriptor that reads nothing, so that every step acts on this file and
+// no other. Empty, with the reason, when the entry's path no longer names the scanned file.
+struct HeldFile {
+    fs::UniqueFd dir;
+    fs::UniqueFd file;
+    std::string name;
+    FileIdentity now;
+    RemovalSkip why{RemovalSkip::Reason::Changed};
 
-// Deletes the entry's file if it is still the one the scan found, unchanged, unlinking it
-// from its verified directory. Returns whether it was deleted. Never throws.
-bool removeScannedFile(const FileTable& table, const FileRec& r);
+    explicit operator bool() const { return static_cast<bool>(file); }
+};
+
+// Holds the entry's file, reached through its verified directory, if it is still the file
+// the scan found, unchanged but for the run's own steps. Never throws.
+HeldFile holdScannedFile(const FileTable& table, const FileRec& r, const OwnChanges& own);
+
+// The held file opened for reading through its name, or an empty handle (errno set) when
+// the name no longer leads to it.
+fs::UniqueFd openHeldForReading(const HeldFile& held);
 
 } // namespace zembra

@@ -1,28 +1,38 @@
 // zembra-run: the duplicate search without the window, for scripts and benchmarks.
 // Standard output carries exactly the bytes of the result pane, and is the only record of
-// what was deleted: it is written and checked before anything is deleted, and each deletion
-// line before the next deletion.
+// what was removed: the pair lines are written and checked before anything is removed, and
+// each removal's line before the removal is made final.
 
 #include "io_error.h"
+#include "report_lines.h"
+#include "report_writer.h"
 #include "run.h"
+#include "stop.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
 
 namespace {
 
+using zembra::RemovalAction;
+using zembra::RemovalSkip;
+
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitSkipped = 3;
 
 constexpr std::string_view kUsage =
-    "usage: zembra-run [--mode name|date|strict] [--stats] { [--del] [--sub] DIR }...\n";
+    "usage: zembra-run [--mode name|date|strict] [--trash|--dry-run|--link|--reflink] [--stats]\n"
+    "                  { [--del] [--sub] DIR }... [-- { [--del] [--sub] DIR }...]\n";
 
 constexpr std::string_view kHelp =
     "Finds files present more than once across up to 16 directories, reports every pair,\n"
@@ -31,17 +41,39 @@ constexpr std::string_view kHelp =
     "  --mode name     files with the same name are the same (the default)\n"
     "  --mode date     ... and the same last-write time\n"
     "  --mode strict   ... and the same size and every byte\n"
+    "  --trash         move the duplicates to the trash instead of deleting them\n"
+    "  --dry-run       remove nothing: report the pairs, then each file a real run would\n"
+    "                  remove as 「A」を消去します\n"
+    "  --link          (strict) replace each duplicate by a hard link to the copy kept\n"
+    "  --reflink       (strict) let each duplicate share the kept copy's extents\n"
     "  --stats         print files=N pairs=P deleted=D on standard error at the end\n"
-    "  --del           delete the duplicates found in the DIR that follows\n"
+    "  --del           remove the duplicates found in the DIR that follows\n"
     "  --sub           search the subdirectories of the DIR that follows too\n"
+    "  --              every later argument but --del and --sub is a DIR, even one\n"
+    "                  beginning with -\n"
     "  --help          print this help and exit\n"
     "  --version       print the version and exit\n"
     "\n"
-    "Standard output carries the report: one line per pair, then one per deletion, each\n"
-    "ending in CR LF. Exit status: 0 a completed run, 1 an I/O error, too little memory or\n"
-    "a report that cannot be written (nothing more is deleted then), 2 a usage error.\n";
+    "Standard output carries the report: one line per pair, then one per file removed,\n"
+    "each ending in CR LF. A file is removed only once its line is on record. Files that\n"
+    "stay although planned to go (changed since the scan, no longer there, refused by the\n"
+    "system) get a line each on standard error. SIGINT, SIGTERM and SIGHUP stop the run\n"
+    "after the file in hand.\n"
+    "\n"
+    "Exit status: 0 a completed run; 1 an I/O error, too little memory or a report that\n"
+    "cannot be written (nothing more is removed then); 2 a usage error; 3 a completed run\n"
+    "in which some files planned to go stayed; 128+N stopped by signal N.\n";
 
 constexpr std::string_view kVersion = "zembra-run Ver 0.51\n";
+
+// The first of SIGINT, SIGTERM and SIGHUP received: the stop request.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void requestStop(int sig) {
+    int none = 0;
+    stopSignal.compare_exchange_strong(none, sig);
+}
 
 void put(std::FILE* to, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), to);
@@ -52,32 +84,70 @@ void fail(std::string_view message) {
     std::fputc('\n', stderr);
 }
 
-// The report on standard output. Lines are buffered while the pairs are found and put on
-// record when the pass asks for it; a report that cannot be written ends the run there.
+// Why a file stayed, as standard error says it.
+std::string skipReason(const RemovalSkip& why) {
+    switch (why.reason) {
+    case RemovalSkip::Reason::Changed:
+        return "スキャンの後で変更されました";
+    case RemovalSkip::Reason::Vanished:
+        return zembra::ioErrorMessage(ENOENT);
+    case RemovalSkip::Reason::NoKeptCopy:
+        return "残すコピーが変更されたか、なくなりました";
+    case RemovalSkip::Reason::Unproven:
+        return "スキャンの直前に変更されたため、変わっていないと確かめられません";
+    case RemovalSkip::Reason::NoTrash:
+        return "ごみ箱が使えません";
+    case RemovalSkip::Reason::NoLock:
+        return "ほかの ZEMBRA と消去の順番を決めるロックファイル zembra-removal.lock "
+               "(/run/lock または /tmp) が使えません: " +
+               zembra::ioErrorMessage(why.error);
+    case RemovalSkip::Reason::Failed:
+        break;
+    }
+    switch (why.error) {
+    case EXDEV:
+        return "残すコピーと別のファイルシステムにあります";
+    case EMLINK:
+        return "リンクの数が上限に達しています";
+    case EROFS:
+        return "読み取り専用のファイルシステムにあります";
+    case EOPNOTSUPP:
+        return "ファイルシステムがこの操作に対応していません";
+    default:
+        return zembra::ioErrorMessage(why.error);
+    }
+}
+
+// The report on standard output; what stays and why, and waits, on standard error.
 class StdoutDisplay : public zembra::NullDisplay {
   public:
-    void appendLine(std::string_view line) override {
-        if (!written(line) || !written(zembra::kLineEnd))
-            error_ = errno;
+    StdoutDisplay() : report_(1, stopSignal) {}
+
+    void appendLine(std::string_view line) override { report_.add(line); }
+    void commitLines() override { report_.flush(); }
+    bool stopRequested() const override { return stopSignal.load(std::memory_order_relaxed); }
+    void removalSkipped(const zembra::FileTable& table, int entry,
+                        const RemovalSkip& why) override {
+        std::string line = "「";
+        zembra::appendEntryPath(line, table, table[entry]);
+        line += "」を残しました: ";
+        line += skipReason(why);
+        fail(line);
     }
-    void commitLines() override {
-        if (std::fflush(stdout) != 0 && error_ == 0)
-            error_ = errno;
-        if (error_ != 0 || std::ferror(stdout))
-            throw zembra::EInOutError(error_ != 0 ? error_ : EIO);
+    void waitingForLock(bool waiting) override {
+        if (waiting)
+            fail("ほかの ZEMBRA の消去が終わるのを待っています");
     }
+
+    void flushWithoutWaiting() { report_.flushWithoutWaiting(); }
 
   private:
-    static bool written(std::string_view text) {
-        return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    }
-
-    int error_ = 0; // the first failed write's errno
+    zembra::tools::ReportWriter report_;
 };
 
 struct Options {
     zembra::SearchSet set;
-    zembra::CheckMode mode = zembra::CheckMode::Name;
+    zembra::RunOptions run;
     bool stats = false;
 };
 
@@ -95,33 +165,63 @@ bool parseMode(std::string_view m, zembra::CheckMode& mode) {
     return true;
 }
 
+std::optional<RemovalAction> removalOption(std::string_view a) {
+    if (a == "--trash")
+        return RemovalAction::Trash;
+    if (a == "--dry-run")
+        return RemovalAction::DryRun;
+    if (a == "--link")
+        return RemovalAction::HardLink;
+    if (a == "--reflink")
+        return RemovalAction::ShareExtents;
+    return std::nullopt;
+}
+
+// Links and shared extents take files known equal byte for byte.
+bool removalFitsMode(RemovalAction action, zembra::CheckMode mode) {
+    const bool needsBytes =
+        action == RemovalAction::HardLink || action == RemovalAction::ShareExtents;
+    return !needsBytes || mode == zembra::CheckMode::Strict;
+}
+
 Parsed parse(int argc, char** argv, Options& opt) {
-    bool del = false, sub = false;
+    bool del = false, sub = false, onlyDirs = false;
+    std::optional<RemovalAction> removal;
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
-        if (a == "--help")
-            return Parsed::Help;
-        if (a == "--version")
-            return Parsed::Version;
-        if (a == "--mode") {
-            if (++i == argc || !parseMode(argv[i], opt.mode))
-                return Parsed::Usage;
-        } else if (a == "--stats") {
-            opt.stats = true;
-        } else if (a == "--del") {
+        if (a == "--del") {
             del = true;
         } else if (a == "--sub") {
             sub = true;
-        } else if (a.starts_with("--")) {
-            return Parsed::Usage;
-        } else {
+        } else if (onlyDirs || !a.starts_with("-")) {
+            // An empty DIR would be dropped with its flags: say so rather than ignore it.
+            if (a.empty())
+                return Parsed::Usage;
             if (opt.set.add(a, del, sub) == zembra::SearchSet::AddResult::SetFull)
                 return Parsed::SetFull;
             del = sub = false;
+        } else if (a == "--") {
+            onlyDirs = true;
+        } else if (a == "--help") {
+            return Parsed::Help;
+        } else if (a == "--version") {
+            return Parsed::Version;
+        } else if (a == "--mode") {
+            if (++i == argc || !parseMode(argv[i], opt.run.mode))
+                return Parsed::Usage;
+        } else if (a == "--stats") {
+            opt.stats = true;
+        } else if (auto r = removalOption(a); r && !removal) {
+            removal = r;
+        } else {
+            return Parsed::Usage; // an unknown option, or a second way to remove
         }
     }
     // A flag with no DIR after it would apply to nothing: say so rather than ignore it.
     if (del || sub)
+        return Parsed::Usage;
+    opt.run.removal = removal.value_or(RemovalAction::Delete);
+    if (!removalFitsMode(opt.run.removal, opt.run.mode))
         return Parsed::Usage;
     return opt.set.DirCount == 0 ? Parsed::NoDirectory : Parsed::Run;
 }
@@ -139,20 +239,39 @@ bool standardStreamsReady() {
     return ::fcntl(1, F_GETFD) >= 0;
 }
 
+// SIGINT, SIGTERM and SIGHUP ask the run to stop; without SA_RESTART, so that a write that
+// blocks returns. A second one asks again and changes nothing: the run already ends within
+// 100 ms, and ending it sooner could leave a file in hand under its temporary name, out of
+// the user's sight. SIGKILL stays the way to end it at once. A file-size limit makes a write fail
+// (EFBIG) rather than end the process between a removal and its line; a reader that went away
+// likewise (EPIPE).
+void takeSignals() {
+    struct sigaction stop {};
+    stop.sa_handler = requestStop;
+    stop.sa_flags = 0;
+    sigemptyset(&stop.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(sig, &stop, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 int run(const Options& opt) {
-    static char outBuf[1 << 16];
-    std::setvbuf(stdout, outBuf, _IOFBF, sizeof outBuf);
     StdoutDisplay display;
     zembra::FileTable table;
     try {
-        zembra::PassSummary s = zembra::runSearch(opt.set, table, opt.mode, "", display);
+        zembra::PassSummary s = zembra::runSearch(opt.set, table, opt.run, "", display);
         display.commitLines();
         if (opt.stats)
             std::fprintf(stderr, "files=%d pairs=%zu deleted=%zu\n", table.FileCount(), s.pairs,
                          s.deleted);
-        return 0;
+        return s.skipped == 0 ? 0 : kExitSkipped;
+    } catch (const zembra::RunStopped&) {
+        display.flushWithoutWaiting();
+        fail("検索を中止しました.");
+        return 128 + stopSignal.load();
     } catch (const zembra::EInOutError& e) {
-        std::fflush(stdout);
+        display.flushWithoutWaiting();
         // As the window's error box says it: the message, then the path on a line of its own.
         fail(zembra::errorBoxText(e));
         return kExitError;
@@ -191,8 +310,6 @@ int main(int argc, char** argv) {
         fail(zembra::errorBoxText(zembra::EInOutError(EBADF)));
         return kExitError;
     }
-    // A reader that went away is a report that cannot be written, reported as such, not a
-    // signal that ends the process between a deletion and its line.
-    std::signal(SIGPIPE, SIG_IGN);
+    takeSignals();
     return run(opt);
 }

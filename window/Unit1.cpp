@@ -7,12 +7,15 @@
 #include "drive_combo_box.h"
 #include "io_error.h"
 #include "layout_scaling.h"
+#include "options.h"
 #include "path_field.h"
+#include "removal_review.h"
 #include "progress_bar.h"
 #include "report_pane.h"
 #include "run.h"
 #include "run_guard.h"
 #include "run_texts.h"
+#include "stop.h"
 #include "window_display.h"
 
 #include <QApplication>
@@ -24,6 +27,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -51,6 +55,15 @@ QFont windowFont() {
                       QStringLiteral("Noto Sans Mono CJK JP")});
     font.setStyleHint(QFont::TypeWriter);
     return font;
+}
+
+// A control that takes no text answers its window's mnemonics without Alt, so C alone
+// presses 閉じる(C) there; in the path field and the lists C stays a character.
+bool isCloseMnemonicKey(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || qobject_cast<QAbstractButton*>(watched) == nullptr)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    return key->key() == Qt::Key_C && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 } // namespace
@@ -158,6 +171,7 @@ void TForm1::createMenus() {
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
     connect(menuKey, &QShortcut::activated, this,
             [this] { MainMenu1->setActiveAction(FILE1->menuAction()); });
+    Option1 = new OptionsMenu(*MainMenu1);
 }
 
 void TForm1::setHints() {
@@ -221,15 +235,21 @@ void TForm1::fitFrameToOuterSize() {
 }
 
 bool TForm1::pressCloseOnKeyC(QObject* watched, QEvent* event) {
-    // A control that takes no text answers its window's mnemonics without Alt, so C alone
-    // presses 閉じる(C) there; in the path field and the lists C stays a character.
-    if (event->type() != QEvent::KeyPress || qobject_cast<QAbstractButton*>(watched) == nullptr)
-        return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_C || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+    if (!isCloseMnemonicKey(watched, event))
         return false;
     BitBtn1->animateClick();
     return true;
+}
+
+bool TForm1::pressesCloseButton(QObject* watched, QEvent* event) const {
+    if (watched == BitBtn1 && event->type() == QEvent::Shortcut)
+        return true;
+    if (watched == BitBtn1 && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        return mouse->button() == Qt::LeftButton &&
+               BitBtn1->rect().contains(mouse->position().toPoint());
+    }
+    return isCloseMnemonicKey(watched, event);
 }
 
 bool TForm1::checkNextOnArrow(QObject* watched, QEvent* event) {
@@ -378,6 +398,10 @@ CheckMode TForm1::checkMode() const {
     return CheckMode::Name;
 }
 
+RunOptions TForm1::runOptions() const {
+    return {checkMode(), Option1->useTrash() ? RemovalAction::Trash : RemovalAction::Delete};
+}
+
 void TForm1::StartBtnClick() {
     if (searchSet_.DirCount < 1) {
         dialogs.message(this, decodedText(kNoDirectoryMessage));
@@ -388,28 +412,44 @@ void TForm1::StartBtnClick() {
     DirectoryListBox1->hide();
     Memo1->clearReport();
     Memo1->show();
-    WindowDisplay display(*this, *Memo1, *Label1, *ProgressBar1);
-    try {
-        const RunGuard guard(*this);
-        runSearch(searchSet_, fileTable_, checkMode(), DirectoryListBox1->Directory(), display);
-        display.flush();
-        Button1->setEnabled(true);
-        KLOG1->setEnabled(true);
-    } catch (const EInOutError& e) {
-        runFailed(display, e);
-    } catch (const std::bad_alloc&) {
-        // Out of memory in the window's own part of the run.
-        fileTable_.release();
-        runFailed(display, EInOutError(ENOMEM));
-    }
+    RemovalReview review(*this, dialogs, Option1->confirmBeforeRemoval(), checkMode());
+    const std::optional<EInOutError> error = runFromWindow(review);
+    // After an error, a way back to set-up; the partial report is not exported. A stopped
+    // run ends as a completed one does.
+    Button1->setEnabled(true);
+    KLOG1->setEnabled(!error);
+    if (error)
+        dialogs.error(this, decodedText(errorBoxText(*error)));
+    if (const QString stayed = review.stayedMessage(); !stayed.isEmpty())
+        dialogs.message(this, stayed);
 }
 
-void TForm1::runFailed(WindowDisplay& display, const EInOutError& e) {
+std::optional<EInOutError> TForm1::runFromWindow(RemovalReview& review) {
+    WindowDisplay display(*this, *Memo1, *Label1, *ProgressBar1);
+    std::optional<EInOutError> error;
+    {
+        RunGuard guard(*this, dialogs, [this](QObject* watched, QEvent* event) {
+            return pressesCloseButton(watched, event);
+        });
+        display.setQuestions(&guard, &review);
+        const std::unique_ptr<Display> probe = wrapRunDisplay ? wrapRunDisplay(display) : nullptr;
+        try {
+            runSearch(searchSet_, fileTable_, runOptions(), DirectoryListBox1->Directory(),
+                      probe != nullptr ? *probe : display);
+        } catch (const RunStopped&) {
+            // Whatever the run was doing, it is no longer searching.
+            display.scanEnded();
+        } catch (const EInOutError& e) {
+            error = e;
+        } catch (const std::bad_alloc&) {
+            // Out of memory in the window's own part of the run.
+            fileTable_.release();
+            error = EInOutError(ENOMEM);
+        }
+        display.setQuestions(nullptr, nullptr);
+    }
     display.flush();
-    // A way back to set-up; the partial report is not exported.
-    Button1->setEnabled(true);
-    KLOG1->setEnabled(false);
-    dialogs.error(this, decodedText(errorBoxText(e)));
+    return error;
 }
 
 void TForm1::Button1Click() {

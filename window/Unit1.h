@@ -9,6 +9,9 @@
 #include <QRect>
 
 #include <array>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,16 +29,19 @@ class QScrollArea;
 
 namespace zembra {
 enum class CheckMode;
+class Display;
 class EInOutError;
+struct RunOptions;
 } // namespace zembra
 
 namespace zembra::window {
 
 class DirectoryListBox;
 class DriveComboBox;
+class OptionsMenu;
 class PathField;
+class RemovalReview;
 class ReportPane;
-class WindowDisplay;
 
 // The program's one window: set-up of the search set, the run, the report and its export.
 // The components keep the names they have always had; the handlers are named by component
@@ -75,6 +81,11 @@ class TForm1 : public QMainWindow {
     Dialogs dialogs;
     SaveDialog SaveDialog1{dialogs};
     QRadioButton* ChkMtd1 = nullptr;
+    // The オプション menu after Version: the plan dialog and the trash.
+    OptionsMenu* Option1 = nullptr;
+    // Lets a test watch a run's display calls and act at a chosen step, as a user would at
+    // that moment: it wraps the window's display, forwarding every call.
+    std::function<std::unique_ptr<Display>(Display& window)> wrapRunDisplay;
 
     // The search set and the file table live as long as the window.
     const SearchSet& searchSet() const { return searchSet_; }
@@ -108,13 +119,16 @@ class TForm1 : public QMainWindow {
     void fitMemoToClient();
     void fitFrameToOuterSize();
     bool pressCloseOnKeyC(QObject* watched, QEvent* event);
+    bool pressesCloseButton(QObject* watched, QEvent* event) const;
     bool checkNextOnArrow(QObject* watched, QEvent* event);
     std::array<QRadioButton*, 3> checkMethodButtons() const;
     void showSetUpView();
 
     void InitSearch();
     CheckMode checkMode() const;
-    void runFailed(WindowDisplay& display, const EInOutError& e);
+    RunOptions runOptions() const;
+    // The run itself, with input held off but for a stop; returns the error that ended it.
+    std::optional<EInOutError> runFromWindow(RemovalReview& review);
 
     QScrollArea* scrollArea_ = nullptr;
     QWidget* client_ = nullptr;

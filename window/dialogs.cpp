@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include "decoded_text.h"
+#include "plan_dialog.h"
 #include "run_texts.h"
 
 #include <QFileDialog>
@@ -36,6 +37,19 @@ std::unique_ptr<QMessageBox> makeErrorBox(QWidget* parent, const QString& text) 
     return makeBox(QMessageBox::Critical, parent, text);
 }
 
+std::unique_ptr<QMessageBox> makeStopQuestion(QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, appTitle(), kStopQuestion,
+                                             QMessageBox::NoButton, parent);
+    // Enter confirms the stop that Esc or the close box asked for; Esc again takes it back.
+    box->addButton(QMessageBox::Yes)->setText(QStringLiteral("はい"));
+    box->addButton(QMessageBox::No)->setText(QStringLiteral("いいえ"));
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::No);
+    if (parent != nullptr)
+        box->setFont(parent->font());
+    return box;
+}
+
 std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* parent, const QString& offered) {
     // No caption, starting directory or filter of our own; an existing file is replaced
     // without a question, and a name without extension is taken as typed. Qt's own dialog
@@ -60,6 +74,16 @@ Dialogs platformDialogs() {
         if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
             return std::nullopt;
         return dialog->selectedFiles().constFirst();
+    };
+    d.showPlan = [](PlanDialog& dialog) { dialog.exec(); };
+    d.askToStop = [](QWidget* parent, std::function<void(bool)> answered) -> QWidget* {
+        QMessageBox* box = makeStopQuestion(parent).release();
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(box, &QMessageBox::finished, box,
+                         [answered](int result) { answered(result == QMessageBox::Yes); });
+        // Window-modal and shown without a loop of its own: the run goes on meanwhile.
+        box->open();
+        return box;
     };
     return d;
 }

@@ -12,6 +12,8 @@ class QWidget;
 
 namespace zembra::window {
 
+class PlanDialog;
+
 // Every modal box of the window goes through one of these, so that a test can answer it
 // instead of a person.
 struct Dialogs {
@@ -22,6 +24,12 @@ struct Dialogs {
     // The save dialog: offers `offered` and returns the confirmed name, or nothing when
     // the user cancelled.
     std::function<std::optional<QString>(QWidget* parent, const QString& offered)> saveFileName;
+    // The plan dialog, shown modally until it is left with a choice or without one.
+    std::function<void(PlanDialog& dialog)> showPlan;
+    // The question whether to stop the run. It must not hold the run: it shows the question
+    // and returns at once, and `answered` is called later with the answer (true: はい). It
+    // returns the box while it is open, so that a run that ends first can take it away.
+    std::function<QWidget*(QWidget* parent, std::function<void(bool yes)> answered)> askToStop;
 };
 
 // The real boxes, shown modally.
@@ -31,5 +39,9 @@ Dialogs platformDialogs();
 std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const QString& text);
 std::unique_ptr<QMessageBox> makeErrorBox(QWidget* parent, const QString& text);
 std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* parent, const QString& offered);
+std::unique_ptr<QMessageBox> makeStopQuestion(QWidget* parent);
+
+// The stop question's text.
+inline const QString kStopQuestion = QStringLiteral("検索を中止しますか?");
 
 } // namespace zembra::window

@@ -1,8 +1,12 @@
 #include "run_guard.h"
 
-#include <QCoreApplication>
+#include "dialogs.h"
+
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QWidget>
+#include <QWindow>
 
 namespace zembra::window {
 
@@ -40,11 +44,14 @@ bool isUserInput(const QEvent& event) {
     }
 }
 
-RunGuard::RunGuard(QWidget& window) : window_(window) {
+RunGuard::RunGuard(QWidget& window, const Dialogs& dialogs, CloseButtonPress pressesCloseButton)
+    : window_(window), dialogs_(dialogs), pressesCloseButton_(std::move(pressesCloseButton)) {
     QCoreApplication::instance()->installEventFilter(this);
 }
 
 RunGuard::~RunGuard() {
+    running_ = false;
+    withdrawQuestion();
     // Input that arrived while the run held the thread is still queued: let it through
     // the filter now, which drops it, before the window takes input again.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -52,11 +59,66 @@ RunGuard::~RunGuard() {
 }
 
 bool RunGuard::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Close && watched == &window_) {
-        event->ignore();
+    if (isStopGesture(watched, event)) {
+        // The window stays open whatever the answer; a key or click is spent here, not
+        // handed on to the widgets around it.
+        event->setAccepted(event->type() != QEvent::Close);
+        // One question at a time, none once the stop is decided, and none over a dialog
+        // of the run, which has a way out of its own.
+        if (running_ && !asking_ && !stopRequested() &&
+            QApplication::activeModalWidget() == nullptr)
+            askToStop();
         return true;
     }
-    return isUserInput(*event);
+    return isUserInput(*event) && !takesInput(watched);
+}
+
+bool RunGuard::isStopGesture(QObject* watched, QEvent* event) const {
+    if (event->type() == QEvent::Close)
+        return watched == &window_;
+    if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != &window_)
+        return false;
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+            return true;
+    }
+    return pressesCloseButton_(watched, event);
+}
+
+bool RunGuard::takesInput(QObject* watched) const {
+    // A native window hands its input on to its widgets, which are judged one by one.
+    if (qobject_cast<QWindow*>(watched) != nullptr)
+        return true;
+    if (!watched->isWidgetType())
+        return false;
+    const QWidget* top = static_cast<QWidget*>(watched)->window();
+    return top != &window_ && (top == question_ || top == QApplication::activeModalWidget());
+}
+
+void RunGuard::askToStop() {
+    asking_ = true;
+    QWidget* box = dialogs_.askToStop(&window_, [guard = QPointer<RunGuard>(this)](bool yes) {
+        if (guard != nullptr)
+            guard->answered(yes);
+    });
+    if (asking_)
+        question_ = box;
+}
+
+void RunGuard::answered(bool yes) {
+    if (!asking_)
+        return; // taken away before it was answered
+    asking_ = false;
+    question_ = nullptr;
+    if (yes && running_)
+        stop_.store(true, std::memory_order_relaxed);
+}
+
+void RunGuard::withdrawQuestion() {
+    asking_ = false;
+    delete question_.data();
 }
 
 } // namespace zembra::window

@@ -1,28 +1,55 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <functional>
 
 class QWidget;
 
 namespace zembra::window {
 
+struct Dialogs;
+
 // Held for the length of a run, which holds the UI thread. Mouse and key input given
 // meanwhile is discarded rather than queued, so that no click lands after the run on a
-// window that has changed under it, and the guarded window refuses to close until the
-// run is over.
+// window that has changed under it, and the guarded window does not close. Only the
+// gestures that would close the window (Esc, the close box, the window's close button) get
+// through: they ask whether to stop the run, without holding it. The question box and a
+// dialog of the run's own take their input as usual.
 class RunGuard : public QObject {
     Q_OBJECT
 
   public:
-    explicit RunGuard(QWidget& window);
+    // Whether the event is the user pressing the window's close button.
+    using CloseButtonPress = std::function<bool(QObject* watched, QEvent* event)>;
+
+    RunGuard(QWidget& window, const Dialogs& dialogs, CloseButtonPress pressesCloseButton);
     ~RunGuard() override;
     RunGuard(const RunGuard&) = delete;
     RunGuard& operator=(const RunGuard&) = delete;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // Whether the user answered はい. Safe from any thread.
+    bool stopRequested() const { return stop_.load(std::memory_order_relaxed); }
+    // Takes an open question away unanswered: the run's own dialog asks what it asked.
+    void withdrawQuestion();
+
   private:
+    bool isStopGesture(QObject* watched, QEvent* event) const;
+    bool takesInput(QObject* watched) const;
+    void askToStop();
+    void answered(bool yes);
+
     QWidget& window_;
+    const Dialogs& dialogs_;
+    CloseButtonPress pressesCloseButton_;
+    QPointer<QWidget> question_;
+    bool asking_ = false;
+    bool running_ = true;
+    std::atomic<bool> stop_{false};
 };
 
 // Whether the event is input from the user: mouse, wheel, key, touch, tablet, shortcut.

@@ -1,7 +1,9 @@
 #include "window_display.h"
 
 #include "decoded_text.h"
+#include "removal_review.h"
 #include "report_pane.h"
+#include "run_guard.h"
 #include "run_texts.h"
 
 #include <QCoreApplication>
@@ -67,9 +69,46 @@ void WindowDisplay::keepAlive() {
     refreshIfDue();
 }
 
+void WindowDisplay::setQuestions(RunGuard* guard, RemovalReview* review) {
+    guard_ = guard;
+    review_ = review;
+}
+
+bool WindowDisplay::stopRequested() const {
+    return guard_ != nullptr && guard_->stopRequested();
+}
+
+std::optional<RemovalAction> WindowDisplay::reviewPlan(const FileTable& table, DeletionPlan& plan,
+                                                       RemovalAction proposed) {
+    if (stopRequested())
+        return std::nullopt;
+    if (review_ == nullptr)
+        return proposed;
+    // The dialog stands over the whole report of pairs; it asks all that an open stop
+    // question asked, and more.
+    flush();
+    if (guard_ != nullptr && review_->asks())
+        guard_->withdrawQuestion();
+    return review_->review(table, plan, proposed);
+}
+
+void WindowDisplay::removalSkipped(const FileTable&, int, const RemovalSkip& skip) {
+    if (review_ != nullptr)
+        review_->skipped(skip);
+}
+
+void WindowDisplay::waitingForLock(bool waiting) {
+    waitingForLock_ = waiting;
+    captionDirty_ = true;
+    // Said at once: the wait may be long, and it is what the user may want to stop.
+    flush();
+}
+
 void WindowDisplay::flush() {
     if (captionDirty_)
-        window_.setWindowTitle(filesFound_ ? scanCaption(*filesFound_) : decodedText(kAppTitle));
+        window_.setWindowTitle(waitingForLock_ ? lockWaitCaption()
+                               : filesFound_   ? scanCaption(*filesFound_)
+                                               : decodedText(kAppTitle));
     if (counterDirty_)
         setAutoSizeText(counter_, counterText(counterK_, counterN_));
     if (rangeDirty_)
@@ -84,9 +123,9 @@ void WindowDisplay::refreshIfDue() {
     if (sinceRefresh_.elapsed() < kRefreshMs)
         return;
     flush();
-    // Paint events and window-manager messages run; input stays queued for the run guard,
-    // which discards it.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Paint events and window-manager messages run, and input reaches the run guard, which
+    // discards it but for a request to stop.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
     sinceRefresh_.restart();
 }
 

@@ -14,7 +14,9 @@ class QWidget;
 
 namespace zembra::window {
 
+class RemovalReview;
 class ReportPane;
+class RunGuard;
 
 // Sets a label's text and lets it size itself to that text, its left edge staying put.
 void setAutoSizeText(QLabel& label, const QString& text);
@@ -38,6 +40,16 @@ class WindowDisplay : public Display {
     void setProgress(int position) override;
     void repaint() override;
     void keepAlive() override;
+    bool stopRequested() const override;
+    std::optional<RemovalAction> reviewPlan(const FileTable& table, DeletionPlan& plan,
+                                            RemovalAction proposed) override;
+    void removalSkipped(const FileTable& table, int entry, const RemovalSkip& skip) override;
+    // The caption says so while the run waits for another run's removals to end.
+    void waitingForLock(bool waiting) override;
+
+    // Who answers the run's questions: the guard says whether the user stopped it, the
+    // review decides the removals. Without them, the run is neither stopped nor reviewed.
+    void setQuestions(RunGuard* guard, RemovalReview* review);
 
     // Shows every value taken in so far.
     void flush();
@@ -52,6 +64,8 @@ class WindowDisplay : public Display {
     QLabel& counter_;
     QProgressBar& progress_;
     QElapsedTimer sinceRefresh_;
+    RunGuard* guard_ = nullptr;
+    RemovalReview* review_ = nullptr;
 
     std::optional<int> filesFound_; // while the scan counts; the title when it has ended
     int counterK_ = 0;
@@ -59,6 +73,7 @@ class WindowDisplay : public Display {
     int minimum_ = 0;
     int maximum_ = 0;
     int position_ = 0;
+    bool waitingForLock_ = false;
     bool captionDirty_ = false;
     bool counterDirty_ = false;
     bool rangeDirty_ = false;

@@ -141,7 +141,8 @@ TEST(AfterTheScan, NothingOfAGroupGoesWhenItsKeptCopyChanged) {
             ASSERT_EQ(plan.dropped(), std::vector<int>{1});
 
             c.change(tree / "K/in/x");
-            const auto deleted = carryOutDeletions(tree.table, plan, display);
+            const auto deleted =
+                carryOutRemovals(tree.table, plan, CheckMode::Strict, display).removed;
 
             EXPECT_EQ(deleted, 0u);
             EXPECT_TRUE(deletionLines(display).empty());
@@ -184,7 +185,7 @@ TEST(AfterTheScan, ADroppedFileRewrittenWithItsTimePutBackIsNotDeleted) {
     const DeletionPlan plan = planDeletions(tree.table, pairs);
 
     test::rewriteKeepingMtime(tree / "D/x", "new!");
-    EXPECT_EQ(carryOutDeletions(tree.table, plan, display), 0u);
+    EXPECT_EQ(carryOutRemovals(tree.table, plan, CheckMode::Strict, display).removed, 0u);
 
     EXPECT_EQ(test::readFile(tree / "D/x"), "new!");
 }
@@ -216,7 +217,7 @@ TEST(AfterTheScan, ADirectorySwappedUnderADroppedFileIsNotDeletedFrom) {
         else
             ASSERT_EQ(std::rename((tmp / "outside").c_str(), (tmp / "D/in").c_str()), 0);
         const std::string outsideName = c.link ? tmp / "outside/x" : tmp / "D/in/x";
-        const auto deleted = carryOutDeletions(table, plan, display);
+        const auto deleted = carryOutRemovals(table, plan, CheckMode::Name, display).removed;
 
         EXPECT_EQ(deleted, 0u);
         EXPECT_TRUE(deletionLines(display).empty());

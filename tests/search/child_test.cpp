@@ -11,8 +11,10 @@
 #include <grp.h>
 #include <linux/loop.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zembra::test {
@@ -133,6 +135,26 @@ void mountFreshImage(const std::string& image, const std::string& dir, const std
     ::close(loop.fd);
     if (!mounted)
         skipChild("cannot mount " + type + " from a loop device: " + std::strerror(error));
+}
+
+void privateLockDirectory() {
+    struct stat st {};
+    if (::lstat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode)) {
+        mountTmpfs("/run/lock", "mode=1777,size=64k");
+        return;
+    }
+    mountTmpfs("/run", "mode=755,size=64k");
+    if (::mkdir("/run/lock", 01777) != 0 || ::chmod("/run/lock", 01777) != 0)
+        skipChild("cannot make a /run/lock of its own");
+}
+
+int holdRemovalLock() {
+    const int fd = ::open("/run/lock/zembra-removal.lock", O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void becomeNobody() {

@@ -28,6 +28,14 @@ void mountTmpfs(const std::string& dir, const std::string& options = "size=4m",
 void mountFreshImage(const std::string& image, const std::string& dir, const std::string& type,
                      std::vector<std::string> mkfs);
 
+// In a child with private mounts: an empty /run/lock of its own (a fresh tmpfs, sticky and
+// writable by all), so that removal passes lock against each other there and against nothing
+// outside.
+void privateLockDirectory();
+// Takes the removal lock as another run would, from an open file of its own that no child
+// inherits: its descriptor (close it to let go), or -1.
+int holdRemovalLock();
+
 // The uid and gid of an unprivileged user that owns nothing here.
 constexpr unsigned kNobody = 65534;
 // In a child: gives up root for good, as `nobody`.

@@ -8,6 +8,8 @@
 #include "fs_outcome.h"
 #include "link_replace.h"
 
+#include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,6 +34,29 @@ std::vector<std::string> namesIn(const std::string& dir);
 
 // Sets or clears a file's immutable flag; false when the file system or the user cannot.
 bool setImmutable(const std::string& path, bool on);
+
+// An environment variable set (or unset, for nothing) for a while, then put back.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        set(value);
+    }
+    ~ScopedEnv() { set(old_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    void set(const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(name_, value->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 } // namespace zembra::test
 

@@ -37,6 +37,7 @@ TEST(RunSearch, ScansEverySlotInOrderThenReportsPairsThenDeletions) {
     set.add("B/", false, true); // trailing slash
     FileTable table;
     RecordingDisplay display;
+    test::settleTimes(tmp.path());
 
     auto summary = runSearch(set, table, CheckMode::Name, tmp / "work", display);
 

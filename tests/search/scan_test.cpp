@@ -169,6 +169,9 @@ int runInPrivateRoot(const std::string& mountPoint) {
         ::chroot(mountPoint.c_str()) != 0 || ::chdir("/") != 0)
         return 77;
     test::makeTree("/", {{"x", "same"}, {"d/x", "same"}});
+    // Where removals take their lock.
+    if (::mkdir("/tmp", 01777) != 0 || ::chmod("/tmp", 01777) != 0)
+        return 4;
     SearchSet set;
     set.add("/", false, false);
     set.add("/d", true, false);

@@ -1,7 +1,9 @@
 #include "tree_fixture.h"
 
+#include "fs.h"
 #include "grouping.h"
 #include "scan.h"
+#include "stat_grain.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -337,7 +339,23 @@ std::vector<std::string> fullPaths(const FileTable& table) {
     return out;
 }
 
+void settleTimes(const std::string& dir) {
+    // A file made now has a change time no older than any change before it.
+    const std::string probe = dir + "/.settle-" + std::to_string(::getpid());
+    writeFile(probe, "");
+    struct stat st {};
+    if (::lstat(probe.c_str(), &st) != 0)
+        fail("lstat", probe);
+    ::unlink(probe.c_str());
+    const std::int64_t ctime =
+        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    while (statProvesNothing(ctime, fs::coarseClockNs()))
+        fs::sleepMs(1);
+}
+
 void scanSlots(FileTable& table, const std::vector<Slot>& slots, Display& display) {
+    if (!slots.empty())
+        settleTimes(slots.front().dir);
     for (const auto& s : slots)
         ScanDir(table, "", s.dir, s.del, s.sub, display);
     byName().order(table, NullDisplay());
@@ -418,6 +436,36 @@ void RecordingDisplay::setProgress(int position) {
 void RecordingDisplay::repaint() {
     ++repaints;
     events.emplace_back("repaint");
+}
+
+void RecordingDisplay::removalSkipped(const FileTable& table, int entry, const RemovalSkip& why) {
+    skips.push_back(table.FullPath(table[entry]) + " " + skipText(why));
+    events.push_back("skipped " + skips.back());
+}
+
+void RecordingDisplay::waitingForLock(bool waiting) {
+    events.emplace_back(waiting ? "waiting for the lock" : "no longer waiting");
+}
+
+std::string skipText(const RemovalSkip& why) {
+    using R = RemovalSkip::Reason;
+    switch (why.reason) {
+    case R::Changed:
+        return "Changed";
+    case R::Vanished:
+        return "Vanished";
+    case R::NoKeptCopy:
+        return "NoKeptCopy";
+    case R::Unproven:
+        return "Unproven";
+    case R::NoTrash:
+        return "NoTrash";
+    case R::NoLock:
+        return "NoLock " + std::to_string(why.error);
+    case R::Failed:
+        break;
+    }
+    return "Failed " + std::to_string(why.error);
 }
 
 } // namespace zembra::test

@@ -43,6 +43,12 @@ class TempDir {
 };
 
 void makeTree(const std::string& root, const std::vector<FileToCreate>& files);
+// Waits until the files changed so far on the file system of `dir` have change times older
+// than the grain of their time stamps, as a tree is that was not changed in the instant
+// before its scan: a stat taken sooner proves nothing (stat_grain.h), and the removal pass
+// leaves such files. Waits for the clock, a few milliseconds on a file system with
+// nanosecond times (two seconds on one with whole seconds), never on a guess.
+void settleTimes(const std::string& dir);
 // Makes `depth` nested directories named `component` below `root`, through descriptors so
 // that any depth works; returns the deepest one's path.
 std::string makeChain(const std::string& root, int depth, const std::string& component);
@@ -137,6 +143,14 @@ class RecordingDisplay : public Display {
     void setProgressRange(int minimum, int maximum) override;
     void setProgress(int position) override;
     void repaint() override;
+
+    // Each planned removal that did not happen: "PATH REASON" (see skipText), in order.
+    std::vector<std::string> skips;
+    void removalSkipped(const FileTable& table, int entry, const RemovalSkip& why) override;
+    void waitingForLock(bool waiting) override;
 };
+
+// "Changed", "Vanished", ..., "Failed N" with N the errno.
+std::string skipText(const RemovalSkip& why);
 
 } // namespace zembra::test

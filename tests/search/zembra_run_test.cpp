@@ -1,17 +1,24 @@
 // The headless runner, run as a separate process the way scripts and benchmarks run it.
 
+#include "child_test.h"
+#include "fs.h"
+#include "removal_fixture.h"
 #include "tree_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <stdexcept>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,12 +34,13 @@ struct Outcome {
 };
 
 // Where standard output goes.
-enum class Stdout { File, DevFull, Closed };
+enum class Stdout { File, DevFull, Closed, Descriptor };
 
 struct RunOptions {
     Stdout stdoutTo = Stdout::File;
     // A file-size limit for the process: writes beyond it fail with EFBIG.
     std::optional<rlim_t> maxFileSize;
+    int stdoutFd = -1; // for Stdout::Descriptor: a pipe's end, say
 };
 
 // The runner under test: $ZEMBRA_RUN under CTest, else the one built beside this binary.
@@ -58,6 +66,8 @@ std::string runnerBinary() {
     ::dup2(err, 2);
     if (opt.stdoutTo == Stdout::Closed) {
         ::close(1);
+    } else if (opt.stdoutTo == Stdout::Descriptor) {
+        ::dup2(opt.stdoutFd, 1);
     } else {
         const char* to = opt.stdoutTo == Stdout::DevFull ? "/dev/full" : outPath.c_str();
         ::dup2(::open(to, O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
@@ -65,34 +75,72 @@ std::string runnerBinary() {
     if (opt.maxFileSize) {
         const rlimit limit{*opt.maxFileSize, *opt.maxFileSize};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::signal(SIGXFSZ, SIG_IGN); // stays ignored across exec: a write past the limit fails
     }
     if (::chdir(cwd.c_str()) == 0)
         ::execv(binary.c_str(), argv.data());
     ::_exit(127);
 }
 
-// Runs zembra-run with `args` in the directory `cwd`, standard output and standard error
-// going to files in `scratch`.
-Outcome runZembra(const std::vector<std::string>& args, const std::string& cwd,
-                  const TempDir& scratch, const RunOptions& opt = {}) {
+// A runner started and not yet waited for.
+struct Started {
+    pid_t pid = -1;
+    std::string outPath, errPath;
+};
+
+// Starts zembra-run with `args` in the directory `cwd`, standard output and standard error
+// going to files in `scratch` named after `tag`.
+Started startZembra(const std::vector<std::string>& args, const std::string& cwd,
+                    const TempDir& scratch, const RunOptions& opt = {},
+                    const std::string& tag = "") {
     const std::string binary = runnerBinary();
-    const std::string outPath = scratch / "stdout";
-    const std::string errPath = scratch / "stderr";
-    test::writeFile(outPath, "");
-    pid_t pid = ::fork();
-    if (pid < 0)
+    Started s{-1, scratch / ("stdout" + tag), scratch / ("stderr" + tag)};
+    test::writeFile(s.outPath, "");
+    test::writeFile(s.errPath, "");
+    s.pid = ::fork();
+    if (s.pid < 0)
         throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    if (pid == 0)
-        execRunner(binary, args, cwd, outPath, errPath, opt);
+    if (s.pid == 0)
+        execRunner(binary, args, cwd, s.outPath, s.errPath, opt);
+    return s;
+}
+
+Outcome finishZembra(const Started& s) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(s.pid, &status, 0) < 0 && errno == EINTR) {
     }
     Outcome o;
     o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    o.out = test::readFile(outPath);
-    o.err = test::readFile(errPath);
+    o.out = test::readFile(s.outPath);
+    o.err = test::readFile(s.errPath);
     return o;
+}
+
+Outcome runZembra(const std::vector<std::string>& args, const std::string& cwd,
+                  const TempDir& scratch, const RunOptions& opt = {}) {
+    return finishZembra(startZembra(args, cwd, scratch, opt));
+}
+
+// Waits until `ready` holds; false after a minute, for a runner that never gets there.
+bool waitUntil(const std::function<bool()>& ready) {
+    for (int i = 0; i < 60'000; ++i) {
+        if (ready())
+            return true;
+        fs::sleepMs(1);
+    }
+    return false;
+}
+
+// Whether the process has its own handler for `sig` (it is ready to be stopped by it).
+bool catches(pid_t pid, int sig) {
+    std::string status;
+    try {
+        status = test::readFile("/proc/" + std::to_string(pid) + "/status");
+    } catch (const std::exception&) {
+        return false;
+    }
+    const std::size_t at = status.find("SigCgt:");
+    return at != std::string::npos &&
+           (std::stoull(status.substr(at + 7), nullptr, 16) >> (sig - 1) & 1) != 0;
 }
 
 class ZembraRun : public ::testing::Test {
@@ -101,6 +149,7 @@ class ZembraRun : public ::testing::Test {
     TempDir scratch; // captured output, outside the searched tree
 
     Outcome run(const std::vector<std::string>& args, const RunOptions& opt = {}) {
+        test::settleTimes(tree.path());
         return runZembra(args, tree.path(), scratch, opt);
     }
     std::string at(std::string_view relative) const { return tree / relative; }
@@ -168,7 +217,8 @@ TEST_F(ZembraRun, AMissingDirPrintsTheErrorBoxTextAndExitsOne) {
 }
 
 constexpr const char* kUsage =
-    "usage: zembra-run [--mode name|date|strict] [--stats] { [--del] [--sub] DIR }...\n";
+    "usage: zembra-run [--mode name|date|strict] [--trash|--dry-run|--link|--reflink] [--stats]\n"
+    "                  { [--del] [--sub] DIR }... [-- { [--del] [--sub] DIR }...]\n";
 
 TEST_F(ZembraRun, UserErrorsPrintTheirMessageAndExitTwo) {
     struct Case {
@@ -189,6 +239,11 @@ TEST_F(ZembraRun, UserErrorsPrintTheirMessageAndExitTwo) {
         {"--mode without its value", {"A", "--mode"}, kUsage},
         {"--del with no DIR after it", {"A", "--del"}, kUsage},
         {"--sub with no DIR after it", {"A", "--sub"}, kUsage},
+        {"an empty DIR", {"A", "--del", ""}, kUsage},
+        {"an unknown short option", {"-x", "A"}, kUsage},
+        {"two ways to remove", {"--trash", "--dry-run", "A"}, kUsage},
+        {"links without the strict mode", {"--link", "A"}, kUsage},
+        {"shared extents in the date mode", {"--mode", "date", "--reflink", "A"}, kUsage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -205,7 +260,8 @@ TEST_F(ZembraRun, HelpAndVersionGoToStandardOutputAndExitZero) {
     auto help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.starts_with(kUsage));
-    EXPECT_NE(help.out.find("--del"), std::string::npos);
+    for (const char* option : {"--del", "--trash", "--dry-run", "--link", "--reflink", "--"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");
     auto version = run({"--version", "A"});
     EXPECT_EQ(version.exitCode, 0);
@@ -231,9 +287,10 @@ TEST_F(ZembraRun, AReportThatCannotBeWrittenEndsTheRunBeforeAnyDeletion) {
     }
 }
 
-// Room for the pair lines and one deletion line: the second deletion line cannot be
-// written, so the third file is not deleted.
-TEST_F(ZembraRun, EachDeletionLineIsOnRecordBeforeTheNextDeletion) {
+// Room for the pair lines, one deletion line and a part of the next: the second file is put
+// back when its line cannot be written whole, the part written is cut off again, and the run
+// ends there. The runner itself turns the file-size signal into a failing write.
+TEST_F(ZembraRun, EachDeletionLineIsOnRecordBeforeItsFileGoes) {
     test::makeTree(
         tree.path(),
         {{"K/x", "1"}, {"K/y", "2"}, {"K/z", "3"}, {"D/x", "1"}, {"D/y", "2"}, {"D/z", "3"}});
@@ -243,15 +300,236 @@ TEST_F(ZembraRun, EachDeletionLineIsOnRecordBeforeTheNextDeletion) {
     const std::string first = test::deletionText(at("D/x")) + "\r\n";
 
     RunOptions opt;
-    opt.maxFileSize = pairs.size() + first.size();
+    opt.maxFileSize = pairs.size() + first.size() + 10;
     auto o = run({"K", "--del", "D"}, opt);
 
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_EQ(o.out, pairs + first);
     EXPECT_EQ(o.err, "I/O ｴﾗｰ (27).\n");
     EXPECT_FALSE(test::exists(at("D/x")));
-    EXPECT_FALSE(test::exists(at("D/y"))) << "deleted, its line refused";
-    EXPECT_TRUE(test::exists(at("D/z"))) << "no deletion after a line that was refused";
+    EXPECT_EQ(test::readFile(at("D/y")), "2") << "its line refused, it is back";
+    EXPECT_EQ(test::listingOrder(at("D")).size(), 2u) << "nothing left under another name";
+    EXPECT_TRUE(test::exists(at("D/z"))) << "no removal after a line that was refused";
+}
+
+// A pipe for the report that nobody reads: room for `capacity` bytes, `prefill` of them taken.
+struct ReportPipe {
+    int read = -1, write = -1;
+    ReportPipe(int capacity, std::size_t prefill) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0 || ::fcntl(fds[1], F_SETPIPE_SZ, capacity) < capacity)
+            throw std::runtime_error("pipe");
+        read = fds[0];
+        write = fds[1];
+        const std::string fill(prefill, 'p');
+        if (::write(write, fill.data(), fill.size()) != static_cast<ssize_t>(fill.size()))
+            throw std::runtime_error("prefill");
+    }
+    ~ReportPipe() {
+        ::close(read);
+        if (write >= 0)
+            ::close(write);
+    }
+    // Everything written into it, once every writer has gone.
+    std::string drain() {
+        ::close(write);
+        write = -1;
+        std::string all;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(read, buf, sizeof buf)) > 0;)
+            all.append(buf, static_cast<std::size_t>(n));
+        return all;
+    }
+};
+
+bool movedAside(const std::string& dir) {
+    for (const auto& name : test::listingOrder(dir))
+        if (name.starts_with(".zembra-"))
+            return true;
+    return false;
+}
+
+// A stop signal ends the run cleanly at each stage where it may wait: writing the pair lines
+// into a pipe nobody reads, or writing a removal line there, which takes back the removal
+// in hand. Exit 128 + N, a message, and no file removed without its whole line.
+TEST_F(ZembraRun, AStopSignalEndsTheRunCleanlyWhereverItWaits) {
+    struct Case {
+        const char* what;
+        int sig;
+        bool pairLinesFit; // else the pair lines already cannot be written
+    };
+    const Case cases[] = {
+        {"SIGINT at a removal line", SIGINT, true},
+        {"SIGTERM at a removal line", SIGTERM, true},
+        {"SIGHUP at a removal line", SIGHUP, true},
+        {"SIGTERM at the pair lines", SIGTERM, false},
+    };
+    constexpr int kPage = 4096;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string root = at(std::to_string(&c - cases));
+        test::makeTree(root, {{"K/x", "1"}, {"D/x", "1"}});
+        const std::string pairs = test::pairText(root + "/K/x", root + "/D/x") + "\r\n";
+        // A full first page; the pair lines take the second, so the removal line finds none.
+        ReportPipe report(c.pairLinesFit ? 2 * kPage : kPage, kPage);
+        RunOptions opt;
+        opt.stdoutTo = Stdout::Descriptor;
+        opt.stdoutFd = report.write;
+        test::settleTimes(tree.path());
+        const Started s =
+            startZembra({root + "/K", "--del", root + "/D"}, tree.path(), scratch, opt);
+
+        const bool ready = waitUntil(
+            [&] { return c.pairLinesFit ? movedAside(root + "/D") : catches(s.pid, c.sig); });
+        ::kill(s.pid, c.sig);
+        const Outcome o = finishZembra(s);
+
+        EXPECT_TRUE(ready);
+        EXPECT_EQ(o.exitCode, 128 + c.sig);
+        EXPECT_EQ(o.err, "検索を中止しました.\n");
+        EXPECT_EQ(report.drain(), std::string(kPage, 'p') + (c.pairLinesFit ? pairs : ""));
+        EXPECT_EQ(test::listingOrder(root + "/D"), std::vector<std::string>{"x"});
+    }
+}
+
+// Files planned to go that stay are told on standard error, one line each with the reason,
+// and the run exits 3: here a directory on a read-only mount, which root meets too.
+TEST_F(ZembraRun, FilesThatStayAreToldOnStandardErrorAndTheRunExitsThree) {
+    test::makeTree(tree.path(), {{"K/x", "1"}, {"K/y", "2"}, {"D/x", "1"}, {"D/y", "2"}});
+    test::settleTimes(tree.path());
+    test::runInChild([&] {
+        test::enterPrivateMounts();
+        const std::string d = at("D");
+        ASSERT_EQ(::mount(d.c_str(), d.c_str(), nullptr, MS_BIND, nullptr), 0);
+        ASSERT_EQ(::mount(nullptr, d.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+                  0);
+        const Outcome o = runZembra({"K", "--del", "D"}, tree.path(), scratch);
+        EXPECT_EQ(o.exitCode, 3);
+        EXPECT_EQ(o.out, test::pairText(at("K/x"), at("D/x")) + "\r\n" +
+                             test::pairText(at("K/y"), at("D/y")) + "\r\n");
+        const std::string why = "」を残しました: 読み取り専用のファイルシステムにあります\n";
+        EXPECT_EQ(o.err, "「" + at("D/x") + why + "「" + at("D/y") + why);
+    });
+    EXPECT_EQ(test::listingOrder(at("D")).size(), 2u);
+}
+
+// Two runs at once over the same directories, each marking the other's copies: the second to
+// remove sees the first's removals in its kept-copy checks, so every content keeps a copy.
+// Both are started while the test holds the lock, and let go once both say they wait.
+TEST_F(ZembraRun, TwoRunsMarkingEachOthersCopiesLeaveEveryContentACopy) {
+    constexpr int kContents = 2000;
+    std::vector<test::FileToCreate> files;
+    for (int i = 0; i < kContents; ++i)
+        for (const char* dir : {"A/", "B/"})
+            files.push_back({dir + std::to_string(i), "content " + std::to_string(i)});
+    test::makeTree(tree.path(), files);
+    test::settleTimes(tree.path());
+    test::runInChild([&] {
+        test::enterPrivateMounts();
+        test::privateLockDirectory();
+        const int lock = test::holdRemovalLock();
+        const Started first = startZembra({"--del", "A", "B"}, tree.path(), scratch, {}, "1");
+        const Started second = startZembra({"A", "--del", "B"}, tree.path(), scratch, {}, "2");
+        const std::string waiting = "ほかの ZEMBRA の消去が終わるのを待っています\n";
+        EXPECT_TRUE(waitUntil([&] {
+            return test::readFile(first.errPath).starts_with(waiting) &&
+                   test::readFile(second.errPath).starts_with(waiting);
+        })) << "the runs did not both say that they wait";
+        ::close(lock);
+        const Outcome a = finishZembra(first), b = finishZembra(second);
+        int lost = 0;
+        for (int i = 0; i < kContents; ++i)
+            lost += !test::exists(at("A/" + std::to_string(i))) &&
+                    !test::exists(at("B/" + std::to_string(i)));
+        EXPECT_EQ(lost, 0) << "contents that lost every copy";
+        // The second to remove finds none of its kept copies, keeps its own and says so.
+        EXPECT_EQ(std::min(a.exitCode, b.exitCode), 0);
+        EXPECT_EQ(std::max(a.exitCode, b.exitCode), 3);
+    });
+}
+
+// A run waiting for another's removals ends on a stop signal, removing nothing.
+TEST_F(ZembraRun, AStopSignalEndsAWaitForTheLock) {
+    test::makeTree(tree.path(), {{"K/x", "1"}, {"D/x", "1"}});
+    test::settleTimes(tree.path());
+    test::runInChild([&] {
+        test::enterPrivateMounts();
+        test::privateLockDirectory();
+        const int lock = test::holdRemovalLock();
+        const Started s = startZembra({"K", "--del", "D"}, tree.path(), scratch);
+        EXPECT_TRUE(waitUntil(
+            [&] { return test::readFile(s.errPath).find("待っています") != std::string::npos; }));
+        ::kill(s.pid, SIGINT);
+        const Outcome o = finishZembra(s);
+        ::close(lock);
+        EXPECT_EQ(o.exitCode, 128 + SIGINT);
+        EXPECT_EQ(o.err, "ほかの ZEMBRA の消去が終わるのを待っています\n検索を中止しました.\n");
+        EXPECT_EQ(o.out, test::pairText(at("K/x"), at("D/x")) + "\r\n");
+        EXPECT_TRUE(test::exists(at("D/x")));
+    });
+}
+
+TEST_F(ZembraRun, ADryRunListsExactlyWhatTheRealRunThenRemovesAndChangesNothing) {
+    test::makeTree(tree.path(), {{"K/a", "1"},
+                                 {"D1/a", "1"},
+                                 {"D1/b", "2"},
+                                 {"D2/b", "2"},
+                                 {"D1/c", "3"},
+                                 {"D2/c", "4"},
+                                 {"K/d", "5"},
+                                 {"D2/d", "5"}});
+    const auto before = test::discoveryOrder(tree.path(), true);
+    const std::vector<std::string> args = {"--mode", "strict", "K", "--del", "D1", "--del", "D2"};
+    auto dryArgs = args;
+    dryArgs.insert(dryArgs.begin(), "--dry-run");
+
+    const Outcome dry = run(dryArgs);
+    EXPECT_EQ(dry.exitCode, 0);
+    EXPECT_EQ(dry.err, "");
+    EXPECT_EQ(test::discoveryOrder(tree.path(), true), before);
+    const Outcome real = run(args);
+    EXPECT_EQ(real.exitCode, 0);
+
+    std::string pairs;
+    for (auto [a, b] : {std::pair{"K/a", "D1/a"}, {"D1/b", "D2/b"}, {"K/d", "D2/d"}})
+        pairs += test::pairText(at(a), at(b)) + "\r\n";
+    std::string wouldGo, gone;
+    for (const char* f : {"D1/a", "D2/b", "D2/d"}) {
+        wouldGo += "「" + at(f) + "」を消去します\r\n";
+        gone += test::deletionText(at(f)) + "\r\n";
+    }
+    EXPECT_EQ(dry.out, pairs + wouldGo);
+    EXPECT_EQ(real.out, pairs + gone);
+}
+
+TEST_F(ZembraRun, LinkReplacesEachDroppedCopyByALinkToTheKeptOne) {
+    test::makeTree(tree.path(), {{"K/x", "same"}, {"D/x", "same"}, {"D/y", "other"}});
+    const Outcome o = run({"--mode", "strict", "--link", "K", "--del", "D"});
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.out, test::pairText(at("K/x"), at("D/x")) + "\r\n" + "「" + at("D/x") + "」を「" +
+                         at("K/x") + "」へのリンクにしました\r\n");
+    EXPECT_EQ(test::inodeOf(at("D/x")), test::inodeOf(at("K/x")));
+    EXPECT_EQ(test::readFile(at("D/y")), "other");
+}
+
+TEST_F(ZembraRun, TrashMovesTheDroppedCopiesToTheTrash) {
+    test::makeTree(tree.path(), {{"K/x", "same"}, {"D/x", "same"}});
+    test::makeDirs(scratch / "data");
+    const test::ScopedEnv data("XDG_DATA_HOME", scratch / "data");
+    const Outcome o = run({"--trash", "K", "--del", "D"});
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.out, test::pairText(at("K/x"), at("D/x")) + "\r\n" + "「" + at("D/x") +
+                         "」をごみ箱へ移しました\r\n");
+    EXPECT_EQ(test::readFile(scratch / "data/Trash/files/x"), "same");
+    EXPECT_TRUE(test::exists(scratch / "data/Trash/info/x.trashinfo"));
+}
+
+TEST_F(ZembraRun, ADirThatBeginsWithADashFollowsTheDoubleDash) {
+    test::makeTree(tree.path(), {{"-x/f", "1"}, {"B/f", "1"}});
+    const Outcome o = run({"--del", "B", "--", "-x"});
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.out, test::pairText(at("B/f"), at("-x/f")) + "\r\n" +
+                         test::deletionText(at("B/f")) + "\r\n");
 }
 
 } // namespace

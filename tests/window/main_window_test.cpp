@@ -2,11 +2,13 @@
 // selector and directory list, and the layout.
 
 #include "layout_scaling.h"
+#include "options.h"
 #include "tree_fixture.h"
 #include "window_test_support.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -19,6 +21,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTimer>
 
 #include <algorithm>
@@ -113,6 +116,7 @@ class MainWindowTest : public QObject {
     void seventeenthRegistrationIsRefusedUntilOneIsRemoved();
     void startWithoutDirectoryOnlyShowsMessage();
     void versionShowsNumber();
+    void optionsAreOnUntilTurnedOffAndRemembered();
     void registeredLineIsScrolledIntoView();
     void checkMethodKeysAsOnTheOriginalPlatform_data();
     void checkMethodKeysAsOnTheOriginalPlatform();
@@ -193,7 +197,8 @@ void MainWindowTest::startsInSetUpStateAsDesigned() {
     QCOMPARE(form.KLOG1->text(), QStringLiteral("LOGの出力"));
     QVERIFY(!form.KLOG1->isEnabled());
     QCOMPARE(form.Exit1->text(), QStringLiteral("終了"));
-    QCOMPARE(form.MainMenu1->actions(), (QList<QAction*>{form.FILE1->menuAction(), form.Version1}));
+    QCOMPARE(form.MainMenu1->actions(), (QList<QAction*>{form.FILE1->menuAction(), form.Version1,
+                                                         form.Option1->menu->menuAction()}));
     QCOMPARE(form.Version1->text(), QStringLiteral("Version"));
     QVERIFY(form.Version1->menu() == nullptr);
 
@@ -348,6 +353,41 @@ void MainWindowTest::versionShowsNumber() {
     DialogRecorder boxes(form);
     form.Version1->trigger();
     QCOMPARE(boxes.messages, QStringList{QStringLiteral("ZEMBRA Ver 0.51")});
+}
+
+void MainWindowTest::optionsAreOnUntilTurnedOffAndRemembered() {
+    // The tests keep their settings in a configuration directory of their own.
+    QSettings settings(QStringLiteral("zembra"), QStringLiteral("zembra"));
+    QVERIFY(settings.fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME") + '/'));
+    settings.clear();
+    settings.sync();
+    const auto options = [](const TForm1& form) {
+        return QList<bool>{form.Option1->confirm->isChecked(), form.Option1->trash->isChecked()};
+    };
+    {
+        TForm1 form;
+        QCOMPARE(form.Option1->menu->title(), QStringLiteral("オプション"));
+        QCOMPARE(form.Option1->menu->actions(),
+                 (QList<QAction*>{form.Option1->confirm, form.Option1->trash}));
+        QCOMPARE(form.Option1->confirm->text(), QStringLiteral("消去の前に確認する"));
+        QCOMPARE(form.Option1->trash->text(), QStringLiteral("ごみ箱を使う"));
+        QVERIFY(form.Option1->confirm->isCheckable() && form.Option1->trash->isCheckable());
+        QCOMPARE(options(form), (QList<bool>{true, true}));
+        form.Option1->confirm->trigger();
+        QCOMPARE(options(form), (QList<bool>{false, true}));
+    }
+    {
+        TForm1 form;
+        QCOMPARE(options(form), (QList<bool>{false, true}));
+        form.Option1->trash->trigger();
+        form.Option1->confirm->trigger();
+    }
+    {
+        TForm1 form;
+        QCOMPARE(options(form), (QList<bool>{true, false}));
+        form.Option1->trash->trigger();
+    }
+    QVERIFY(QFileInfo::exists(settings.fileName()));
 }
 
 void MainWindowTest::registeredLineIsScrolledIntoView() {

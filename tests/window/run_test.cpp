@@ -97,16 +97,20 @@ void WindowRunTest::runReportsPairsInEachMode() {
     QFETCH(bool, bDeleted);
     zembra::test::TempDir tree;
     zembra::test::makeTree(tree.path(), kTree);
+    zembra::test::settleTimes(tree.path());
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     DialogRecorder boxes(form);
+    // Both options off: the flow and the report bytes as they have always been.
+    zembra::test::setOptions(form, false, false);
     registerTree(form, tree);
     QTest::mouseClick(modeButton(form, mode), Qt::LeftButton);
 
     QTest::mouseClick(form.StartBtn, Qt::LeftButton);
 
     QVERIFY2(boxes.silent(), qPrintable(boxes.errors.join(' ') + boxes.messages.join(' ')));
+    QCOMPARE(boxes.plans, 0);
     std::string bytes;
     QStringList shown;
     for (const QString& entry : report) {
@@ -292,12 +296,18 @@ void WindowRunTest::inputDuringRunIsDiscardedAndCloseRefused() {
     zembra::test::registerDirectory(form, tree / "A", false, false);
 
     {
-        const zembra::window::RunGuard guard(form);
+        const zembra::window::RunGuard guard(form, form.dialogs,
+                                             [](QObject*, QEvent*) { return false; });
         QTest::mouseClick(form.AddButton, Qt::LeftButton);
         QTest::keyClicks(form.Edit1, "typed");
+        // Closing asks whether to stop, and the window stays whatever the answer.
         QVERIFY(!form.close());
         QVERIFY(form.isVisible());
+        QCOMPARE(boxes.stopQuestions, 1);
     }
+    // The run is over: the question went with it, and a late answer changes nothing.
+    QVERIFY(boxes.questionOpen());
+    boxes.answerStop(true);
     QCOMPARE(form.searchSet().DirCount, 1);
     QCOMPARE(form.Edit1->text(), qs(tree / "A"));
 

@@ -1,10 +1,15 @@
 #include "window_test_support.h"
 
+#include "options.h"
 #include "path_field.h"
+#include "plan_dialog.h"
+#include "plan_model.h"
 #include "report_pane.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTreeView>
 
 #include <climits>
 #include <cstdlib>
@@ -23,8 +28,11 @@ WindowTestEnvironment::WindowTestEnvironment() {
         throw std::runtime_error("cannot create a runtime directory for Qt");
     runtimeDir_ = pattern;
     ::setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
-    // Qt's file dialog keeps its state in the user's configuration; the tests' goes here.
+    // Qt's file dialog and the options keep their state in the user's configuration, and
+    // the trash is in the user's data: the tests' go here.
     ::setenv("XDG_CONFIG_HOME", (runtimeDir_ + "/config").c_str(), 1);
+    ::setenv("HOME", (runtimeDir_ + "/home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (runtimeDir_ + "/home/.local/share").c_str(), 1);
 }
 
 WindowTestEnvironment::~WindowTestEnvironment() {
@@ -46,6 +54,59 @@ DialogRecorder::DialogRecorder(window::TForm1& form) {
         saveAnswers.pop_front();
         return name;
     };
+    form.dialogs.showPlan = [this](window::PlanDialog& dialog) {
+        ++plans;
+        dialog.show();
+        if (planAnswers.empty()) {
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            return;
+        }
+        const auto answer = std::move(planAnswers.front());
+        planAnswers.pop_front();
+        answer(dialog);
+    };
+    form.dialogs.askToStop = [this](QWidget*, std::function<void(bool)> answered) -> QWidget* {
+        ++stopQuestions;
+        const std::optional<bool> answer = stopAnswers.empty() ? std::nullopt : stopAnswers.front();
+        if (!stopAnswers.empty())
+            stopAnswers.pop_front();
+        if (answer)
+            answered(*answer);
+        else
+            openQuestion_ = std::move(answered);
+        return nullptr;
+    };
+}
+
+void DialogRecorder::answerStop(bool yes) {
+    const auto answered = std::move(openQuestion_);
+    openQuestion_ = nullptr;
+    answered(yes);
+}
+
+void setOptions(window::TForm1& form, bool confirm, bool trash) {
+    form.Option1->confirm->setChecked(confirm);
+    form.Option1->trash->setChecked(trash);
+}
+
+void pressKey(window::PlanDialog& dialog, Qt::Key key) {
+    QTest::keyClick(dialog.view, key);
+}
+
+void untick(window::PlanDialog& dialog, std::string_view path) {
+    const QAbstractItemModel& model = *dialog.view->model();
+    for (int g = 0; g < model.rowCount(); ++g) {
+        const QModelIndex group = model.index(g, 0);
+        for (int r = 0; r < model.rowCount(group); ++r) {
+            const QModelIndex file = model.index(r, 0, group);
+            if (file.data().toString() != qs(path))
+                continue;
+            dialog.view->setCurrentIndex(file);
+            QTest::keyClick(dialog.view, Qt::Key_Space);
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no row for ") + qs(path)));
 }
 
 QString qs(std::string_view bytes) {

@@ -17,14 +17,20 @@
 #include <QTest>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+namespace zembra::window {
+class PlanDialog;
+}
+
 namespace zembra::test {
 
-// The offscreen platform, and a runtime directory and a configuration directory of the
-// test's own, set before Qt starts; both go when the test ends.
+// The offscreen platform, and a runtime directory, a configuration directory and a home with
+// its data directory (the trash) of the test's own, set before Qt starts; all go when the
+// test ends.
 class WindowTestEnvironment {
   public:
     WindowTestEnvironment();
@@ -47,9 +53,30 @@ class DialogRecorder {
     // user cancels).
     QStringList offered;
     std::deque<std::optional<QString>> saveAnswers;
+    // The plan dialogs shown; each is answered by the next of planAnswers, given the dialog
+    // shown and the form's table, or with やめる when none is left.
+    int plans = 0;
+    std::deque<std::function<void(window::PlanDialog&)>> planAnswers;
+    // The stop questions asked; each is answered at once by the next of stopAnswers, or left
+    // open when that is nothing or none is left: answerStop answers it later.
+    int stopQuestions = 0;
+    std::deque<std::optional<bool>> stopAnswers;
+    void answerStop(bool yes);
+    bool questionOpen() const { return static_cast<bool>(openQuestion_); }
 
     bool silent() const { return messages.isEmpty() && errors.isEmpty(); }
+
+  private:
+    std::function<void(bool)> openQuestion_;
 };
+
+// The options as the user sets them in the オプション menu.
+void setOptions(window::TForm1& form, bool confirm, bool trash);
+
+// What a person does in the plan dialog.
+void pressKey(window::PlanDialog& dialog, Qt::Key key);
+// Takes the tick off the file `path` (Space on its row).
+void untick(window::PlanDialog& dialog, std::string_view path);
 
 QString qs(std::string_view bytes);
 

@@ -1,0 +1,140 @@
+// Measures the plan dialog on a large plan: the real window offscreen runs over TREE (marked
+// for deletion, with subdirectories, by file name), and when the plan comes it times the
+// dialog's making, its first paint, a paint scrolled to the last row and a whole group
+// unticked, then leaves it with やめる, so nothing is removed. Prints the plan's size, the
+// times and the peak memory.
+//
+//   bench-plan-dialog TREE
+
+#include "plan_dialog.h"
+#include "Unit1.h"
+#include "dialogs.h"
+#include "display.h"
+#include "options.h"
+#include "path_field.h"
+#include "plan_model.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTreeView>
+
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kUsage = "usage: bench-plan-dialog TREE\n";
+
+// Draws the widget as the screen would get it.
+double paintMs(QWidget& widget) {
+    QElapsedTimer t;
+    t.start();
+    widget.grab();
+    return t.nsecsElapsed() / 1e6;
+}
+
+// The resident memory now, in MB.
+double residentMb() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (::sysconf(_SC_PAGESIZE) / 1048576.0);
+}
+
+// Notes when the plan comes, and how large it is.
+class PlanClock : public zembra::ForwardingDisplay {
+  public:
+    PlanClock(zembra::Display& window, QElapsedTimer& clock)
+        : ForwardingDisplay(window), clock_(clock) {}
+
+    std::optional<zembra::RemovalAction> reviewPlan(const zembra::FileTable& table,
+                                                    zembra::DeletionPlan& plan,
+                                                    zembra::RemovalAction proposed) override {
+        groups = plan.groups.size();
+        for (const auto& g : plan.groups)
+            files += g.kept.size() + g.dropped.size();
+        residentBeforeMb = residentMb();
+        clock_.start();
+        return ForwardingDisplay::reviewPlan(table, plan, proposed);
+    }
+
+    std::size_t groups = 0;
+    std::size_t files = 0;
+    double residentBeforeMb = 0;
+
+  private:
+    QElapsedTimer& clock_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 || std::string_view(argv[1]).starts_with('-')) {
+        const bool help = argc == 2 && (std::string_view(argv[1]) == "--help" ||
+                                        std::string_view(argv[1]) == "-h");
+        std::fputs(kUsage, help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    zembra::window::TForm1 form;
+    {
+        // For this run only: the user's settings keep what they hold.
+        const QSignalBlocker unsaved(form.Option1->confirm);
+        form.Option1->confirm->setChecked(true);
+    }
+    form.show();
+    form.Edit1->setPath(argv[1]);
+    form.DelFlag->setChecked(true);
+    form.SubDirChk->setChecked(true);
+    form.AddButton->click();
+
+    QElapsedTimer clock;
+    PlanClock* plan = nullptr;
+    form.wrapRunDisplay = [&](zembra::Display& window) {
+        auto wrapped = std::make_unique<PlanClock>(window, clock);
+        plan = wrapped.get();
+        return wrapped;
+    };
+    form.dialogs.showPlan = [&](zembra::window::PlanDialog& dialog) {
+        const double madeMs = clock.nsecsElapsed() / 1e6;
+        const double dialogMb = residentMb() - plan->residentBeforeMb;
+        dialog.show();
+        const double firstPaintMs = paintMs(*dialog.view->viewport());
+        dialog.view->scrollToBottom();
+        const double lastRowsMs = paintMs(*dialog.view->viewport());
+        QElapsedTimer untick;
+        untick.start();
+        const QModelIndex last = dialog.model->index(dialog.model->rowCount() - 1, 0);
+        dialog.model->setData(last, Qt::Unchecked, Qt::CheckStateRole);
+        const double untickMs = untick.nsecsElapsed() / 1e6;
+        std::printf("plan: %zu groups, %zu files; dialog made in %.0f ms (%.0f MB), first paint "
+                    "%.1f ms, last rows %.1f ms, a group unticked %.2f ms\n",
+                    plan->groups, plan->files, madeMs, dialogMb, firstPaintMs, lastRowsMs,
+                    untickMs);
+        dialog.cancelButton->click();
+    };
+    form.StartBtn->click();
+    form.wrapRunDisplay = nullptr;
+
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak RSS %.0f MB, report %s\n", usage.ru_maxrss / 1024.0,
+                form.Label1->text().toUtf8().constData());
+    return plan != nullptr && plan->groups > 0 ? 0 : 1;
+}

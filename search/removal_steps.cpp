@@ -1,0 +1,237 @@
+#include "removal_steps.h"
+
+#include "fs_checks.h"
+#include "link_replace.h"
+#include "shared_extents.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace zembra {
+
+namespace {
+
+// Temporary names are tried in turn until one is free; a name is free again as soon as the
+// step that took it is final.
+constexpr int kTemporaryNames = 64;
+
+RemovalSkip skipFor(const fs::Outcome& o) {
+    using S = fs::Outcome::Status;
+    switch (o.status) {
+    case S::Done:
+    case S::Changed:
+        break;
+    case S::Vanished:
+        return {RemovalSkip::Reason::Vanished};
+    case S::NoTrash:
+        return {RemovalSkip::Reason::NoTrash};
+    case S::Unsupported:
+        return {RemovalSkip::Reason::Failed, EOPNOTSUPP};
+    case S::Failed:
+        return skipForError(o.error);
+    }
+    return {RemovalSkip::Reason::Changed};
+}
+
+// The temporary names carry it, so that two runs never reach for the same one first.
+pid_t processId() {
+    static const pid_t pid = ::getpid();
+    return pid;
+}
+
+// Whether the held file is exactly as the run's last step left it: nobody else changed it.
+bool asLeft(const HeldFile& f) {
+    const auto now = fs::identityOfOpen(f.file.get());
+    return now && *now == f.now;
+}
+
+class NothingToUndo : public PendingRemoval {
+  public:
+    using PendingRemoval::PendingRemoval;
+    std::optional<RemovalSkip> finish() override { return std::nullopt; }
+    void undo() override {}
+};
+
+// The victim under a temporary name in its directory.
+class MovedAside : public PendingRemoval {
+  public:
+    MovedAside(HeldFile& victim, OwnChanges& own, std::string aside)
+        : PendingRemoval(victim, own), aside_(std::move(aside)) {}
+
+    std::optional<RemovalSkip> finish() override {
+        if (!asLeft(victim_)) {
+            // A change that is not ours is not to be vouched for at its other names either.
+            vouch_ = false;
+            undo();
+            return RemovalSkip{RemovalSkip::Reason::Changed};
+        }
+        if (fs::unlinkEntry(victim_.dir.get(), aside_.c_str())) {
+            noteOwnChange(victim_, own_);
+            return std::nullopt;
+        }
+        const int code = errno;
+        undo();
+        return skipForError(code);
+    }
+
+    void undo() override {
+        // Left under its temporary name, not lost, if its own name was taken meanwhile.
+        fs::renameNoReplace(victim_.dir.get(), aside_.c_str(), victim_.name.c_str());
+        if (vouch_)
+            noteOwnChange(victim_, own_);
+    }
+
+    // Whether the name moved aside was the held file, unchanged: another file may have
+    // taken the name between the check and the move. Only then is the move our own change.
+    bool movedTheVictim() {
+        struct stat moved, held;
+        vouch_ = fs::statEntry(victim_.dir.get(), aside_.c_str(), moved) &&
+                 ::fstat(victim_.file.get(), &held) == 0 && moved.st_dev == held.st_dev &&
+                 moved.st_ino == held.st_ino && fs::sameContents(held, victim_.now);
+        if (vouch_) {
+            const FileIdentity now = fs::identityOf(held);
+            own_.record(victim_.now, now);
+            victim_.now = now;
+        }
+        return vouch_;
+    }
+
+  private:
+    std::string aside_;
+    bool vouch_ = false; // whether the victim's changes since the move are the run's own
+};
+
+// A link to the kept file in the victim's name, the victim under a temporary name.
+class LinkedInPlace : public PendingRemoval {
+  public:
+    LinkedInPlace(HeldFile& victim, HeldFile& kept, OwnChanges& own, fs::LinkSwap swap)
+        : PendingRemoval(victim, own), kept_(kept), swap_(std::move(swap)) {
+        noteOwnChange(victim_, own_);
+        noteOwnChange(kept_, own_);
+    }
+
+    std::optional<RemovalSkip> finish() override {
+        if (!asLeft(victim_) || !asLeft(kept_)) {
+            const bool victimOurs = asLeft(victim_), keptOurs = asLeft(kept_);
+            swap_.undo();
+            if (victimOurs)
+                noteOwnChange(victim_, own_);
+            if (keptOurs)
+                noteOwnChange(kept_, own_);
+            return RemovalSkip{RemovalSkip::Reason::Changed};
+        }
+        const fs::Outcome o = swap_.commit();
+        noteOwnChange(victim_, own_);
+        return o.done() ? std::nullopt : std::optional(skipFor(o));
+    }
+
+    void undo() override {
+        swap_.undo();
+        noteOwnChange(victim_, own_);
+        noteOwnChange(kept_, own_);
+    }
+
+  private:
+    HeldFile& kept_;
+    fs::LinkSwap swap_;
+};
+
+// The victim in the trash.
+class Trashed : public PendingRemoval {
+  public:
+    Trashed(HeldFile& victim, OwnChanges& own, fs::TrashedFile trashed)
+        : PendingRemoval(victim, own), trashed_(std::move(trashed)) {
+        noteOwnChange(victim_, own_);
+    }
+
+    // Whatever happened to it meanwhile, it is in the trash, where a file manager finds it.
+    std::optional<RemovalSkip> finish() override { return std::nullopt; }
+
+    void undo() override {
+        // Back it goes even if another program wrote it meanwhile: it is the file moved.
+        if (const auto now = fs::identityOfOpen(victim_.file.get()))
+            trashed_.id = *now;
+        fs::restoreFromTrash(trashed_, victim_.dir.get(), victim_.name.c_str());
+        noteOwnChange(victim_, own_);
+    }
+
+  private:
+    fs::TrashedFile trashed_;
+};
+
+} // namespace
+
+void noteOwnChange(HeldFile& f, OwnChanges& own) {
+    if (const auto now = fs::identityOfOpen(f.file.get())) {
+        own.record(f.now, *now);
+        f.now = *now;
+    }
+}
+
+RemovalSkip skipForError(int code) {
+    if (code == ENOENT)
+        return {RemovalSkip::Reason::Vanished};
+    if (code == ELOOP) // the name now leads to a link, or to another file
+        return {RemovalSkip::Reason::Changed};
+    return {RemovalSkip::Reason::Failed, code};
+}
+
+Step nothingToUndo(HeldFile& victim, OwnChanges& own) {
+    return {std::make_unique<NothingToUndo>(victim, own)};
+}
+
+Step moveAside(HeldFile& victim, OwnChanges& own) {
+    const int dir = victim.dir.get();
+    const char* name = victim.name.c_str();
+    for (int n = 0; n < kTemporaryNames; ++n) {
+        std::string aside = ".zembra-" + std::to_string(processId()) + "-" + std::to_string(n);
+        if (!fs::renameNoReplace(dir, name, aside.c_str())) {
+            if (errno == EEXIST)
+                continue;
+            return {nullptr, skipForError(errno)};
+        }
+        auto pending = std::make_unique<MovedAside>(victim, own, std::move(aside));
+        if (!pending->movedTheVictim()) {
+            pending->undo();
+            return {nullptr, {RemovalSkip::Reason::Changed}};
+        }
+        return {std::move(pending)};
+    }
+    return {nullptr, skipForError(EEXIST)};
+}
+
+Step swapInLink(HeldFile& victim, HeldFile& kept, OwnChanges& own) {
+    fs::LinkSwap swap;
+    const fs::Outcome o = fs::swapInLink({kept.dir.get(), kept.name.c_str(), kept.now},
+                                         {victim.dir.get(), victim.name.c_str(), victim.now}, swap);
+    // A link made and taken back again moved the kept file's change time all the same.
+    noteOwnChange(kept, own);
+    if (!o.done())
+        return {nullptr, skipFor(o)};
+    return {std::make_unique<LinkedInPlace>(victim, kept, own, std::move(swap))};
+}
+
+Step moveToTrash(HeldFile& victim, fs::Trash& trash, std::string_view originalPath,
+                 OwnChanges& own) {
+    fs::TrashResult r =
+        trash.moveToTrash(victim.dir.get(), victim.name.c_str(), victim.now, originalPath);
+    if (!r.outcome.done())
+        return {nullptr, skipFor(r.outcome)};
+    return {std::make_unique<Trashed>(victim, own, std::move(r.trashed))};
+}
+
+Step shareExtents(HeldFile& victim, HeldFile& kept, OwnChanges& own) {
+    fs::UniqueFd from = openHeldForReading(kept);
+    if (!from)
+        return {nullptr, skipForError(errno)};
+    fs::UniqueFd into = openHeldForReading(victim);
+    if (!into)
+        return {nullptr, skipForError(errno)};
+    const fs::SharedExtents s = fs::shareExtents(from.get(), kept.now, into.get(), victim.now);
+    noteOwnChange(victim, own);
+    if (!s.outcome.done())
+        return {nullptr, skipFor(s.outcome)};
+    return nothingToUndo(victim, own);
+}
+
+} // namespace zembra

@@ -1,0 +1,515 @@
+// The removal pass: what it does with each dropped file, which files it leaves, and what it
+// tells of them. Stages are called by hand where a change must fall between two of them.
+
+#include "check_dup.h"
+#include "child_test.h"
+#include "fs.h"
+#include "io_error.h"
+#include "own_changes.h"
+#include "removal_fixture.h"
+#include "run.h"
+#include "stop.h"
+#include "tree_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zembra {
+namespace {
+
+using test::RecordingDisplay;
+using test::ScannedTree;
+using test::TempDir;
+
+constexpr std::int64_t T1 = 1700000000;
+constexpr CheckMode allModes[] = {CheckMode::Name, CheckMode::Date, CheckMode::Strict};
+
+std::string modeName(CheckMode m) {
+    return m == CheckMode::Name ? "name" : m == CheckMode::Date ? "date" : "strict";
+}
+
+// The lines after the pair lines.
+std::vector<std::string> removalLines(const RecordingDisplay& display) {
+    std::vector<std::string> out;
+    for (const auto& line : display.lines)
+        if (!line.ends_with("」が同じです"))
+            out.push_back(line);
+    return out;
+}
+
+std::string linkText(std::string_view a, std::string_view b) {
+    return "「" + std::string(a) + "」を「" + std::string(b) + "」へのリンクにしました";
+}
+
+// A backup tree of hard links: two names of one file in a marked directory, each the copy of
+// a kept file of its own name. Unlinking the first name sets the file's change time (its link
+// count fell), which must not make the second name look changed.
+TEST(Removal, BothNamesOfOneFileInAMarkedDirectoryGo) {
+    for (CheckMode mode : allModes) {
+        SCOPED_TRACE(modeName(mode));
+        TempDir tmp;
+        test::makeTree(tmp.path(), {{"K/x", "same", T1}, {"K/y", "same", T1}, {"D/x", "same", T1}});
+        test::makeHardLink(tmp / "D/x", tmp / "D/y");
+        FileTable table;
+        test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true}});
+        RecordingDisplay display;
+
+        const PassSummary summary = CheckDup(table, mode, display);
+
+        EXPECT_EQ(removalLines(display),
+                  (std::vector<std::string>{test::deletionText(tmp / "D/x"),
+                                            test::deletionText(tmp / "D/y")}));
+        EXPECT_EQ(summary.deleted, 2u);
+        EXPECT_EQ(display.skips, std::vector<std::string>{});
+        EXPECT_FALSE(test::exists(tmp / "D/x"));
+        EXPECT_FALSE(test::exists(tmp / "D/y"));
+    }
+}
+
+// The file that one group keeps loses its other name as the copy in an earlier group: the
+// later group still has its kept copy, and its copy goes.
+TEST(Removal, AKeptFileThatLosesANameInAnotherGroupStillKeepsItsGroup) {
+    for (CheckMode mode : allModes) {
+        SCOPED_TRACE(modeName(mode));
+        TempDir tmp;
+        test::makeTree(tmp.path(), {{"K/x", "same", T1}, {"K/y", "same", T1}, {"D/y", "same", T1}});
+        test::makeHardLink(tmp / "K/y", tmp / "D/x");
+        FileTable table;
+        test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true}});
+        RecordingDisplay display;
+
+        CheckDup(table, mode, display);
+
+        EXPECT_EQ(removalLines(display),
+                  (std::vector<std::string>{test::deletionText(tmp / "D/x"),
+                                            test::deletionText(tmp / "D/y")}));
+        EXPECT_EQ(display.skips, std::vector<std::string>{});
+        EXPECT_EQ(test::readFile(tmp / "K/y"), "same");
+    }
+}
+
+// Rewrites a file once the first removal line is given, as another program might.
+class RewritesAfterTheFirstRemoval : public RecordingDisplay {
+  public:
+    explicit RewritesAfterTheFirstRemoval(std::string path) : path_(std::move(path)) {}
+    void appendLine(std::string_view line) override {
+        RecordingDisplay::appendLine(line);
+        if (line.ends_with("」を消去しました") && !done_) {
+            test::rewriteKeepingMtime(path_, "SAME");
+            done_ = true;
+        }
+    }
+
+  private:
+    std::string path_;
+    bool done_ = false;
+};
+
+// Only the run's own changes are allowed for. Another program rewrites the file (through its
+// second name) while the line of its first name is being written: the first name is put back
+// rather than removed, since its contents may now exist nowhere else, and neither name goes.
+TEST(Removal, AChangeMadeByAnotherProgramBetweenTheRunsOwnStepsStillShows) {
+    TempDir tmp;
+    test::makeTree(tmp.path(), {{"K/x", "same", T1}, {"K/y", "same", T1}, {"D/x", "same", T1}});
+    test::makeHardLink(tmp / "D/x", tmp / "D/y");
+    FileTable table;
+    test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true}});
+    RewritesAfterTheFirstRemoval display(tmp / "D/y");
+
+    CheckDup(table, CheckMode::Name, display);
+
+    EXPECT_EQ(display.skips, (std::vector<std::string>{tmp / "D/x Changed", tmp / "D/y Changed"}));
+    EXPECT_EQ(test::readFile(tmp / "D/x"), "SAME");
+    EXPECT_EQ(test::readFile(tmp / "D/y"), "SAME");
+    EXPECT_EQ(test::listingOrder(tmp / "D").size(), 2u);
+}
+
+TEST(OwnChanges, AcceptTheScannedIdentityOrTheRecordedChangeTimeAndNothingElse) {
+    const FileIdentity scanned{1, 2, 3, 40, 50};
+    OwnChanges own;
+    own.record(scanned, {1, 2, 3, 40, 60}); // a link count changed by the run
+    own.record(scanned, {1, 7, 3, 40, 60}); // another file: not recorded
+    own.record(scanned, {1, 2, 4, 40, 70}); // written meanwhile: not recorded
+    struct Case {
+        FileIdentity now;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {scanned, true},
+        {{1, 2, 3, 40, 60}, true},
+        {{1, 2, 3, 40, 70}, false},
+        {{1, 2, 3, 41, 60}, false},
+        {{1, 2, 4, 40, 60}, false},
+        {{1, 7, 3, 40, 60}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(own.unchanged(scanned, c.now), c.accepted)
+            << c.now.ino << " " << c.now.size << " " << c.now.mtimeNs << " " << c.now.ctimeNs;
+}
+
+// Every dropped copy becomes a further name of the kept file. Each link also sets the kept
+// file's change time, which must not stop the next link.
+TEST(Removal, EachDroppedCopyBecomesALinkToTheKeptFile) {
+    ScannedTree tree({{"K/x", "same"}, {"D1/x", "same"}, {"D2/x", "same"}}, {"D1", "D2"});
+    RecordingDisplay display;
+
+    const PassSummary summary =
+        CheckDup(tree.table, RunOptions(CheckMode::Strict, RemovalAction::HardLink), display);
+
+    EXPECT_EQ(removalLines(display),
+              (std::vector<std::string>{linkText(tree / "D1/x", tree / "K/x"),
+                                        linkText(tree / "D2/x", tree / "K/x")}));
+    EXPECT_EQ(summary.deleted, 2u);
+    for (const char* d : {"D1", "D2"}) {
+        SCOPED_TRACE(d);
+        EXPECT_EQ(test::inodeOf(tree / d + "/x"), test::inodeOf(tree / "K/x"));
+        EXPECT_EQ(test::listingOrder(tree / d), std::vector<std::string>{"x"});
+    }
+    EXPECT_EQ(test::readFile(tree / "K/x"), "same");
+}
+
+// Makes the table see a file's present state as what the scan found: a change the stat did
+// not show, as within one tick of whole-second time stamps.
+void changeUnseen(FileTable& table, int entry, const std::string& path, std::string_view bytes) {
+    test::rewriteKeepingMtime(path, bytes);
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    const FileIdentity now = fs::identityOf(st);
+    table[entry].mtimeNs = now.mtimeNs;
+    table[entry].ctimeNs = now.ctimeNs;
+}
+
+// A file changed within the grain of its time stamps before the scan's stat proves nothing by
+// that stat. Strict mode compares the bytes again before such a file goes, or before a copy
+// of such a kept file goes; the name and date modes leave such a dropped file.
+TEST(Removal, AFileWhoseStatProvesNothingIsComparedAgainOrLeft) {
+    struct Case {
+        const char* what;
+        CheckMode mode;
+        bool droppedRacy, keptRacy;
+        const char* changedUnseen; // "K/x", "D/x" or nothing
+        const char* skip;          // nothing when D/x goes
+    };
+    const Case cases[] = {
+        {"name: the dropped file", CheckMode::Name, true, false, nullptr, "Unproven"},
+        {"date: the dropped file", CheckMode::Date, true, false, nullptr, "Unproven"},
+        {"name: only the kept file", CheckMode::Name, false, true, nullptr, nullptr},
+        {"strict: the dropped file, still equal", CheckMode::Strict, true, false, nullptr, nullptr},
+        {"strict: the dropped file, rewritten", CheckMode::Strict, true, false, "D/x", "Changed"},
+        {"strict: the kept file, rewritten", CheckMode::Strict, false, true, "K/x", "Changed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScannedTree tree({{"K/x", "same", T1}, {"D/x", "same", T1}}, {"D"});
+        ASSERT_EQ(tree.relative(0), "K/x");
+        RecordingDisplay display;
+        const DeletionPlan plan = planDeletions(tree.table, findPairs(tree.table, c.mode, display));
+        ASSERT_EQ(plan.dropped(), std::vector<int>{1});
+        if (c.changedUnseen != nullptr)
+            changeUnseen(tree.table, c.changedUnseen[0] == 'K' ? 0 : 1, tree / c.changedUnseen,
+                         "SAME");
+        tree.table[0].racy = c.keptRacy;
+        tree.table[1].racy = c.droppedRacy;
+
+        const RemovalSummary s = carryOutRemovals(tree.table, plan, c.mode, display);
+
+        if (c.skip == nullptr) {
+            EXPECT_EQ(s.removed, 1u);
+            EXPECT_FALSE(test::exists(tree / "D/x"));
+        } else {
+            EXPECT_EQ(display.skips, std::vector<std::string>{tree / "D/x " + c.skip});
+            EXPECT_TRUE(test::exists(tree / "D/x"));
+            EXPECT_TRUE(removalLines(display).empty());
+        }
+    }
+}
+
+// A file that stays gets no line; the display is told which and why, and the pass goes on.
+TEST(Removal, EachFileThatStaysIsToldWithItsReasonAndTheRestGoOn) {
+    struct Case {
+        const char* what;
+        std::function<void(const ScannedTree&)> change;
+        std::vector<std::string> skips; // relative paths and reasons
+        std::vector<std::string> gone;
+    };
+    const Case cases[] = {
+        {"a dropped file deleted",
+         [](const ScannedTree& t) { std::remove((t / "D1/x").c_str()); },
+         {"D1/x Vanished"},
+         {"D2/x", "D1/z"}},
+        {"a dropped file rewritten",
+         [](const ScannedTree& t) { test::rewriteKeepingMtime(t / "D1/x", "SAME"); },
+         {"D1/x Changed"},
+         {"D2/x", "D1/z"}},
+        {"a dropped file replaced by a directory",
+         [](const ScannedTree& t) {
+             std::remove((t / "D1/x").c_str());
+             test::makeDirs(t / "D1/x");
+         },
+         {"D1/x Changed"},
+         {"D2/x", "D1/z"}},
+        {"the kept file deleted",
+         [](const ScannedTree& t) { std::remove((t / "K/x").c_str()); },
+         {"D1/x NoKeptCopy", "D2/x NoKeptCopy"},
+         {"D1/z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScannedTree tree(
+            {{"K/x", "same"}, {"K/z", "zz"}, {"D1/x", "same"}, {"D1/z", "zz"}, {"D2/x", "same"}},
+            {"D1", "D2"});
+        RecordingDisplay display;
+        const DeletionPlan plan =
+            planDeletions(tree.table, findPairs(tree.table, CheckMode::Name, display));
+        c.change(tree);
+
+        const RemovalSummary s = carryOutRemovals(tree.table, plan, CheckMode::Name, display);
+
+        std::vector<std::string> skips, lines;
+        for (const auto& k : c.skips)
+            skips.push_back(tree / k);
+        for (const auto& g : c.gone)
+            lines.push_back(test::deletionText(tree / g));
+        EXPECT_EQ(display.skips, skips);
+        EXPECT_EQ(s.skipped, skips.size());
+        EXPECT_EQ(removalLines(display), lines);
+    }
+}
+
+// Even root cannot unlink an immutable file.
+TEST(Removal, AnImmutableFileStaysAndIsTold) {
+    TempDir tmp;
+    test::makeTree(tmp.path(), {{"K/x", "same"}, {"D/x", "same"}, {"D/y", "yy"}, {"K/y", "yy"}});
+    if (!test::setImmutable(tmp / "D/x", true))
+        GTEST_SKIP() << "the immutable flag needs CAP_LINUX_IMMUTABLE and a file system with it";
+    FileTable table;
+    test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true}});
+    RecordingDisplay display;
+
+    const PassSummary summary = CheckDup(table, CheckMode::Name, display);
+    test::setImmutable(tmp / "D/x", false);
+
+    EXPECT_EQ(display.skips, std::vector<std::string>{tmp / "D/x Failed " + std::to_string(EPERM)});
+    EXPECT_EQ(summary.skipped, 1u);
+    EXPECT_EQ(removalLines(display), std::vector<std::string>{test::deletionText(tmp / "D/y")});
+    EXPECT_EQ(test::listingOrder(tmp / "D"), std::vector<std::string>{"x"});
+}
+
+// A directory on a read-only mount, and a link asked for across file systems: the system
+// refuses, the file stays, the display is told why. Root meets both.
+TEST(Removal, RemovalsTheSystemRefusesLeaveTheFileAndAreTold) {
+    TempDir tmp;
+    test::runInChild([&] {
+        test::enterPrivateMounts();
+        test::makeTree(tmp.path(), {{"K/x", "same"}, {"RO/x", "same"}, {"OTHER/y", ""}});
+        const std::string ro = tmp / "RO", other = tmp / "OTHER";
+        ASSERT_EQ(::mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr), 0);
+        ASSERT_EQ(::mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+                  0);
+        test::mountTmpfs(other, "size=64k");
+        test::writeFile(other + "/x", "same");
+        for (auto [dir, action, error] : {std::tuple{ro, RemovalAction::Delete, EROFS},
+                                          std::tuple{other, RemovalAction::HardLink, EXDEV}}) {
+            SCOPED_TRACE(dir);
+            FileTable table;
+            test::scanSlots(table, {{tmp / "K"}, {dir, true}});
+            RecordingDisplay display;
+            CheckDup(table, RunOptions(CheckMode::Strict, action), display);
+            EXPECT_EQ(display.skips,
+                      std::vector<std::string>{dir + "/x Failed " + std::to_string(error)});
+            EXPECT_EQ(removalLines(display), std::vector<std::string>{});
+            EXPECT_EQ(test::readFile(dir + "/x"), "same");
+        }
+    });
+}
+
+// Refuses every removal line, as a full disk would.
+class RefusesRemovalLines : public RecordingDisplay {
+  public:
+    void commitLines() override {
+        if (!lines.empty() && !lines.back().ends_with("」が同じです"))
+            throw EInOutError(ENOSPC);
+    }
+};
+
+// A removal is final only once its line is on record: one whose line cannot be written is
+// taken back, the file under its own name as before, and nothing more goes.
+TEST(Removal, AFileWhoseLineCannotBeWrittenIsPutBack) {
+    for (RemovalAction action : {RemovalAction::Delete, RemovalAction::HardLink}) {
+        SCOPED_TRACE(action == RemovalAction::Delete ? "delete" : "link");
+        ScannedTree tree({{"K/x", "same"}, {"D/x", "same"}, {"D/y", "yy"}, {"K/y", "yy"}}, {"D"});
+        const std::uint64_t inode = test::inodeOf(tree / "D/x");
+        RefusesRemovalLines display;
+
+        EXPECT_THROW(CheckDup(tree.table, RunOptions(CheckMode::Strict, action), display),
+                     EInOutError);
+
+        EXPECT_EQ(test::inodeOf(tree / "D/x"), inode);
+        EXPECT_EQ(test::readFile(tree / "D/x"), "same");
+        EXPECT_EQ(test::listingOrder(tree / "D").size(), 2u) << "nothing left under another name";
+        EXPECT_EQ(test::inodeOf(tree / "K/x") == inode, false);
+    }
+}
+
+// Asks the run to stop once the first removal line is given.
+class StopsAfterTheFirstRemoval : public RecordingDisplay {
+  public:
+    bool stopRequested() const override { return !removalLines(*this).empty(); }
+};
+
+TEST(Removal, AStopBetweenTwoRemovalsEndsThePassWithTheFirstOnRecord) {
+    ScannedTree tree({{"K/x", "1"}, {"K/y", "2"}, {"D/x", "1"}, {"D/y", "2"}}, {"D"});
+    StopsAfterTheFirstRemoval display;
+
+    EXPECT_THROW(CheckDup(tree.table, CheckMode::Name, display), RunStopped);
+
+    EXPECT_EQ(removalLines(display), std::vector<std::string>{test::deletionText(tree / "D/x")});
+    EXPECT_FALSE(test::exists(tree / "D/x"));
+    EXPECT_TRUE(test::exists(tree / "D/y"));
+}
+
+// The same tree, a dry run and then a real run: the dry run changes nothing and says of each
+// file what the real run then does, by the same checks (the last copy, a changed file).
+TEST(Removal, ADryRunSaysWhatTheRealRunRemovesAndChangesNothing) {
+    const std::vector<test::FileToCreate> files = {{"K/a", "1"},  {"D1/a", "1"}, {"D1/b", "2"},
+                                                   {"D2/b", "2"}, {"D1/c", "3"}, {"K/c", "3"}};
+    auto removals = [](ScannedTree& tree, RemovalAction action) {
+        RecordingDisplay display;
+        const DeletionPlan plan =
+            planDeletions(tree.table, findPairs(tree.table, CheckMode::Name, display));
+        test::rewriteKeepingMtime(tree / "D1/c", "4");
+        carryOutRemovals(tree.table, plan, RunOptions(CheckMode::Name, action), display);
+        std::vector<std::string> said = removalLines(display);
+        for (auto& line : said)
+            line = line.substr(0, line.rfind("」を"));
+        said.insert(said.end(), display.skips.begin(), display.skips.end());
+        return said;
+    };
+    ScannedTree dry(files, {"D1", "D2"});
+    const auto listing = test::discoveryOrder(dry.tmp.path(), true);
+    const std::vector<std::string> said = removals(dry, RemovalAction::DryRun);
+    EXPECT_EQ(test::discoveryOrder(dry.tmp.path(), true), listing);
+    EXPECT_EQ(test::readFile(dry / "D1/b"), "2");
+
+    ScannedTree real(files, {"D1", "D2"});
+    std::vector<std::string> done = removals(real, RemovalAction::Delete);
+    for (auto& line : done)
+        line.replace(line.find(real.tmp.path()), real.tmp.path().size(), dry.tmp.path());
+    EXPECT_EQ(said, done);
+    EXPECT_EQ(said, (std::vector<std::string>{"「" + (dry / "D1/a"), "「" + (dry / "D2/b"),
+                                              dry / "D1/c Changed"}));
+}
+
+// The home trash in a fresh directory on the tree's own file system.
+struct HomeTrashIn {
+    explicit HomeTrashIn(const TempDir& tmp)
+        : files(tmp / "data/Trash/files"), info(tmp / "data/Trash/info"),
+          data("XDG_DATA_HOME", tmp / "data") {
+        test::makeDirs(tmp / "data");
+    }
+    std::string files, info;
+    test::ScopedEnv data;
+};
+
+// Into the trash, with its .trashinfo; and out again, .trashinfo and all, when its line cannot
+// be written.
+TEST(Removal, TheTrashTakesEachDroppedFileAndGivesItBackWhenItsLineFails) {
+    for (bool lineFails : {false, true}) {
+        SCOPED_TRACE(lineFails ? "the line fails" : "the line is written");
+        ScannedTree tree({{"K/x", "same"}, {"D/x", "same"}}, {"D"});
+        HomeTrashIn trash(tree.tmp);
+        RefusesRemovalLines refusing;
+        RecordingDisplay writing;
+        RecordingDisplay& display = lineFails ? refusing : writing;
+        const RunOptions trashing(CheckMode::Strict, RemovalAction::Trash);
+
+        if (lineFails)
+            EXPECT_THROW(CheckDup(tree.table, trashing, display), EInOutError);
+        else
+            CheckDup(tree.table, trashing, display);
+
+        EXPECT_EQ(removalLines(display),
+                  std::vector<std::string>{"「" + (tree / "D/x") + "」をごみ箱へ移しました"});
+        EXPECT_EQ(test::exists(tree / "D/x"), lineFails);
+        EXPECT_EQ(test::listingOrder(trash.files),
+                  lineFails ? std::vector<std::string>{} : std::vector<std::string>{"x"});
+        EXPECT_EQ(test::listingOrder(trash.info),
+                  lineFails ? std::vector<std::string>{} : std::vector<std::string>{"x.trashinfo"});
+    }
+}
+
+// A run that moves files to the trash does not scan the trash: a copy trashed before is never
+// paired, nor kept in place of a real one. A run that deletes scans it as always.
+TEST(Removal, ARunThatTrashesLeavesTheTrashUnscanned) {
+    for (RemovalAction action : {RemovalAction::Trash, RemovalAction::Delete}) {
+        SCOPED_TRACE(action == RemovalAction::Trash ? "trash" : "delete");
+        TempDir tmp;
+        test::makeTree(tmp.path(),
+                       {{"data/Trash/files/x", "same"}, {"K/x", "same"}, {"D/x", "same"}});
+        HomeTrashIn trash(tmp);
+        SearchSet set;
+        set.add(tmp / "data", false, true);
+        set.add(tmp / "K", false, false);
+        set.add(tmp / "D", true, false);
+        FileTable table;
+        RecordingDisplay display;
+        test::settleTimes(tmp.path());
+
+        runSearch(set, table, RunOptions(CheckMode::Strict, action), "", display);
+
+        const std::string trashed = trash.files + "/x";
+        std::vector<std::string> expected = {test::pairText(tmp / "K/x", tmp / "D/x")};
+        if (action == RemovalAction::Delete)
+            expected.insert(expected.begin(), test::pairText(trashed, tmp / "K/x"));
+        EXPECT_EQ(
+            std::vector<std::string>(display.lines.begin(),
+                                     display.lines.begin() + static_cast<long>(expected.size())),
+            expected);
+        EXPECT_FALSE(test::exists(tmp / "D/x"));
+    }
+}
+
+// Shared extents where the file system can share them (XFS with reflink); where it cannot
+// (tmpfs), the file stays and the display is told.
+TEST(Removal, SharedExtentsWhereTheFileSystemCanElseTheFileStaysAndIsTold) {
+    TempDir tmp;
+    test::runInChild([&] {
+        test::enterPrivateMounts();
+        const std::string xfs = tmp / "xfs", plain = tmp / "tmpfs";
+        test::makeDirs(xfs);
+        test::makeDirs(plain);
+        test::mountTmpfs(plain, "size=1m");
+        test::mountFreshImage(tmp / "xfs.img", xfs, "xfs", {"mkfs.xfs", "-q", "-m", "reflink=1"});
+        const std::string bytes(256 * 1024, 'z');
+        for (const std::string& root : {xfs, plain}) {
+            SCOPED_TRACE(root);
+            test::makeTree(root, {{"K/x", bytes}, {"D/x", bytes}});
+            FileTable table;
+            test::scanSlots(table, {{root + "/K"}, {root + "/D", true}});
+            RecordingDisplay display;
+            CheckDup(table, RunOptions(CheckMode::Strict, RemovalAction::ShareExtents), display);
+            if (root == xfs) {
+                EXPECT_EQ(removalLines(display),
+                          std::vector<std::string>{"「" + root + "/D/x」の領域を「" + root +
+                                                   "/K/x」と共有しました"});
+                EXPECT_EQ(display.skips, std::vector<std::string>{});
+            } else {
+                EXPECT_EQ(removalLines(display), std::vector<std::string>{});
+                EXPECT_EQ(display.skips, std::vector<std::string>{root + "/D/x Failed " +
+                                                                  std::to_string(EOPNOTSUPP)});
+            }
+            EXPECT_EQ(test::readFile(root + "/D/x"), bytes);
+            EXPECT_NE(test::inodeOf(root + "/D/x"), test::inodeOf(root + "/K/x"));
+        }
+    });
+}
+
+} // namespace
+} // namespace zembra

@@ -1,0 +1,359 @@
+// Stopping a run from the window: the gestures that ask, the question that does not hold
+// the run, and what a stop leaves at each stage the run can be in.
+
+#include "dialogs.h"
+#include "plan_dialog.h"
+#include "removal_lock.h"
+#include "tree_fixture.h"
+#include "window_test_support.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using zembra::test::DialogRecorder;
+using zembra::test::qs;
+using zembra::window::TForm1;
+
+namespace {
+
+// Where a run is when the user acts: the display call that shows it has got there.
+enum class Stage { Scan, Ordering, StrictGroups, PairWalk, LockWait, Removals };
+
+// Forwards every call to the window's display and, as the user would, acts when the run
+// first reaches a stage.
+class StageProbe : public zembra::ForwardingDisplay {
+  public:
+    using Steps = std::vector<std::pair<Stage, std::function<void()>>>;
+
+    // The steps not taken yet are left in `steps` when the run ends.
+    StageProbe(zembra::Display& window, std::shared_ptr<Steps> steps)
+        : ForwardingDisplay(window), steps_(std::move(steps)) {}
+
+    void filesFound(int count) override {
+        ForwardingDisplay::filesFound(count);
+        reached(Stage::Scan);
+    }
+    void scanEnded() override {
+        ForwardingDisplay::scanEnded();
+        reached(Stage::Ordering);
+    }
+    void appendLine(std::string_view line) override {
+        ForwardingDisplay::appendLine(line);
+        if (reviewed_)
+            reached(Stage::Removals);
+    }
+    void setProgressRange(int minimum, int maximum) override {
+        ForwardingDisplay::setProgressRange(minimum, maximum);
+        // Next come the strict check's groups, then the walk.
+        reached(Stage::StrictGroups);
+    }
+    void repaint() override {
+        ForwardingDisplay::repaint();
+        reached(Stage::PairWalk);
+    }
+    std::optional<zembra::RemovalAction> reviewPlan(const zembra::FileTable& table,
+                                                    zembra::DeletionPlan& plan,
+                                                    zembra::RemovalAction proposed) override {
+        reviewed_ = true;
+        return ForwardingDisplay::reviewPlan(table, plan, proposed);
+    }
+    void waitingForLock(bool waiting) override {
+        ForwardingDisplay::waitingForLock(waiting);
+        if (waiting)
+            reached(Stage::LockWait);
+    }
+
+  private:
+    void reached(Stage stage) {
+        if (steps_->empty() || steps_->front().first != stage)
+            return;
+        const auto act = std::move(steps_->front().second);
+        steps_->erase(steps_->begin());
+        act();
+    }
+
+    std::shared_ptr<Steps> steps_;
+    bool reviewed_ = false;
+};
+
+constexpr int kNames = 12;
+
+// kNames names, each in keep/ and in the delete-marked drop/.
+struct StopRun {
+    zembra::test::TempDir tree;
+    TForm1 form;
+    DialogRecorder boxes{form};
+    std::shared_ptr<StageProbe::Steps> untaken;
+
+    StopRun() {
+        std::vector<zembra::test::FileToCreate> files;
+        for (int i = 0; i < kNames; ++i) {
+            const std::string name = "f" + std::to_string(100 + i) + ".txt";
+            files.push_back({"keep/" + name, "contents " + name});
+            files.push_back({"drop/" + name, "contents " + name});
+        }
+        zembra::test::makeTree(tree.path(), files);
+        zembra::test::settleTimes(tree.path());
+        zembra::test::setOptions(form, false, false);
+        // Active, as a window is that the user gives keys to.
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        zembra::test::registerDirectory(form, tree / "keep", false, false);
+        zembra::test::registerDirectory(form, tree / "drop", true, false);
+    }
+    // Starts the run, taking each step when the run reaches its stage.
+    void startWith(StageProbe::Steps steps) {
+        untaken = std::make_shared<StageProbe::Steps>(std::move(steps));
+        form.wrapRunDisplay = [this](zembra::Display& window) {
+            return std::make_unique<StageProbe>(window, untaken);
+        };
+        QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+        form.wrapRunDisplay = nullptr;
+    }
+    bool everyStepTaken() const { return untaken->empty(); }
+    QStringList lines() const { return zembra::test::paneLines(form); }
+    int remainingDropped() const {
+        int n = 0;
+        for (int i = 0; i < kNames; ++i)
+            n += zembra::test::exists(tree / ("drop/f" + std::to_string(100 + i) + ".txt"));
+        return n;
+    }
+};
+
+void pressEsc(TForm1& form) {
+    QTest::keyClick(form.StartBtn, Qt::Key_Escape);
+}
+
+// The gestures that would close the window, by name.
+void gesture(TForm1& form, const QString& name) {
+    if (name == "Esc") {
+        pressEsc(form);
+    } else if (name == "close box") {
+        QVERIFY(!form.close());
+    } else if (name == "閉じる") {
+        QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    } else if (name == "Alt+C") {
+        QTest::keyClick(form.Edit1, Qt::Key_C, Qt::AltModifier);
+    } else if (name == "C on a button") {
+        QTest::keyClick(form.ChkMtd1, Qt::Key_C);
+    } else if (name == "C in the path field") {
+        QTest::keyClick(form.Edit1, Qt::Key_C);
+    }
+}
+
+void verifyResultsState(const TForm1& form) {
+    QVERIFY(form.isVisible());
+    QVERIFY(form.Memo1->isVisible());
+    QVERIFY(form.ListBox1->isHidden());
+    QVERIFY(form.Button1->isEnabled());
+    QVERIFY(form.KLOG1->isEnabled());
+    QCOMPARE(form.windowTitle(), QStringLiteral("ZEMBRA"));
+}
+
+} // namespace
+
+class StopTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void stopLeavesWhatWasReportedAtEachStage_data();
+    void stopLeavesWhatWasReportedAtEachStage();
+    void gesturesAskAndOnlyYesStops_data();
+    void gesturesAskAndOnlyYesStops();
+    void questionBoxTakesInputWithoutHoldingTheRun_data();
+    void questionBoxTakesInputWithoutHoldingTheRun();
+    void openQuestionGivesWayToThePlan();
+    void stopEndsTheWaitForAnotherRunsRemovals();
+};
+
+void StopTest::stopLeavesWhatWasReportedAtEachStage_data() {
+    QTest::addColumn<int>("stage");
+    QTest::addColumn<bool>("strict");
+    QTest::newRow("scan") << int(Stage::Scan) << false;
+    QTest::newRow("ordering") << int(Stage::Ordering) << false;
+    QTest::newRow("strict groups") << int(Stage::StrictGroups) << true;
+    QTest::newRow("pair walk") << int(Stage::PairWalk) << false;
+    QTest::newRow("pair walk, strict") << int(Stage::PairWalk) << true;
+    QTest::newRow("removals") << int(Stage::Removals) << false;
+}
+
+void StopTest::stopLeavesWhatWasReportedAtEachStage() {
+    QFETCH(int, stage);
+    QFETCH(bool, strict);
+    StopRun run;
+    if (strict)
+        QTest::mouseClick(run.form.ChkMtd0, Qt::LeftButton);
+    run.boxes.stopAnswers = {true};
+    std::string reportedAtStop;
+    run.startWith({{Stage(stage), [&] {
+                        pressEsc(run.form);
+                        // Decided: asking again would ask for what is already under way.
+                        pressEsc(run.form);
+                        QVERIFY(!run.form.close());
+                        reportedAtStop = run.form.Memo1->reportBytes();
+                    }}});
+
+    QVERIFY(run.everyStepTaken());
+    QCOMPARE(run.boxes.stopQuestions, 1);
+    QVERIFY(run.boxes.silent());
+    verifyResultsState(run.form);
+    const QStringList lines = run.lines();
+    if (Stage(stage) == Stage::Removals) {
+        // The file in hand went and its line is on record; nothing more.
+        QCOMPARE(lines.size(), kNames + 1);
+        QCOMPARE(lines.constLast(), qs(zembra::test::deletionText(run.tree / "drop/f100.txt")));
+        QCOMPARE(run.remainingDropped(), kNames - 1);
+        return;
+    }
+    QCOMPARE(run.remainingDropped(), kNames);
+    QCOMPARE(lines.size(), Stage(stage) == Stage::PairWalk ? 1 : 0);
+    QCOMPARE(std::string(run.form.Memo1->reportBytes()), reportedAtStop);
+    QCOMPARE(run.boxes.plans, 0);
+}
+
+void StopTest::gesturesAskAndOnlyYesStops_data() {
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<bool>("yes");
+    for (const char* g : {"Esc", "close box", "閉じる", "Alt+C", "C on a button"}) {
+        QTest::addRow("%s, いいえ", g) << QString::fromUtf8(g) << true << false;
+        QTest::addRow("%s, いいえ then はい", g) << QString::fromUtf8(g) << true << true;
+    }
+    QTest::newRow("C in the path field") << "C in the path field" << false << false;
+}
+
+void StopTest::gesturesAskAndOnlyYesStops() {
+    QFETCH(QString, gesture);
+    QFETCH(bool, asks);
+    QFETCH(bool, yes);
+    StopRun run;
+    run.boxes.stopAnswers = {false, true};
+    run.startWith({{Stage::Scan, [&] {
+                        ::gesture(run.form, gesture);
+                        if (yes)
+                            ::gesture(run.form, gesture);
+                    }}});
+
+    QCOMPARE(run.boxes.stopQuestions, asks ? (yes ? 2 : 1) : 0);
+    QVERIFY2(run.boxes.silent(), qPrintable(run.boxes.messages.join("|")));
+    verifyResultsState(run.form);
+    // いいえ, or no question at all: the run went on to its end, as if nothing was asked.
+    QCOMPARE(run.lines().size(), yes ? 0 : 2 * kNames);
+    QCOMPARE(run.remainingDropped(), yes ? kNames : 0);
+    QCOMPARE(run.form.Edit1->text(), qs(run.tree / "drop"));
+}
+
+void StopTest::questionBoxTakesInputWithoutHoldingTheRun_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("はい clicked") << "はい" << true;
+    QTest::newRow("Enter") << "Enter" << true;
+    QTest::newRow("いいえ clicked") << "いいえ" << false;
+    QTest::newRow("Esc") << "Esc" << false;
+    QTest::newRow("left open") << "" << false;
+}
+
+// The real question box: asked during the scan, it is still open when the walk has begun,
+// and what it is given there reaches it.
+void StopTest::questionBoxTakesInputWithoutHoldingTheRun() {
+    QFETCH(QString, answer);
+    QFETCH(bool, stops);
+    StopRun run;
+    run.form.dialogs.askToStop = zembra::window::platformDialogs().askToStop;
+    QPointer<QMessageBox> box;
+    const auto ask = [&] {
+        pressEsc(run.form);
+        box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    };
+    const auto answerInTheWalk = [&] {
+        QVERIFY(box != nullptr && box->isVisible());
+        QCOMPARE(box->windowTitle(), QStringLiteral("ZEMBRA"));
+        QCOMPARE(box->text(), QStringLiteral("検索を中止しますか?"));
+        QCOMPARE(box->button(QMessageBox::Yes)->text(), QStringLiteral("はい"));
+        QCOMPARE(box->button(QMessageBox::No)->text(), QStringLiteral("いいえ"));
+        QCOMPARE(box->buttons().size(), 2);
+        if (answer == "はい" || answer == "いいえ")
+            QTest::mouseClick(box->button(answer == "はい" ? QMessageBox::Yes : QMessageBox::No),
+                              Qt::LeftButton);
+        else if (answer == "Enter")
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (answer == "Esc")
+            QTest::keyClick(box, Qt::Key_Escape);
+        QCOMPARE(box == nullptr || box->isHidden(), !answer.isEmpty());
+    };
+    run.startWith({{Stage::Scan, ask}, {Stage::PairWalk, answerInTheWalk}});
+
+    QVERIFY(run.everyStepTaken());
+    // Whatever became of the question, it does not outlive the run.
+    QVERIFY(box == nullptr || box->isHidden());
+    verifyResultsState(run.form);
+    QCOMPARE(run.lines().size(), stops ? 1 : 2 * kNames);
+    QCOMPARE(run.remainingDropped(), stops ? kNames : 0);
+}
+
+// The plan dialog asks all that the question asked, and more: it takes the question's place.
+void StopTest::openQuestionGivesWayToThePlan() {
+    StopRun run;
+    zembra::test::setOptions(run.form, true, false);
+    run.form.dialogs.askToStop = zembra::window::platformDialogs().askToStop;
+    QPointer<QWidget> box;
+    run.boxes.planAnswers.push_back([&](zembra::window::PlanDialog& dialog) {
+        QVERIFY(box == nullptr);
+        QCOMPARE(QApplication::activeModalWidget(), &dialog);
+        QTest::mouseClick(dialog.deleteButton, Qt::LeftButton);
+    });
+    run.startWith({{Stage::Scan, [&] {
+                        pressEsc(run.form);
+                        box = QApplication::activeModalWidget();
+                        QVERIFY(box != nullptr);
+                    }}});
+
+    QVERIFY(run.everyStepTaken());
+    QCOMPARE(run.boxes.plans, 1);
+    QCOMPARE(run.remainingDropped(), 0);
+    QCOMPARE(run.lines().size(), 2 * kNames);
+    verifyResultsState(run.form);
+}
+
+// Another run's removal pass holds the machine's removal lock: this run says that it waits, and
+// a stop ends the wait with nothing removed.
+void StopTest::stopEndsTheWaitForAnotherRunsRemovals() {
+    std::string lockPath;
+    for (const char* dir : zembra::kRemovalLockDirs) {
+        struct stat st {};
+        if (lockPath.empty() && ::lstat(dir, &st) == 0 && S_ISDIR(st.st_mode))
+            lockPath = std::string(dir) + "/" + zembra::kRemovalLockName;
+    }
+    const int lock = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0)
+        QSKIP(qPrintable("cannot open the removal lock " + qs(lockPath)));
+    QCOMPARE(::flock(lock, LOCK_EX), 0);
+    StopRun run;
+    run.boxes.stopAnswers = {true};
+    run.startWith({{Stage::LockWait, [&] {
+                        QCOMPARE(run.form.windowTitle(),
+                                 QStringLiteral("ZEMBRA 他の消去が終わるのを待っています"));
+                        pressEsc(run.form);
+                    }}});
+    ::close(lock);
+
+    QVERIFY(run.everyStepTaken());
+    QCOMPARE(run.boxes.stopQuestions, 1);
+    QVERIFY(run.boxes.silent());
+    verifyResultsState(run.form);
+    QCOMPARE(run.lines().size(), kNames);
+    QCOMPARE(run.remainingDropped(), kNames);
+}
+
+ZEMBRA_WINDOW_TEST_MAIN(StopTest)
+#include "stop_test.moc"

@@ -1,0 +1,104 @@
+#include "plan_dialog.h"
+
+#include "decoded_text.h"
+#include "plan_model.h"
+#include "run_texts.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zembra::window {
+
+PlanDialog::PlanDialog(QWidget* parent, const FileTable& table, const DeletionPlan& plan,
+                       bool offerLink)
+    : QDialog(parent) {
+    setWindowTitle(decodedText(kAppTitle));
+    setModal(true);
+    if (parent != nullptr)
+        setFont(parent->font());
+    model = new PlanModel(table, plan, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(
+        QStringLiteral("チェックしたファイルを消します。残すファイルはチェックを外してください。"),
+        this));
+    createView();
+    layout->addWidget(view, 1);
+    summary = new QLabel(this);
+    layout->addWidget(summary);
+    layout->addLayout(createButtons(offerLink));
+    connect(model, &PlanModel::ticksChanged, this, &PlanDialog::showTotals);
+    showTotals();
+    const QFontMetrics metrics(font());
+    // A hundred columns of text, and at least as wide as the window it stands over.
+    const int width = metrics.horizontalAdvance(QLatin1Char('0')) * 100;
+    resize(std::max(width, parent != nullptr ? parent->width() : 0), metrics.height() * 28);
+    view->setFocus();
+}
+
+void PlanDialog::createView() {
+    view = new QTreeView(this);
+    // Every row one line high, so that the view never measures rows it does not show.
+    view->setUniformRowHeights(true);
+    view->setModel(model);
+    // The ticks are the choice; a row is only where the keys stand.
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(PlanModel::PathColumn, QHeaderView::Stretch);
+    const QFontMetrics metrics(font());
+    header->resizeSection(PlanModel::FateColumn,
+                          metrics.horizontalAdvance(QStringLiteral("残す残す")));
+    header->resizeSection(PlanModel::SizeColumn,
+                          metrics.horizontalAdvance(QStringLiteral("999,999,999,999,999")));
+    view->expandAll();
+    view->setCurrentIndex(model->index(0, 0));
+}
+
+QLayout* PlanDialog::createButtons(bool offerLink) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    trashButton = addChoice(QStringLiteral("ごみ箱へ移す"), RemovalAction::Trash);
+    deleteButton = addChoice(QStringLiteral("完全に消去"), RemovalAction::Delete);
+    if (offerLink)
+        linkButton = addChoice(QStringLiteral("リンクに置き換える"), RemovalAction::HardLink);
+    cancelButton = addChoice(QStringLiteral("やめる"), std::nullopt);
+    for (QPushButton* b : {trashButton, deleteButton, linkButton, cancelButton}) {
+        if (b != nullptr)
+            row->addWidget(b);
+    }
+    // Enter means the trash wherever the focus is; the other buttons take a click or Space.
+    trashButton->setDefault(true);
+    return row;
+}
+
+QPushButton* PlanDialog::addChoice(const QString& caption, std::optional<RemovalAction> action) {
+    auto* button = new QPushButton(caption, this);
+    button->setAutoDefault(false);
+    connect(button, &QPushButton::clicked, this, [this, action] {
+        choice_ = action;
+        if (action)
+            accept();
+        else
+            reject();
+    });
+    return button;
+}
+
+void PlanDialog::showTotals() {
+    summary->setText(
+        QStringLiteral("消すファイル: %1 個、合計 %2 バイト")
+            .arg(byteCountText(model->tickedCount()), byteCountText(model->tickedBytes())));
+}
+
+DeletionPlan PlanDialog::tickedPlan() const {
+    return model->tickedPlan();
+}
+
+} // namespace zembra::window

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "deletion_plan.h"
+#include "removal.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QTreeView;
+
+namespace zembra {
+class FileTable;
+}
+
+namespace zembra::window {
+
+class PlanModel;
+
+// The look before anything goes: per group of duplicates the files that stay and the files
+// that go, each of those ticked, with the count and total size of what goes. The user takes
+// the tick off what is to stay and chooses: 「ごみ箱へ移す」 (the default: Enter),
+// 「完全に消去」, 「リンクに置き換える」 where the contents were compared, or 「やめる」 (Esc, the
+// close box), which removes nothing.
+class PlanDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    PlanDialog(QWidget* parent, const FileTable& table, const DeletionPlan& plan, bool offerLink);
+
+    // How the dialog was left: the removal chosen, or nothing for やめる.
+    std::optional<RemovalAction> choice() const { return choice_; }
+    // The plan less the files the user unticked.
+    DeletionPlan tickedPlan() const;
+
+    QTreeView* view = nullptr;
+    PlanModel* model = nullptr;
+    QLabel* summary = nullptr;
+    QPushButton* trashButton = nullptr;
+    QPushButton* deleteButton = nullptr;
+    QPushButton* linkButton = nullptr; // only where the contents were compared
+    QPushButton* cancelButton = nullptr;
+
+  private:
+    void createView();
+    QLayout* createButtons(bool offerLink);
+    QPushButton* addChoice(const QString& caption, std::optional<RemovalAction> action);
+    void showTotals();
+
+    std::optional<RemovalAction> choice_;
+};
+
+} // namespace zembra::window

@@ -1,0 +1,100 @@
+#include "removal_review.h"
+
+#include "decoded_text.h"
+#include "dialogs.h"
+#include "io_error.h"
+#include "plan_dialog.h"
+
+#include <QStringList>
+
+namespace zembra::window {
+
+namespace {
+
+QString refusedText(RemovalAction action) {
+    switch (action) {
+    case RemovalAction::Trash:
+        return QStringLiteral("ごみ箱へ移せなかった");
+    case RemovalAction::HardLink:
+    case RemovalAction::ShareExtents:
+        return QStringLiteral("置き換えられなかった");
+    case RemovalAction::Delete:
+    case RemovalAction::DryRun:
+        break;
+    }
+    return QStringLiteral("消去できなかった");
+}
+
+QString reasonText(RemovalSkip::Reason reason, int error, RemovalAction action) {
+    switch (reason) {
+    case RemovalSkip::Reason::Changed:
+        return QStringLiteral("検索の後で変更されていた");
+    case RemovalSkip::Reason::Vanished:
+        return QStringLiteral("なくなっていた");
+    case RemovalSkip::Reason::NoKeptCopy:
+        return QStringLiteral("残すファイルが変わっていた");
+    case RemovalSkip::Reason::Unproven:
+        return QStringLiteral("変更されたばかりで確かめられなかった");
+    case RemovalSkip::Reason::NoTrash:
+        return QStringLiteral("ごみ箱が使えなかった");
+    case RemovalSkip::Reason::NoLock:
+        return QStringLiteral("ほかの実行の消去と分けられなかった (%1)")
+            .arg(decodedText(ioErrorMessage(error)));
+    case RemovalSkip::Reason::Failed:
+        break;
+    }
+    return QStringLiteral("%1 (%2)").arg(refusedText(action), decodedText(ioErrorMessage(error)));
+}
+
+} // namespace
+
+bool offersLink(CheckMode mode) {
+    return mode == CheckMode::Strict;
+}
+
+RemovalReview::RemovalReview(QWidget& parent, const Dialogs& dialogs, bool confirm, CheckMode mode)
+    : parent_(parent), dialogs_(dialogs), confirm_(confirm), mode_(mode) {}
+
+std::optional<RemovalAction> RemovalReview::review(const FileTable& table, DeletionPlan& plan,
+                                                   RemovalAction proposed) {
+    action_ = proposed;
+    if (!confirm_)
+        return proposed;
+    std::optional<RemovalAction> choice;
+    DeletionPlan ticked;
+    {
+        PlanDialog dialog(&parent_, table, plan, offersLink(mode_));
+        dialogs_.showPlan(dialog);
+        choice = dialog.choice();
+        if (choice)
+            ticked = dialog.tickedPlan();
+    }
+    if (!choice)
+        return std::nullopt;
+    plan = std::move(ticked);
+    action_ = *choice;
+    return choice;
+}
+
+void RemovalReview::skipped(const RemovalSkip& skip) {
+    const bool byError =
+        skip.reason == RemovalSkip::Reason::Failed || skip.reason == RemovalSkip::Reason::NoLock;
+    const int error = byError ? skip.error : 0;
+    ++skips_[{skip.reason, error}];
+}
+
+QString RemovalReview::stayedMessage() const {
+    if (skips_.empty())
+        return {};
+    int total = 0;
+    QStringList lines;
+    for (const auto& [key, count] : skips_) {
+        total += count;
+        lines.append(
+            QStringLiteral("%1: %2 個").arg(reasonText(key.first, key.second, action_)).arg(count));
+    }
+    lines.prepend(QStringLiteral("%1 個のファイルを残しました。").arg(total));
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace zembra::window
