@@ -18,6 +18,9 @@ usage: bench/compare.sh [options] TREE
                     the same rounds, for every mode measured
   --cold            start every run, warm-up included, of every tool from a cold cache:
                     sync, then drop the page cache, dentries and inodes (needs root)
+  --no-warm-read    do not read every file before the runs; each tool's warm-up run still
+                    brings in what it touches. For a tree larger than the page cache (XL),
+                    which reading whole would only push its own metadata out of
 The tree is never written to: zembra-run runs without --del, rmlint writes into a temporary
 directory. zembra-run is $ZEMBRA_RUN, or build/bin/zembra-run of this repository.
 EOF
@@ -27,6 +30,7 @@ command_line="bench/compare.sh $*"
 runs=
 peer_runs=
 cold=no
+warm_read=yes
 baseline=
 max_seconds=0
 only=
@@ -38,6 +42,7 @@ while (($# > 0)); do
     --max-seconds) max_seconds=$2; shift 2 ;;
     --tools) only=$2; shift 2 ;;
     --cold) cold=yes; shift ;;
+    --no-warm-read) warm_read=no; shift ;;
     --baseline) baseline=$2; shift 2 ;;
     -h | --help) usage; exit 0 ;;
     -*) echo "compare.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
@@ -176,9 +181,11 @@ read -r read_files read_bytes <read.count
 read -r size_files size_bytes <read-size.count
 if [[ $cold == yes ]]; then
     echo "compare.sh: $tree_files files; read limit $read_files files; cold: caches dropped before each run" >&2
-else
+elif [[ $warm_read == yes ]]; then
     echo "compare.sh: $tree_files files; read limit $read_files files; warming the cache" >&2
     "$reader" all.list >/dev/null
+else
+    echo "compare.sh: $tree_files files; read limit $read_files files; warm-up runs only" >&2
 fi
 
 declare -A count dropped status_note
@@ -278,8 +285,10 @@ echo "Tree: $tree_files files, $(mib "$tree_bytes") MiB. Read limit: $read_files
 if [[ $cold == yes ]]; then
     echo "Cold cache: \`sync; echo 3 > /proc/sys/vm/drop_caches\` before every run of every tool, warm-up included." \
         "${io_start:+I/O pressure (some, avg60) $io_start % at the start.}"
-else
+elif [[ $warm_read == yes ]]; then
     echo "Warm cache: every file read once before the runs."
+else
+    echo "Warm cache: no file read before the runs; each tool's warm-up run brought in what it touches."
 fi
 echo "One warm-up run each, then interleaved rounds: median of $runs runs" \
     "($peer_runs for fdupes, jdupes, rmlint); CPU is user + system time (median), peak RSS the largest of those runs."

@@ -553,12 +553,19 @@ void applyPreset(Options& o, std::string_view name) {
         o.diffShare = 0.05;
         o.smallMax = 2 * KiB;
         o.seed = 7;
+    } else if (name == "XL") {
+        // A whole disk: five million small files (and the usual one in 2,000 of 1-32 MiB,
+        // 25 GB in all) in 125,000 directories, through which the window must keep painting.
+        o.files = 5000000;
+        o.smallMax = 2 * KiB;
+        o.seed = 5;
     } else if (name == "Q") {
         o.files = 2000;
         o.depth = 3;
         o.oneNameSize = 16 * KiB;
     } else {
-        throw std::runtime_error("unknown preset '" + std::string(name) + "' (S, M, B, L, Q, R)");
+        throw std::runtime_error("unknown preset '" + std::string(name) +
+                                 "' (S, M, B, L, Q, R, XL)");
     }
 }
 
@@ -579,13 +586,15 @@ u64 parseSize(std::string_view text) {
     return v;
 }
 
-constexpr std::string_view kUsage = R"(usage: make-tree [--preset S|M|B|L|Q|R] [options] DIR
+constexpr std::string_view kUsage = R"(usage: make-tree [--preset S|M|B|L|Q|R|XL] [options] DIR
 Writes a deterministic tree of test files into DIR (created; an existing DIR must be empty).
-  --preset S|M|B|L|Q|R
+  --preset S|M|B|L|Q|R|XL
                      S 10k files; M 100k files (~1 GB); B ~220 files of 1-32 MiB (~2 GB,
                      mostly same-name same-size pairs); L 1M small files (0-8 KiB);
                      Q 2,000 files, all data.bin of 16 KiB (--one-name 16K);
-                     R 400k files below 2 KiB, 90 % same-name copies (a 35 MB report)
+                     R 400k files below 2 KiB, 90 % same-name copies (a 35 MB report);
+                     XL 5M files below 2 KiB (and ~2,500 of 1-32 MiB) in 125,000 directories
+                     (25 GB, 5.1M inodes; --files 5000000 --small-max 2K --seed 5)
   --files N          number of files (default 10000)
   --dirs N           number of directories below DIR (default files/40)
   --depth N          directory levels below DIR (default 4)

@@ -5,7 +5,10 @@
 // registers TREE with subdirectories, presses Start and prints the run's length, the window's
 // peak RSS (getrusage) and the longest gap between two paints of the window from Start to the
 // end of the run. A timer marks the window dirty every few milliseconds, as an expose from
-// the window manager would, so a paint happens whenever the run lets Qt process events. With
+// the window manager would, so a paint happens whenever the run lets Qt process events. Each
+// gap comes with the CPU time the window's thread had in it, and the gap in which it had the
+// most is printed too: on a busy machine a thread misses paints while it waits for a core,
+// and only the CPU time is work that the run did without letting the window paint. With
 // --against, ZEMBRA_RUN runs the same search once untimed, to bring the tree into the cache,
 // then once before the window and once after it (standard output to /dev/null; time and peak
 // RSS from bench-measure), and the targets of the
@@ -26,6 +29,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
@@ -37,6 +41,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <random>
@@ -47,10 +52,31 @@
 
 namespace {
 
-// A paint of the window: when, and what its caption and counter showed then.
+// The window's thread as it stood at a moment: the CPU time it had run, how often the kernel
+// had switched it out, waiting (for the disk, a lock) or preempted (for another task), and the
+// 512-byte blocks it had read from the disk (a cache that did not hold the tree).
+struct ThreadTimes {
+    double cpuMs = 0;
+    long waited = 0;
+    long preempted = 0;
+    long blocksRead = 0;
+};
+
+ThreadTimes threadTimes() {
+    timespec cpu{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return {static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6,
+            usage.ru_nvcsw, usage.ru_nivcsw, usage.ru_inblock};
+}
+
+// A paint of the window: when, what its caption and counter showed then, and its thread's
+// times.
 struct Paint {
     qint64 ns;
     QString shown;
+    ThreadTimes thread;
 };
 
 // Notes every paint of the watched window (its widgets' paints at one moment count once).
@@ -67,7 +93,7 @@ class PaintClock : public QObject {
             return false;
         const qint64 now = clock_.nsecsElapsed();
         if (paints.empty() || now - paints.back().ns > 1'000'000)
-            paints.push_back({now, window_.windowTitle() + " " + counter_.text()});
+            paints.push_back({now, window_.windowTitle() + " " + counter_.text(), threadTimes()});
         return false;
     }
 
@@ -120,6 +146,19 @@ std::optional<int> parseArgs(int argc, char** argv, Options& o) {
     return std::nullopt;
 }
 
+QString loadAverage() {
+    QFile f("/proc/loadavg");
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(' ', 0, 2)
+                                       : QString("unknown");
+}
+
+// What this process, all its threads, has read from the disk so far, in MiB.
+double diskReadMiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_inblock) / 2048.0;
+}
+
 double peakRssMiB() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -151,18 +190,49 @@ ChildRun runHeadless(const char* program, const char* mode, const char* tree) {
     return r;
 }
 
-// The longest time without a paint from Start to the end of the run, and the paints around it.
-std::pair<Paint, Paint> longestGap(const std::vector<Paint>& paints, qint64 endNs) {
-    std::vector<Paint> marks{{0, "Start"}};
+using Gap = std::pair<Paint, Paint>;
+
+// The gaps between paints from Start to the end of the run: the longest, and the one in which
+// the window's thread ran longest. On a busy machine the two differ: a thread that waits for
+// a core misses paints without working; the second is the work the run does in one piece.
+struct Gaps {
+    Gap longest;
+    Gap busiest;
+};
+
+double cpuMsOf(const Gap& g) {
+    return g.second.thread.cpuMs - g.first.thread.cpuMs;
+}
+
+Gaps gapsOf(const std::vector<Paint>& paints, const Paint& start, const Paint& end) {
+    std::vector<Paint> marks{start};
     for (const Paint& p : paints)
-        if (p.ns <= endNs)
+        if (p.ns <= end.ns)
             marks.push_back(p);
-    marks.push_back({endNs, "the end of the run"});
-    std::pair<Paint, Paint> longest{marks[0], marks[0]};
-    for (std::size_t i = 1; i < marks.size(); ++i)
-        if (marks[i].ns - marks[i - 1].ns > longest.second.ns - longest.first.ns)
-            longest = {marks[i - 1], marks[i]};
-    return longest;
+    marks.push_back(end);
+    Gaps g{{marks[0], marks[0]}, {marks[0], marks[0]}};
+    for (std::size_t i = 1; i < marks.size(); ++i) {
+        const Gap gap{marks[i - 1], marks[i]};
+        if (gap.second.ns - gap.first.ns > g.longest.second.ns - g.longest.first.ns)
+            g.longest = gap;
+        if (cpuMsOf(gap) > cpuMsOf(g.busiest))
+            g.busiest = gap;
+    }
+    return g;
+}
+
+double msOf(const Gap& g) {
+    return static_cast<double>(g.second.ns - g.first.ns) / 1e6;
+}
+
+void printGap(const char* what, const Gap& g) {
+    std::printf("%s: %.1f ms, from %.3f s (%s) to %.3f s (%s); the window's thread ran %.1f ms "
+                "of it, waited %ld times, was preempted %ld times, read %ld KiB from the disk\n",
+                what, msOf(g), static_cast<double>(g.first.ns) / 1e9, qPrintable(g.first.shown),
+                static_cast<double>(g.second.ns) / 1e9, qPrintable(g.second.shown), cpuMsOf(g),
+                g.second.thread.waited - g.first.thread.waited,
+                g.second.thread.preempted - g.first.thread.preempted,
+                (g.second.thread.blocksRead - g.first.thread.blocksRead) / 2);
 }
 
 struct WindowRun {
@@ -171,6 +241,7 @@ struct WindowRun {
     double peakBeforeStartMiB;
     double reportMiB;
     double gapMs;
+    double busiestCpuMs;
 };
 
 void printTargets(const ChildRun& before, const ChildRun& after, const ChildRun& empty,
@@ -195,6 +266,9 @@ void printTargets(const ChildRun& before, const ChildRun& after, const ChildRun&
                 windowAdds <= addsLimit ? "met" : "NOT MET");
     std::printf("longest gap between paints: %.1f ms (target <= 100) %s\n", w.gapMs,
                 w.gapMs <= 100 ? "met" : "NOT MET");
+    std::printf("most CPU time of the window's thread between two paints: %.1f ms (the run's "
+                "own work in one piece; target <= 100) %s\n",
+                w.busiestCpuMs, w.busiestCpuMs <= 100 ? "met" : "NOT MET");
 }
 
 int runTree(const Options& opt) {
@@ -223,27 +297,34 @@ int runTree(const Options& opt) {
     QObject::connect(&expose, &QTimer::timeout, &form, [&form] { form.update(); });
     expose.start(5);
     clock.start();
+    const Paint start{0, "Start", threadTimes()};
+    const double readBefore = diskReadMiB();
     form.StartBtn->click();
-    const qint64 endNs = clock.nsecsElapsed();
+    const double readInRun = diskReadMiB() - readBefore;
+    const Paint end{clock.nsecsElapsed(), "the end of the run", threadTimes()};
     QApplication::instance()->removeEventFilter(&paints);
 
-    const double seconds = static_cast<double>(endNs) / 1e9;
-    const auto [gapFrom, gapTo] = longestGap(paints.paints, endNs);
-    const double gapMs = static_cast<double>(gapTo.ns - gapFrom.ns) / 1e6;
+    const double seconds = static_cast<double>(end.ns) / 1e9;
+    const Gaps gaps = gapsOf(paints.paints, start, end);
+    const double gapMs = msOf(gaps.longest);
     const double reportMiB = static_cast<double>(form.Memo1->reportBytes().size()) / (1 << 20);
     std::printf("run %.3f s, %zu paints, longest gap between paints %.1f ms, report %s, "
                 "%lld lines, %.1f MiB\n",
                 seconds, paints.paints.size(), gapMs, form.Label1->text().toUtf8().constData(),
                 static_cast<long long>(form.Memo1->lineCount()), reportMiB);
-    std::printf("the longest gap: from %.3f s (%s) to %.3f s (%s)\n",
-                static_cast<double>(gapFrom.ns) / 1e9, qPrintable(gapFrom.shown),
-                static_cast<double>(gapTo.ns) / 1e9, qPrintable(gapTo.shown));
+    std::printf("read from the disk during the run: %.1f MiB (a warm cache that holds the tree: "
+                "none)\n",
+                readInRun);
+    printGap("the longest gap", gaps.longest);
+    printGap("the most work between two paints", gaps.busiest);
+    std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
     std::printf("window peak RSS %.1f MiB (%.1f MiB before Start)\n", peakRssMiB(), peakBefore);
     if (before) {
         const ChildRun after = runHeadless(opt.against, opt.mode, opt.tree);
         const QTemporaryDir emptyDir;
         const ChildRun empty = runHeadless(opt.against, opt.mode, qPrintable(emptyDir.path()));
-        printTargets(*before, after, empty, {seconds, peakRssMiB(), peakBefore, reportMiB, gapMs});
+        printTargets(*before, after, empty,
+                     {seconds, peakRssMiB(), peakBefore, reportMiB, gapMs, cpuMsOf(gaps.busiest)});
     }
     return 0;
 }

@@ -39,7 +39,7 @@ ContentGroups::ContentGroups(const FileTable& table, const Grouping& grouping, D
     for (int start = 0, end, tick = 0; start < n; start = end) {
         if (start >= tick) {
             keepAliveOrStop(display);
-            tick = start + 4096;
+            tick = start + 1024;
         }
         end = grouping.runEnd(table, start);
         if (end - start < 2)

@@ -1,10 +1,10 @@
 #include "deletion_plan.h"
 
+#include "stop.h"
+
 #include <algorithm>
 #include <cassert>
-#include <numeric>
 #include <span>
-#include <utility>
 
 namespace zembra {
 
@@ -16,111 +16,157 @@ FileKey fileOf(const FileTable& table, int i) {
     return {table[i].devIndex, table[i].ino};
 }
 
-// The files that the given entries are, sorted for lookup.
-std::vector<FileKey> filesOf(const FileTable& table, const std::vector<int>& entries) {
-    std::vector<FileKey> files;
-    files.reserve(entries.size());
+// The files that the given entries are, sorted for lookup, into `files`.
+void filesOf(const FileTable& table, std::span<const int> entries, std::vector<FileKey>& files,
+             Display& display) {
+    files.clear();
     for (int i : entries)
         files.push_back(fileOf(table, i));
-    std::sort(files.begin(), files.end());
-    return files;
+    sortKeepingAlive(files.begin(), files.end(), std::less<>(), display);
 }
 
 bool isAmong(const std::vector<FileKey>& files, const FileKey& f) {
     return std::binary_search(files.begin(), files.end(), f);
 }
 
-// Splits one group, given as the table indices of its entries in table order. A file stays
-// only if none of its entries goes: two entries of one file (hard links, or one file reached
-// twice) cannot be told apart safely, so any marked entry counts against the file.
-DeletionGroup splitGroup(const FileTable& table, std::span<const int> entries) {
+bool anyMarked(const FileTable& table, std::span<const int> entries) {
+    return std::any_of(entries.begin(), entries.end(), [&](int i) { return table[i].DelMark; });
+}
+
+// Keeps the display alive, and polls it for a stop, every few thousand steps of the plan.
+class Pace {
+  public:
+    explicit Pace(Display& display) : display_(display) {}
+    void step(std::size_t steps) {
+        if ((done_ += steps) >= 4096) {
+            done_ = 0;
+            keepAliveOrStop(display_);
+        }
+    }
+
+  private:
+    Display& display_;
+    std::size_t done_ = 0;
+};
+
+// What planning one stretch of pairs needs, kept from stretch to stretch, so that a plan over
+// millions of pairs allocates only for the groups that lose a file.
+struct Scratch {
+    std::vector<int> entries;        // of the stretch, in table order, each once
+    std::vector<std::size_t> up;     // per entry: on the way to its group's first entry
+    std::vector<std::size_t> starts; // per entry: where its group's members begin, if it is first
+    std::vector<std::size_t> fill;
+    std::vector<int> members; // group by group, each in table order
+    std::vector<FileKey> going;
+};
+
+// Splits one group, given as its entries in table order, and adds it to the plan if it loses
+// a file. A file stays only if none of its entries goes: two entries of one file (hard links,
+// or one file reached twice) cannot be told apart safely, so any marked entry counts against
+// the file.
+void planGroup(const FileTable& table, std::span<const int> entries, Scratch& s, DeletionPlan& plan,
+               Display& display) {
+    if (!anyMarked(table, entries))
+        return; // nothing of it goes
     DeletionGroup g;
     for (int i : entries)
         if (table[i].DelMark)
             g.dropped.push_back(i);
-    std::vector<FileKey> going = filesOf(table, g.dropped);
+    filesOf(table, g.dropped, s.going, display);
     const bool aFileStays = std::any_of(entries.begin(), entries.end(),
-                                        [&](int i) { return !isAmong(going, fileOf(table, i)); });
+                                        [&](int i) { return !isAmong(s.going, fileOf(table, i)); });
     if (!aFileStays) {
         // Every copy would go: the file of the group's first entry stays.
         const FileKey spared = fileOf(table, entries.front());
         std::erase_if(g.dropped, [&](int i) { return fileOf(table, i) == spared; });
-        going = filesOf(table, g.dropped);
+        filesOf(table, g.dropped, s.going, display);
     }
     for (int i : entries)
-        if (!isAmong(going, fileOf(table, i)))
+        if (!isAmong(s.going, fileOf(table, i)))
             g.kept.push_back(i);
-    return g;
+    assert(keepsAFile(table, g));
+    if (!g.dropped.empty())
+        plan.groups.push_back(std::move(g));
 }
 
-// The entries that pairs join, directly or through others, group by group: each group in
-// table order, the groups in table order of their first entries. An entry may be the partner
-// of two bases (two names of one file, each paired with the same copy), so a group is not
-// always a chain. Flat, so that a run of millions of pairs needs no allocation per group.
-struct JoinedGroups {
-    std::vector<int> entries;          // group by group
-    std::vector<std::uint32_t> starts; // where each group begins in `entries`, and the end
-
-    std::span<const int> group(std::size_t g) const {
-        return {entries.data() + starts[g], starts[g + 1] - starts[g]};
-    }
-};
-
-JoinedGroups joinedByPairs(const std::vector<Pair>& pairs) {
-    std::vector<int> paired;
-    paired.reserve(2 * pairs.size());
-    for (const Pair& p : pairs) {
-        paired.push_back(p.base);
-        paired.push_back(p.partner);
-    }
-    std::sort(paired.begin(), paired.end());
-    paired.erase(std::unique(paired.begin(), paired.end()), paired.end());
-    const auto indexOf = [&paired](int entry) {
-        return static_cast<std::uint32_t>(std::lower_bound(paired.begin(), paired.end(), entry) -
-                                          paired.begin());
+// Puts the entries that the stretch's pairs join, directly or through others, together:
+// `s.members` holds each group in table order, the groups in table order of their first
+// entries, and `s.starts` where each begins. An entry may be the partner of two bases (two
+// names of one file, each paired with the same copy), so a group is not always a chain.
+void joinGroups(std::span<const Pair> pairs, Scratch& s) {
+    const std::size_t n = s.entries.size();
+    const auto indexOf = [&s](int entry) {
+        return static_cast<std::size_t>(
+            std::lower_bound(s.entries.begin(), s.entries.end(), entry) - s.entries.begin());
     };
-    // Each entry's way to the first entry of its group.
-    std::vector<std::uint32_t> up(paired.size());
-    std::iota(up.begin(), up.end(), std::uint32_t{0});
-    const auto first = [&up](std::uint32_t i) {
-        while (up[i] != i)
-            i = up[i] = up[up[i]];
+    s.up.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        s.up[i] = i;
+    const auto first = [&s](std::size_t i) {
+        while (s.up[i] != i)
+            i = s.up[i] = s.up[s.up[i]];
         return i;
     };
     for (const Pair& p : pairs) {
-        const std::uint32_t a = first(indexOf(p.base)), b = first(indexOf(p.partner));
-        up[std::max(a, b)] = std::min(a, b);
+        const std::size_t a = first(indexOf(p.base)), b = first(indexOf(p.partner));
+        s.up[std::max(a, b)] = std::min(a, b);
     }
-    // Number the groups by their first entries and count their members: each entry's way
-    // up becomes its group's number, a group's first entry (its own way up) numbered first.
-    JoinedGroups out;
-    for (std::uint32_t i = 0; i < paired.size(); ++i)
-        up[i] = first(i);
-    std::vector<std::uint32_t>& groupOf = up;
-    for (std::uint32_t i = 0; i < paired.size(); ++i) {
-        if (up[i] == i) {
-            groupOf[i] = static_cast<std::uint32_t>(out.starts.size());
-            out.starts.push_back(0);
-        } else {
-            groupOf[i] = groupOf[up[i]]; // numbered already: the first entry comes first
-        }
-        ++out.starts[groupOf[i]];
+    // Grouped by their first entries, which come in table order.
+    s.starts.assign(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        ++s.starts[(s.up[i] = first(i)) + 1];
+    for (std::size_t i = 0; i < n; ++i)
+        s.starts[i + 1] += s.starts[i];
+    s.fill.assign(s.starts.begin(), s.starts.end() - 1);
+    s.members.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        s.members[s.fill[s.up[i]]++] = s.entries[i];
+}
+
+// Plans the groups of a stretch of pairs that no group reaches beyond.
+void planStretch(const FileTable& table, std::span<const Pair> pairs, Scratch& s,
+                 DeletionPlan& plan, Pace& pace, Display& display) {
+    s.entries.clear();
+    for (const Pair& p : pairs) {
+        s.entries.push_back(p.base);
+        s.entries.push_back(p.partner);
     }
-    std::uint32_t at = 0;
-    for (std::uint32_t& start : out.starts)
-        at += std::exchange(start, at);
-    out.starts.push_back(at);
-    out.entries.resize(paired.size());
-    std::vector<std::uint32_t> next(out.starts.begin(), out.starts.end() - 1);
-    for (std::uint32_t i = 0; i < paired.size(); ++i)
-        out.entries[next[groupOf[i]]++] = paired[i];
-    return out;
+    sortKeepingAlive(s.entries.begin(), s.entries.end(), std::less<>(), display);
+    s.entries.erase(std::unique(s.entries.begin(), s.entries.end()), s.entries.end());
+    if (!anyMarked(table, s.entries))
+        return; // most stretches of most runs: nothing marked, nothing to plan
+    joinGroups(pairs, s);
+    for (std::size_t g = 0; g < s.entries.size(); ++g) {
+        const std::size_t from = s.starts[g], to = s.starts[g + 1];
+        if (from == to)
+            continue; // not a group's first entry
+        planGroup(table, std::span<const int>(s.members).subspan(from, to - from), s, plan,
+                  display);
+        pace.step(to - from);
+    }
+}
+
+// The pairs with each one's earlier entry as its base, in table order of the bases: the walk
+// gives them so, other callers may not.
+std::span<const Pair> inTableOrder(const std::vector<Pair>& pairs, std::vector<Pair>& copy,
+                                   Display& display) {
+    const auto byBase = [](const Pair& a, const Pair& b) { return a.base < b.base; };
+    if (std::all_of(pairs.begin(), pairs.end(), [](const Pair& p) { return p.base < p.partner; }) &&
+        std::is_sorted(pairs.begin(), pairs.end(), byBase))
+        return pairs;
+    copy.clear();
+    for (const Pair& p : pairs)
+        copy.push_back({std::min(p.base, p.partner), std::max(p.base, p.partner)});
+    sortKeepingAlive(copy.begin(), copy.end(), byBase, display);
+    return copy;
 }
 
 } // namespace
 
 bool keepsAFile(const FileTable& table, const DeletionGroup& group) {
-    const std::vector<FileKey> going = filesOf(table, group.dropped);
+    std::vector<FileKey> going;
+    NullDisplay nobody;
+    filesOf(table, group.dropped, going, nobody);
     return std::any_of(group.kept.begin(), group.kept.end(),
                        [&](int i) { return !isAmong(going, fileOf(table, i)); });
 }
@@ -132,19 +178,28 @@ std::vector<int> DeletionPlan::dropped() const {
     return all;
 }
 
-DeletionPlan planDeletions(const FileTable& table, const std::vector<Pair>& pairs) {
+DeletionPlan planDeletions(const FileTable& table, const std::vector<Pair>& pairs,
+                           Display& display) {
+    std::vector<Pair> copy;
+    const std::span<const Pair> ordered = inTableOrder(pairs, copy, display);
     DeletionPlan plan;
-    const JoinedGroups joined = joinedByPairs(pairs);
-    for (std::size_t g = 0; g + 1 < joined.starts.size(); ++g) {
-        const std::span<const int> group = joined.group(g);
-        if (std::none_of(group.begin(), group.end(), [&](int i) { return table[i].DelMark; }))
-            continue; // nothing of it goes
-        DeletionGroup split = splitGroup(table, group);
-        assert(keepsAFile(table, split));
-        if (!split.dropped.empty())
-            plan.groups.push_back(std::move(split));
+    Scratch scratch;
+    Pace pace(display);
+    // A stretch ends where the next base lies beyond every entry paired so far: no later pair
+    // can join an entry before it, so its groups are whole.
+    for (std::size_t from = 0, to; from < ordered.size(); from = to) {
+        int reach = ordered[from].partner;
+        for (to = from + 1; to < ordered.size() && ordered[to].base <= reach; ++to)
+            reach = std::max(reach, ordered[to].partner);
+        planStretch(table, ordered.subspan(from, to - from), scratch, plan, pace, display);
+        pace.step(to - from);
     }
     return plan;
+}
+
+DeletionPlan planDeletions(const FileTable& table, const std::vector<Pair>& pairs) {
+    NullDisplay nobody;
+    return planDeletions(table, pairs, nobody);
 }
 
 } // namespace zembra

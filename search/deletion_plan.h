@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display.h"
 #include "file_table.h"
 #include "pair_walk.h"
 
@@ -25,6 +26,10 @@ struct DeletionPlan {
 
 // Decides which entries the deletion pass deletes: Matched and DelMark, except that a group
 // whose every file would go keeps the file of its first entry (no entry of that file goes).
+// Keeps the display alive through millions of pairs and polls it for a stop (RunStopped).
+DeletionPlan planDeletions(const FileTable& table, const std::vector<Pair>& pairs,
+                           Display& display);
+// The same, for a caller that shows nothing.
 DeletionPlan planDeletions(const FileTable& table, const std::vector<Pair>& pairs);
 
 // Whether the group keeps a file that none of its dropped entries is.

@@ -12,7 +12,7 @@ std::uint32_t DirTable::addRoot(std::string_view physicalPath, std::uint64_t dev
 std::uint32_t DirTable::add(std::uint32_t parent, std::string_view name, std::uint64_t dev,
                             std::uint64_t ino) {
     dirs_.push_back({parent, static_cast<std::uint32_t>(name.size()), names_.size(), dev, ino});
-    names_.append(name);
+    names_.append(name.data(), name.size());
     return static_cast<std::uint32_t>(dirs_.size() - 1);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "paged_array.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,8 +44,9 @@ class DirTable {
     std::vector<std::uint32_t> chain(std::uint32_t d) const;
 
   private:
-    std::vector<Dir> dirs_;
-    std::string names_;
+    // Paged: a tree of millions of directories grows them without a copy of all before.
+    PagedArray<Dir> dirs_;
+    PagedArray<char> names_;
 };
 
 } // namespace zembra

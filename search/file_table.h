@@ -38,6 +38,19 @@ class FileTable {
 
     int FileCount() const { return static_cast<int>(entries.size()); }
     void clear();
+    // The same, giving the memory back a piece at a time with `between()` after each, so
+    // that a table of millions of files goes without holding its caller. Empty whatever
+    // `between` throws.
+    template <class Between> void clear(Between between) {
+        try {
+            entries.clear(between);
+            names_.clear(between);
+        } catch (...) {
+            clear();
+            throw;
+        }
+        clear();
+    }
     // Empties the table and gives its memory back, for a run that ran out of memory.
     void release() noexcept;
 

@@ -29,7 +29,8 @@ void orderTable(FileTable& table, const Grouping& grouping, Display& display) {
     try {
         orderOnAThreadOfItsOwn(table, grouping, display);
     } catch (const RunStopped&) {
-        table.clear(); // in no order any more: nobody may read it as ordered
+        // In no order any more: nobody may read it as ordered.
+        table.clear([&display] { display.keepAlive(); });
         throw;
     }
 }

@@ -59,6 +59,19 @@ template <class T> class PagedArray {
     }
     // Empties the array and gives its memory back.
     void clear() noexcept { release(); }
+    // The same, a piece of the memory at a time with `between()` after each: giving back
+    // hundreds of megabytes takes tens of milliseconds. Empty from the start, whatever
+    // `between` throws.
+    template <class Between> void clear(Between between) {
+        constexpr std::size_t kPiece = std::size_t{16} << 20;
+        size_ = 0;
+        while (bytes_ > kPiece) {
+            bytes_ -= kPiece;
+            ::munmap(reinterpret_cast<char*>(data_) + bytes_, kPiece);
+            between();
+        }
+        release();
+    }
 
   private:
     void grow(std::size_t atLeast) {

@@ -31,7 +31,7 @@ PassSummary runSearch(const SearchSet& set, FileTable& table, const RunOptions& 
                       std::string_view base, Display& display) {
     try {
         // Every run starts afresh, so a second Start rescans instead of mixing two runs.
-        table.clear();
+        table.clear([&display] { display.keepAlive(); });
         std::optional<fs::TrashDirRecognizer> trashDirs;
         if (options.removal == RemovalAction::Trash)
             trashDirs.emplace();

@@ -53,4 +53,17 @@ void sortOrStop(It first, It last, Less less, const Display& display) {
     });
 }
 
+// std::sort on the display's own thread, for a range that may hold millions: keeps the display
+// alive and polls it for a stop every few thousand comparisons (RunStopped, the range then in
+// no particular order).
+template <class It, class Less>
+void sortKeepingAlive(It first, It last, Less less, Display& display) {
+    std::uint32_t compared = 0;
+    std::sort(first, last, [&](const auto& a, const auto& b) {
+        if ((++compared & 0xfff) == 0)
+            keepAliveOrStop(display);
+        return less(a, b);
+    });
+}
+
 } // namespace zembra

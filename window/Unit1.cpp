@@ -334,7 +334,8 @@ void TForm1::FormInit() {
 
 void TForm1::InitSearch() {
     searchSet_.clear();
-    fileTable_.clear();
+    // A table of millions of files is given back in pieces, the window painting between them.
+    fileTable_.clear([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     Edit1->setPath(DirectoryListBox1->Directory());
     Memo1->clearReport();
     ListBox1->clear();
