@@ -8,6 +8,7 @@
 #include "report_writer.h"
 #include "run.h"
 #include "stop.h"
+#include "visible_path.h"
 
 #include <atomic>
 #include <cerrno>
@@ -153,6 +154,7 @@ struct Options {
     zembra::SearchSet set;
     zembra::RunOptions run;
     bool stats = false;
+    std::string problem; // what is wrong with a command line that parses to Usage
 };
 
 enum class Parsed { Run, Help, Version, Usage, SetFull, NoDirectory };
@@ -169,6 +171,22 @@ bool parseMode(std::string_view m, zembra::CheckMode& mode) {
     else
         return false;
     return true;
+}
+
+std::string_view removalName(RemovalAction action) {
+    switch (action) {
+    case RemovalAction::Trash:
+        return "--trash";
+    case RemovalAction::DryRun:
+        return "--dry-run";
+    case RemovalAction::HardLink:
+        return "--link";
+    case RemovalAction::ShareExtents:
+        return "--reflink";
+    case RemovalAction::Delete:
+        break;
+    }
+    return "--del";
 }
 
 std::optional<RemovalAction> removalOption(std::string_view a) {
@@ -190,6 +208,11 @@ bool removalFitsMode(RemovalAction action, zembra::CheckMode mode) {
     return !needsBytes || zembra::comparesContents(mode);
 }
 
+Parsed usageError(Options& opt, std::string problem) {
+    opt.problem = std::move(problem);
+    return Parsed::Usage;
+}
+
 Parsed parse(int argc, char** argv, Options& opt) {
     bool del = false, sub = false, onlyDirs = false;
     std::optional<RemovalAction> removal;
@@ -202,7 +225,7 @@ Parsed parse(int argc, char** argv, Options& opt) {
         } else if (onlyDirs || !a.starts_with("-")) {
             // An empty DIR would be dropped with its flags: say so rather than ignore it.
             if (a.empty())
-                return Parsed::Usage;
+                return usageError(opt, "an empty DIR");
             if (opt.set.add(a, del, sub) == zembra::SearchSet::AddResult::SetFull)
                 return Parsed::SetFull;
             del = sub = false;
@@ -213,22 +236,28 @@ Parsed parse(int argc, char** argv, Options& opt) {
         } else if (a == "--version") {
             return Parsed::Version;
         } else if (a == "--mode") {
-            if (++i == argc || !parseMode(argv[i], opt.run.mode))
-                return Parsed::Usage;
+            if (++i == argc)
+                return usageError(opt, "--mode needs a value: name, date, strict or content");
+            if (!parseMode(argv[i], opt.run.mode))
+                return usageError(opt, "unknown mode: " + zembra::visiblePath(argv[i]));
         } else if (a == "--stats") {
             opt.stats = true;
-        } else if (auto r = removalOption(a); r && !removal) {
+        } else if (auto r = removalOption(a)) {
+            if (removal)
+                return usageError(opt, "one way to remove at most: " + std::string(a) + " after " +
+                                           std::string(removalName(*removal)));
             removal = r;
         } else {
-            return Parsed::Usage; // an unknown option, or a second way to remove
+            return usageError(opt, "unknown option: " + zembra::visiblePath(a));
         }
     }
     // A flag with no DIR after it would apply to nothing: say so rather than ignore it.
     if (del || sub)
-        return Parsed::Usage;
+        return usageError(opt, std::string(del ? "--del" : "--sub") + " with no DIR after it");
     opt.run.removal = removal.value_or(RemovalAction::Delete);
     if (!removalFitsMode(opt.run.removal, opt.run.mode))
-        return Parsed::Usage;
+        return usageError(opt, std::string(removalName(opt.run.removal)) +
+                                   " needs --mode strict or --mode content");
     return opt.set.DirCount == 0 ? Parsed::NoDirectory : Parsed::Run;
 }
 
@@ -301,6 +330,7 @@ int main(int argc, char** argv) {
         put(stdout, kVersion);
         return std::fflush(stdout) == 0 ? 0 : kExitError;
     case Parsed::Usage:
+        fail("zembra-run: " + opt.problem);
         put(stderr, kUsage);
         return kExitUsage;
     case Parsed::SetFull:

@@ -239,22 +239,37 @@ TEST_F(ZembraRun, UserErrorsPrintTheirMessageAndExitTwo) {
          {"--stats", "--mode", "strict"},
          "ディレクトリーが設定されていません！\n"},
         {"seventeen DIRs", seventeen, "ディレクトリーのセット限界です！\n"},
-        {"an unknown option", {"--fast", "A"}, kUsage},
-        {"--mode without its value", {"A", "--mode"}, kUsage},
-        {"--del with no DIR after it", {"A", "--del"}, kUsage},
-        {"--sub with no DIR after it", {"A", "--sub"}, kUsage},
-        {"an empty DIR", {"A", "--del", ""}, kUsage},
-        {"an unknown short option", {"-x", "A"}, kUsage},
-        {"two ways to remove", {"--trash", "--dry-run", "A"}, kUsage},
-        {"links without the strict mode", {"--link", "A"}, kUsage},
-        {"shared extents in the date mode", {"--mode", "date", "--reflink", "A"}, kUsage},
+        {"an unknown option", {"--fast", "A"}, "zembra-run: unknown option: --fast\n"},
+        {"--mode without its value",
+         {"A", "--mode"},
+         "zembra-run: --mode needs a value: name, date, strict or content\n"},
+        {"an unknown mode", {"--mode", "bytes", "A"}, "zembra-run: unknown mode: bytes\n"},
+        {"--del with no DIR after it", {"A", "--del"}, "zembra-run: --del with no DIR after it\n"},
+        {"--sub with no DIR after it", {"A", "--sub"}, "zembra-run: --sub with no DIR after it\n"},
+        {"an empty DIR", {"A", "--del", ""}, "zembra-run: an empty DIR\n"},
+        {"an unknown short option", {"-x", "A"}, "zembra-run: unknown option: -x\n"},
+        {"an option that would forge a line",
+         {"-\n\x1b[2J", "A"},
+         "zembra-run: unknown option: $'-\\n\\e[2J'\n"},
+        {"two ways to remove",
+         {"--trash", "--dry-run", "A"},
+         "zembra-run: one way to remove at most: --dry-run after --trash\n"},
+        {"links without the strict mode",
+         {"--link", "A"},
+         "zembra-run: --link needs --mode strict or --mode content\n"},
+        {"shared extents in the date mode",
+         {"--mode", "date", "--reflink", "A"},
+         "zembra-run: --reflink needs --mode strict or --mode content\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto o = run(c.args);
         EXPECT_EQ(o.exitCode, 2);
         EXPECT_EQ(o.out, "");
-        EXPECT_EQ(o.err, c.message);
+        // A usage error says what is wrong, then how the command goes.
+        const std::string_view message = c.message;
+        EXPECT_EQ(o.err, message.starts_with("zembra-run: ") ? std::string(message) + kUsage
+                                                             : std::string(message));
     }
     seventeen.pop_back();
     EXPECT_EQ(run(seventeen).exitCode, 0) << "sixteen DIRs are allowed";
