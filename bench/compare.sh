@@ -152,7 +152,12 @@ for t in "${all_tools[@]}"; do
         tools+=("$t")
         # Beside its mode, so that both see the same state of the machine in every round.
         if [[ $t == zembra-* && -n $baseline ]]; then
-            tools+=("base-${t#zembra-}")
+            # A baseline built before a mode existed would only fail its runs.
+            if "$baseline" --mode "${t#zembra-}" --version >/dev/null 2>&1; then
+                tools+=("base-${t#zembra-}")
+            else
+                notes+=("baseline zembra-run --mode ${t#zembra-}: skipped, the baseline has no such mode")
+            fi
         fi
     elif [[ $t == zembra-* ]]; then
         notes+=("$(label "$t"): skipped, $zembra is missing (build it, or set ZEMBRA_RUN)")
