@@ -1,6 +1,6 @@
 // The real window at work, offscreen, so that it needs no display.
 //
-//   bench-window-repaint [--mode name|date|strict] [--against ZEMBRA_RUN] TREE
+//   bench-window-repaint [--mode name|date|strict|content] [--against ZEMBRA_RUN] TREE
 //
 // registers TREE with subdirectories, presses Start and prints the run's length, the window's
 // peak RSS (getrusage) and the longest gap between two paints of the window from Start to the
@@ -22,9 +22,11 @@
 // laying every line out again for a new width.
 
 #include "Unit1.h"
+#include "options.h"
 #include "path_field.h"
 #include "report_pane.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -36,6 +38,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -104,7 +107,7 @@ class PaintClock : public QObject {
 };
 
 constexpr const char* kUsage =
-    "usage: bench-window-repaint [--mode name|date|strict] [--against ZEMBRA_RUN] TREE\n"
+    "usage: bench-window-repaint [--mode name|date|strict|content] [--against ZEMBRA_RUN] TREE\n"
     "       bench-window-repaint --jump LINES\n";
 
 struct Options {
@@ -115,7 +118,7 @@ struct Options {
 };
 
 bool isMode(std::string_view m) {
-    return m == "name" || m == "date" || m == "strict";
+    return m == "name" || m == "date" || m == "strict" || m == "content";
 }
 
 // Returns an exit code when the run must not start: 0 after --help, 2 for bad arguments.
@@ -279,10 +282,15 @@ int runTree(const Options& opt) {
     form.SubDirChk->setChecked(true);
     form.AddButton->click();
     const std::string_view mode = opt.mode;
-    (mode == "strict" ? form.ChkMtd0
-     : mode == "date" ? form.ChkMtd3
-                      : form.ChkMtd1)
+    (mode == "strict" || mode == "content" ? form.ChkMtd0
+     : mode == "date"                      ? form.ChkMtd3
+                                           : form.ChkMtd1)
         ->setChecked(true);
+    if (mode == "content") {
+        // For this run only: the user's settings keep what they hold.
+        const QSignalBlocker unsaved(form.Option1->contents);
+        form.Option1->contents->setChecked(true);
+    }
     std::optional<ChildRun> before;
     if (opt.against != nullptr) {
         runHeadless(opt.against, opt.mode, opt.tree); // untimed: the tree comes into the cache
