@@ -35,6 +35,9 @@ ContentGroups::ContentGroups(const FileTable& table, const Grouping& grouping, D
     const int n = table.FileCount();
     std::vector<std::vector<int>> runGroups;
     std::vector<std::pair<int, Place>> byEntry;
+    // Room for every entry from the start: growing by copying would move millions of them in
+    // one piece, between two paints. Pages not reached are never touched.
+    members_.reserve(static_cast<std::size_t>(std::max(n, 0)));
     start_.push_back(0);
     for (int start = 0, end, tick = 0; start < n; start = end) {
         if (start >= tick) {
