@@ -1,7 +1,7 @@
 #pragma once
 
-// Where the user's trash directories are (freedesktop.org Trash specification): the home trash
-// for files of its file system, otherwise a trash at the top of the file's own file system.
+// Where the user's trash directories are, laid out as desktops on freedesktop.org expect them: the
+// home trash for files of its file system, otherwise a trash at the top of the file's own file system.
 
 #include "fs.h"
 
@@ -28,7 +28,7 @@ struct RenameDomain {
 };
 RenameDomain renameDomainOf(int fd);
 
-// An open trash directory: the two directories that the specification puts in it.
+// An open trash directory: the two directories a desktop's trash holds, the files and their info.
 struct TrashDir {
     UniqueFd files;
     UniqueFd info;
