@@ -1,7 +1,8 @@
 #pragma once
 
 // Where the user's trash directories are, laid out as desktops on freedesktop.org expect them: the
-// home trash for files of its file system, otherwise a trash at the top of the file's own file system.
+// home trash for files of its file system, otherwise a trash at the top of the file's own file
+// system.
 
 #include "fs.h"
 
