@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <unistd.h>
 
 namespace zembra {
@@ -97,17 +96,6 @@ TEST(CompareFiles, AFileThatCannotBeOpenedThrowsNamingIt) {
     }
 }
 
-// Bytes this process has read so far, all its threads together.
-std::uint64_t bytesReadByThisProcess() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return 0;
-}
-
 // Two names of one big file make a group that the walk never compares (the same file is
 // never its own duplicate): comparing it ahead of the walk would only cost the run time,
 // however near the walk it lies.
@@ -129,9 +117,9 @@ TEST(ComparisonsAhead, AGroupTheWalkNeverAsksForIsNotRead) {
     test::scanSlots(table, {{tmp / "d0"}, {tmp / "d1"}});
     NullDisplay display;
 
-    const std::uint64_t before = bytesReadByThisProcess();
+    const std::uint64_t before = test::bytesReadByThisProcess();
     const std::vector<Pair> pairs = findPairs(table, CheckMode::Strict, display);
-    const std::uint64_t read = bytesReadByThisProcess() - before;
+    const std::uint64_t read = test::bytesReadByThisProcess() - before;
 
     EXPECT_EQ(pairs.size(), 39u);
     EXPECT_LT(read, static_cast<std::uint64_t>(kBig)) << "the never-compared group was read";

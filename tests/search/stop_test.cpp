@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <unistd.h>
 
 namespace zembra {
@@ -17,17 +16,6 @@ namespace {
 
 using test::RecordingDisplay;
 using test::TempDir;
-
-// Bytes this process has read so far, all its threads together.
-std::uint64_t bytesRead() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return 0;
-}
 
 // Asks for a stop when the run reaches the given point.
 class StopsAt : public RecordingDisplay {
@@ -55,7 +43,7 @@ class StopsAt : public RecordingDisplay {
     }
     void setProgressRange(int minimum, int maximum) override {
         RecordingDisplay::setProgressRange(minimum, maximum);
-        readAtWalk_ = bytesRead();
+        readAtWalk_ = test::bytesReadByThisProcess();
         stopAt(Point::WalkStarts, true);
     }
     void appendLine(std::string_view line) override {
@@ -65,7 +53,8 @@ class StopsAt : public RecordingDisplay {
     void keepAlive() override {
         stopAt(Point::ListingABigDirectory, scanEnds == 0);
         stopAt(Point::ReadingABigFile,
-               readAtWalk_ != 0 && bytesRead() - readAtWalk_ > (std::uint64_t{1} << 20));
+               readAtWalk_ != 0 &&
+                   test::bytesReadByThisProcess() - readAtWalk_ > (std::uint64_t{1} << 20));
     }
     void commitLines() override { stopAt(Point::Record, true); }
 
@@ -117,9 +106,9 @@ TEST(Stop, ARunStopsAtEachStageAndRemovesNothing) {
         FileTable table;
         StopsAt display(c.point);
 
-        const std::uint64_t before = bytesRead();
+        const std::uint64_t before = test::bytesReadByThisProcess();
         EXPECT_THROW(runSearch(set, table, CheckMode::Strict, "", display), RunStopped);
-        const std::uint64_t read = bytesRead() - before;
+        const std::uint64_t read = test::bytesReadByThisProcess() - before;
 
         if (!c.found.empty()) {
             EXPECT_EQ(display.found, c.found);

@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -310,6 +311,16 @@ std::uint64_t inodeOf(const std::string& path) {
     if (::lstat(path.c_str(), &st) != 0)
         fail("lstat", path);
     return st.st_ino;
+}
+
+std::uint64_t bytesReadByThisProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
 }
 
 std::vector<std::string> listingOrder(const std::string& dir) {

@@ -73,6 +73,8 @@ void makeSocketFile(const std::string& path);
 bool exists(const std::string& path);
 bool isRegularFile(const std::string& path);
 std::uint64_t inodeOf(const std::string& path);
+// Bytes this process has read so far, all its threads together (read calls, cache or disk).
+std::uint64_t bytesReadByThisProcess();
 
 // Runs `body` in a forked child and returns its exit code (an exception in it gives 3).
 // For cases that change what the process is (its user, its mounts, a seccomp filter):
