@@ -9,13 +9,15 @@ namespace zembra {
 
 namespace {
 
-// The groups of one run, each in table order, appended to `groups`.
-void groupBySize(const FileTable& table, int start, int end, std::vector<std::vector<int>>& groups,
-                 const Display& display) {
-    std::vector<std::pair<std::int64_t, int>> bySize;
+// The groups of one run, each in table order, appended to `groups`. `bySize` is scratch space,
+// kept from run to run.
+void groupBySize(const FileTable& table, int start, int end,
+                 std::vector<std::pair<std::int64_t, int>>& bySize,
+                 std::vector<std::vector<int>>& groups, Display& display) {
+    bySize.clear();
     for (int i = start; i < end; ++i)
         bySize.emplace_back(table[i].Size, i);
-    sortOrStop(bySize.begin(), bySize.end(), std::less<>(), display);
+    sortKeepingAlive(bySize.begin(), bySize.end(), std::less<>(), display);
     for (std::size_t i = 0, j; i < bySize.size(); i = j) {
         for (j = i + 1; j < bySize.size() && bySize[j].first == bySize[i].first; ++j) {
         }
@@ -34,6 +36,7 @@ ContentGroups::ContentGroups(const FileTable& table, const Grouping& grouping, D
     : table_(table) {
     const int n = table.FileCount();
     std::vector<std::vector<int>> runGroups;
+    std::vector<std::pair<std::int64_t, int>> bySize;
     std::vector<std::pair<int, Place>> byEntry;
     // Room for every entry from the start: growing by copying would move millions of them in
     // one piece, between two paints. Pages not reached are never touched.
@@ -48,7 +51,7 @@ ContentGroups::ContentGroups(const FileTable& table, const Grouping& grouping, D
         if (end - start < 2)
             continue;
         runGroups.clear();
-        groupBySize(table, start, end, runGroups, display);
+        groupBySize(table, start, end, bySize, runGroups, display);
         // Numbered in table order of their first entries.
         std::sort(runGroups.begin(), runGroups.end(),
                   [](const auto& a, const auto& b) { return a.front() < b.front(); });
@@ -67,7 +70,7 @@ ContentGroups::ContentGroups(const FileTable& table, const Grouping& grouping, D
         }
         // A run's entries follow those of the runs before it: sorted run by run, the
         // candidates are in table order.
-        sortOrStop(
+        sortKeepingAlive(
             byEntry.begin(), byEntry.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; }, display);
         for (const auto& [entry, place] : byEntry) {
