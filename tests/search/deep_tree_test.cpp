@@ -37,8 +37,18 @@ int inChildWithFileLimit(rlim_t maxFiles, int (*body)(const std::string&), const
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// 25,000 levels of one-letter directories, a copy at the bottom, its twin at the top.
+// 25,000 levels of one-letter directories, a copy at the bottom, its twin at the top: found
+// by name and by contents alone, then deleted by the strict check.
 int findAndDeleteTheDeepCopy(const std::string& root) {
+    for (CheckMode mode : {CheckMode::Name, CheckMode::Content}) {
+        SearchSet look;
+        look.add(root + "/top", false, false);
+        look.add(root + "/deep", false, true);
+        FileTable table;
+        RecordingDisplay display;
+        if (runSearch(look, table, mode, "", display).pairs != 1)
+            return 3;
+    }
     SearchSet set;
     set.add(root + "/top", false, false);
     set.add(root + "/deep", true, true);
