@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -173,31 +174,25 @@ bool parseMode(std::string_view m, zembra::CheckMode& mode) {
     return true;
 }
 
+// The options that choose another way to remove than deletion.
+constexpr std::pair<std::string_view, RemovalAction> kRemovalOptions[] = {
+    {"--trash", RemovalAction::Trash},
+    {"--dry-run", RemovalAction::DryRun},
+    {"--link", RemovalAction::HardLink},
+    {"--reflink", RemovalAction::ShareExtents},
+};
+
 std::string_view removalName(RemovalAction action) {
-    switch (action) {
-    case RemovalAction::Trash:
-        return "--trash";
-    case RemovalAction::DryRun:
-        return "--dry-run";
-    case RemovalAction::HardLink:
-        return "--link";
-    case RemovalAction::ShareExtents:
-        return "--reflink";
-    case RemovalAction::Delete:
-        break;
-    }
+    for (const auto& [name, a] : kRemovalOptions)
+        if (a == action)
+            return name;
     return "--del";
 }
 
-std::optional<RemovalAction> removalOption(std::string_view a) {
-    if (a == "--trash")
-        return RemovalAction::Trash;
-    if (a == "--dry-run")
-        return RemovalAction::DryRun;
-    if (a == "--link")
-        return RemovalAction::HardLink;
-    if (a == "--reflink")
-        return RemovalAction::ShareExtents;
+std::optional<RemovalAction> removalOption(std::string_view option) {
+    for (const auto& [name, a] : kRemovalOptions)
+        if (name == option)
+            return a;
     return std::nullopt;
 }
 
