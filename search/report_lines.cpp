@@ -68,6 +68,12 @@ std::string dryRunLine(const FileTable& table, const FileRec& r) {
     return lineAbout(table, r, "」を消去します");
 }
 
+std::string stayedLine(const FileTable& table, const FileRec& r, std::string_view reason) {
+    std::string line = lineAbout(table, r, "」を残しました: ");
+    line += reason;
+    return line;
+}
+
 std::string removalLine(RemovalAction action, const FileTable& table, const FileRec& r,
                         const FileRec& kept) {
     switch (action) {

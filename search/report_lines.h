@@ -4,6 +4,7 @@
 #include "removal.h"
 
 #include <string>
+#include <string_view>
 
 namespace zembra {
 
@@ -22,6 +23,8 @@ std::string linkLine(const FileTable& table, const FileRec& r, const FileRec& ke
 std::string sharedLine(const FileTable& table, const FileRec& r, const FileRec& kept);
 // 「A」を消去します: what a dry run says of a file that a real run would remove
 std::string dryRunLine(const FileTable& table, const FileRec& r);
+// 「A」を残しました: `reason`, for standard error: a planned removal that did not happen
+std::string stayedLine(const FileTable& table, const FileRec& r, std::string_view reason);
 
 // The line that records `action` on the dropped entry `r`, `kept` the kept copy it used.
 std::string removalLine(RemovalAction action, const FileTable& table, const FileRec& r,

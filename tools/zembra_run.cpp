@@ -134,11 +134,7 @@ class StdoutDisplay : public zembra::NullDisplay {
     bool stopRequested() const override { return stopSignal.load(std::memory_order_relaxed); }
     void removalSkipped(const zembra::FileTable& table, int entry,
                         const RemovalSkip& why) override {
-        std::string line = "「";
-        zembra::appendEntryPath(line, table, table[entry]);
-        line += "」を残しました: ";
-        line += skipReason(why);
-        fail(line);
+        fail(zembra::stayedLine(table, table[entry], skipReason(why)));
     }
     void waitingForLock(bool waiting) override {
         if (waiting)
