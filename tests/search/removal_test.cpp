@@ -527,5 +527,67 @@ TEST(Removal, SharedExtentsWhereTheFileSystemCanElseTheFileStaysAndIsTold) {
     });
 }
 
+// Every way of removing a file checks the dropped file, the directory it lies in and the kept
+// copy just before its step: a name that now leads through a link, or a kept copy that is no
+// longer the scanned one, leaves the dropped file where it is, told, with no line; what a link
+// leads to is never touched.
+TEST(Removal, EveryWayOfRemovingLeavesWhatALinkNowLeadsToAndNeverTheLastCopy) {
+    struct Case {
+        const char* what;
+        std::function<void(const ScannedTree&)> change;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the dropped file swapped for a link to the kept one",
+         [](const ScannedTree& t) {
+             std::remove((t / "D/x").c_str());
+             test::makeSymlink(t / "K/x", t / "D/x");
+         },
+         "Changed"},
+        {"the dropped file's directory swapped for a link to another with that name",
+         [](const ScannedTree& t) {
+             test::makeTree(t.tmp.path(), {{"E/x", "same"}});
+             std::rename((t / "D").c_str(), (t / "D.old").c_str());
+             test::makeSymlink(t / "E", t / "D");
+         },
+         "Changed"},
+        {"the kept file gone", [](const ScannedTree& t) { std::remove((t / "K/x").c_str()); },
+         "NoKeptCopy"},
+        {"the kept file swapped for a link to the dropped one",
+         [](const ScannedTree& t) {
+             std::remove((t / "K/x").c_str());
+             test::makeSymlink(t / "D/x", t / "K/x");
+         },
+         "NoKeptCopy"},
+    };
+    const std::pair<RemovalAction, const char*> actions[] = {
+        {RemovalAction::Delete, "delete"},  {RemovalAction::Trash, "trash"},
+        {RemovalAction::HardLink, "link"},  {RemovalAction::ShareExtents, "share"},
+        {RemovalAction::DryRun, "dry run"},
+    };
+    for (const auto& [action, name] : actions) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(name) + ": " + c.what);
+            ScannedTree tree({{"K/x", "same"}, {"D/x", "same"}}, {"D"});
+            HomeTrashIn trash(tree.tmp);
+            const RunOptions options(CheckMode::Strict, action);
+            RecordingDisplay display;
+            const DeletionPlan plan =
+                planDeletions(tree.table, findPairs(tree.table, CheckMode::Strict, display));
+            c.change(tree);
+
+            carryOutRemovals(tree.table, plan, options, display);
+
+            EXPECT_EQ(display.skips, std::vector<std::string>{tree / "D/x " + c.reason});
+            EXPECT_EQ(removalLines(display), std::vector<std::string>{});
+            EXPECT_EQ(test::readFile(tree / "D/x"), "same");
+            if (test::exists(tree / "E")) {
+                EXPECT_EQ(test::listingOrder(tree / "E"), std::vector<std::string>{"x"});
+            }
+            EXPECT_FALSE(test::exists(trash.files + "/x"));
+        }
+    }
+}
+
 } // namespace
 } // namespace zembra
