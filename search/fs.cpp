@@ -390,24 +390,6 @@ bool unlinkEntry(int dirFd, const char* name) {
     return ::unlinkat(dirFd, name, 0) == 0;
 }
 
-bool linkOpenFile(int fd, int dirFd, const char* name) {
-    // Linking a descriptor itself takes a capability; its name in /proc links the very
-    // file it holds for anyone.
-    if (::linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0)
-        return true;
-    if (errno != ENOENT && errno != EPERM)
-        return false;
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    return ::linkat(AT_FDCWD, self, dirFd, name, AT_SYMLINK_FOLLOW) == 0;
-}
-
-bool entryIsOpenFile(int dirFd, const char* name, int fd) {
-    struct stat entry, open;
-    return statEntry(dirFd, name, entry) && ::fstat(fd, &open) == 0 &&
-           entry.st_dev == open.st_dev && entry.st_ino == open.st_ino;
-}
-
 bool sameOpenFile(int a, int b) {
     struct stat sa, sb;
     return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&

@@ -125,8 +125,7 @@ bool entryIs(int dirFd, const char* name, const FileIdentity& id);
 // returns false, or an empty handle, with errno set.
 
 // The entry `name` as a descriptor that reads nothing (O_PATH): it opens whatever the entry
-// is without blocking and without read permission, follows no link, and serves fstat and
-// linkOpenFile.
+// is without blocking and without read permission, follows no link, and serves fstat.
 UniqueFd openEntryPath(int dirFd, const char* name);
 // The entry `name` opened for reading, following no link, without blocking.
 UniqueFd openEntryForReading(int dirFd, const char* name);
@@ -136,10 +135,6 @@ bool renameNoReplace(int dirFd, const char* from, const char* to);
 // Swaps the two entries of the directory at once, so that neither name is missing between.
 bool exchangeEntries(int dirFd, const char* a, const char* b);
 bool unlinkEntry(int dirFd, const char* name);
-// Gives the open file (any descriptor, O_PATH too) the further name `name` in the directory.
-bool linkOpenFile(int fd, int dirFd, const char* name);
-// Whether the entry `name` of the directory is the file open as `fd` (device and inode).
-bool entryIsOpenFile(int dirFd, const char* name, int fd);
 // Whether two descriptors hold one file.
 bool sameOpenFile(int a, int b);
 

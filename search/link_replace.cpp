@@ -40,7 +40,7 @@ int linkBeside(const ScannedEntry& kept, const ScannedEntry& dropped, std::strin
 }
 
 int exchange(int dirFd, const std::string& a, const char* b) {
-    return ::renameat2(dirFd, a.c_str(), dirFd, b, RENAME_EXCHANGE) == 0 ? 0 : errno;
+    return fs::exchangeEntries(dirFd, a.c_str(), b) ? 0 : errno;
 }
 
 Outcome outcomeOfFailedSwap(int error) {

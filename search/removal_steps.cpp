@@ -106,13 +106,12 @@ class LinkedInPlace : public PendingRemoval {
   public:
     LinkedInPlace(HeldFile& victim, HeldFile& kept, OwnChanges& own, fs::LinkSwap swap)
         : PendingRemoval(victim, own), kept_(kept), swap_(std::move(swap)) {
-        noteOwnChange(victim_, own_);
-        noteOwnChange(kept_, own_);
+        noteOwnChange(victim_, own_); // the kept file's change is noted where the link is made
     }
 
     std::optional<RemovalSkip> finish() override {
-        if (!asLeft(victim_) || !asLeft(kept_)) {
-            const bool victimOurs = asLeft(victim_), keptOurs = asLeft(kept_);
+        const bool victimOurs = asLeft(victim_), keptOurs = asLeft(kept_);
+        if (!victimOurs || !keptOurs) {
             swap_.undo();
             if (victimOurs)
                 noteOwnChange(victim_, own_);
