@@ -108,10 +108,14 @@ UniqueFd openSubdirectory(int parentFd, const char* name) {
 }
 
 UniqueFd duplicate(int fd) {
-    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
+    UniqueFd copy = tryDuplicate(fd);
+    if (!copy)
         throw EInOutError(errno);
-    return UniqueFd(copy);
+    return copy;
+}
+
+UniqueFd tryDuplicate(int fd) {
+    return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
 }
 
 UniqueFd openParent(int dirFd) {
@@ -486,16 +490,24 @@ void writeWholeFile(const std::string& path, std::string_view bytes) {
     if (raw < 0)
         throw EInOutError(errno, path);
     UniqueFd fd(raw);
+    if (!writeAll(fd.get(), bytes))
+        throw EInOutError(errno, path);
+    failingAt(path, [&fd] { fd.close(); });
+}
+
+bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw EInOutError(errno, path);
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO; // a write that takes nothing would never end
+            return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    failingAt(path, [&fd] { fd.close(); });
+    return true;
 }
 
 } // namespace zembra::fs

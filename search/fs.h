@@ -70,6 +70,8 @@ UniqueFd openSubdirectory(int parentFd, const char* name);
 
 // A second descriptor of the same open file. Throws EInOutError.
 UniqueFd duplicate(int fd);
+// The same, an empty handle with errno set on failure.
+UniqueFd tryDuplicate(int fd);
 
 // Opens the parent of an open directory. An empty handle on failure.
 UniqueFd openParent(int dirFd);
@@ -169,5 +171,8 @@ std::vector<std::string> listSubdirectories(std::string_view dir);
 // keeps its identity, permissions and links). Writes until every byte is written; a
 // failing open, write or close throws EInOutError.
 void writeWholeFile(const std::string& path, std::string_view bytes);
+// Writes all of `bytes` to the open file, again after an interruption. False, errno set, when
+// a write fails.
+bool writeAll(int fd, std::string_view bytes);
 
 } // namespace zembra::fs

@@ -97,7 +97,7 @@ Outcome LinkSwap::undo() {
 Outcome swapInLink(const ScannedEntry& kept, const ScannedEntry& dropped, LinkSwap& swap) {
     if (Outcome o = checkBothAsScanned(kept, dropped); !o.done())
         return o;
-    UniqueFd dir(::fcntl(dropped.dirFd, F_DUPFD_CLOEXEC, 0));
+    UniqueFd dir = tryDuplicate(dropped.dirFd);
     if (!dir)
         return Outcome::failed(errno);
     std::string temp;

@@ -26,18 +26,6 @@ std::size_t nameMaxOf(int dirFd) {
     return max > 0 ? static_cast<std::size_t>(max) : NAME_MAX;
 }
 
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Makes the .trashinfo exclusively and writes it whole before the file moves, so that no
 // reader of the trash meets a trashed file without it. 0, or errno (EEXIST: the name is taken).
 int createTrashInfo(int infoFd, const std::string& trashName, std::string_view text) {
@@ -78,10 +66,6 @@ Outcome moveBack(int filesFd, int infoFd, const std::string& trashName, int dirF
     return {Outcome::Status::Changed};
 }
 
-UniqueFd copyOf(int fd) {
-    return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-}
-
 } // namespace
 
 Trash::Trash(std::string homeTrashPath) : dirs_(std::move(homeTrashPath)) {}
@@ -116,7 +100,8 @@ std::optional<TrashResult> Trash::trashUnder(const TrashDir& trash, const std::s
                                              std::string_view infoText) {
     // Everything the result holds is had before the file moves: once it has moved, nothing
     // may fail before the caller learns where it went.
-    TrashedFile where{copyOf(trash.files.get()), copyOf(trash.info.get()), trashName, id};
+    TrashedFile where{tryDuplicate(trash.files.get()), tryDuplicate(trash.info.get()), trashName,
+                      id};
     if (!where.files || !where.info)
         return TrashResult{Outcome::failed(errno), {}};
     if (int e = createTrashInfo(trash.info.get(), trashName, infoText); e != 0)
