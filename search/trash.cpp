@@ -4,7 +4,6 @@
 #include "trash_info.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -19,11 +18,6 @@ constexpr int kLastAttempt = 1'000'000;
 
 std::string infoNameOf(const std::string& trashName) {
     return trashName + ".trashinfo";
-}
-
-std::size_t nameMaxOf(int dirFd) {
-    const long max = ::fpathconf(dirFd, _PC_NAME_MAX);
-    return max > 0 ? static_cast<std::size_t>(max) : NAME_MAX;
 }
 
 // Makes the .trashinfo exclusively and writes it whole before the file moves, so that no
@@ -78,9 +72,8 @@ TrashResult Trash::moveToTrash(int dirFd, const char* name, const FileIdentity& 
     if (trash == nullptr)
         return {{Outcome::Status::NoTrash}, {}};
     const std::string text = trashInfoText(originalPath, std::time(nullptr));
-    const std::size_t nameMax = nameMaxOf(trash->info.get());
     for (int attempt = firstAttempt(name); attempt <= kLastAttempt; ++attempt) {
-        const std::string trashName = fs::trashName(name, attempt, nameMax);
+        const std::string trashName = fs::trashName(name, attempt, trash->nameMax);
         if (std::optional<TrashResult> r = trashUnder(*trash, trashName, dirFd, name, id, text)) {
             if (attempt > 1)
                 lastAttempt_[name] = attempt;

@@ -102,11 +102,6 @@ UniqueFd topdirOf(int dirFd, const RenameDomain& domain) {
     return cur;
 }
 
-bool isReadOnly(int fd) {
-    struct statvfs sv {};
-    return ::fstatvfs(fd, &sv) == 0 && (sv.f_flag & ST_RDONLY) != 0;
-}
-
 bool hasStickyBit(int fd) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && (st.st_mode & S_ISVTX) != 0;
@@ -208,8 +203,14 @@ std::optional<TrashDir> TrashDirs::openAdminTrash(int topdirFd) const {
 
 std::optional<TrashDir> TrashDirs::openTrashDir(int trashFd) const {
     TrashDir dir{openOwnedDir(trashFd, "files"), openOwnedDir(trashFd, "info")};
-    if (!dir.files || !dir.info || isReadOnly(dir.files.get()))
+    if (!dir.files || !dir.info)
         return std::nullopt;
+    if (struct statvfs sv{}; ::fstatvfs(dir.files.get(), &sv) == 0) {
+        if ((sv.f_flag & ST_RDONLY) != 0)
+            return std::nullopt;
+        if (sv.f_namemax > 0)
+            dir.nameMax = sv.f_namemax;
+    }
     return dir;
 }
 

@@ -6,6 +6,7 @@
 
 #include "fs.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -33,6 +34,7 @@ RenameDomain renameDomainOf(int fd);
 struct TrashDir {
     UniqueFd files;
     UniqueFd info;
+    std::size_t nameMax = 255; // the longest name its file system takes
 };
 
 // The trash directory that a file of a given directory goes to, found or made on first need
