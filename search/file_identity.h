@@ -16,6 +16,10 @@ struct FileIdentity {
     std::int64_t ctimeNs = 0;
 
     bool sameFile(const FileIdentity& o) const { return dev == o.dev && ino == o.ino; }
+    // The same file with the same size and modification time: only its change time may differ.
+    bool sameContents(const FileIdentity& o) const {
+        return sameFile(o) && size == o.size && mtimeNs == o.mtimeNs;
+    }
     bool operator==(const FileIdentity&) const = default;
 };
 

@@ -7,9 +7,7 @@
 namespace zembra::fs {
 
 bool sameContents(const struct stat& st, const FileIdentity& id) {
-    const FileIdentity now = identityOf(st);
-    return S_ISREG(st.st_mode) && now.sameFile(id) && now.size == id.size &&
-           now.mtimeNs == id.mtimeNs;
+    return S_ISREG(st.st_mode) && identityOf(st).sameContents(id);
 }
 
 bool entryHolds(int dirFd, const char* name, const FileIdentity& id) {

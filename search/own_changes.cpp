@@ -5,14 +5,14 @@ namespace zembra {
 bool OwnChanges::unchanged(const FileIdentity& scanned, const FileIdentity& now) const {
     if (now == scanned)
         return true;
-    if (!now.sameFile(scanned) || now.size != scanned.size || now.mtimeNs != scanned.mtimeNs)
+    if (!now.sameContents(scanned))
         return false;
     const auto at = ctimes_.find({now.dev, now.ino});
     return at != ctimes_.end() && at->second == now.ctimeNs;
 }
 
 void OwnChanges::record(const FileIdentity& before, const FileIdentity& after) {
-    if (after.sameFile(before) && after.size == before.size && after.mtimeNs == before.mtimeNs)
+    if (after.sameContents(before))
         ctimes_[{after.dev, after.ino}] = after.ctimeNs;
 }
 
