@@ -1,50 +1,14 @@
 #include "line_wrap.h"
 
+#include "utf8_sequence.h"
+
 #include <QFont>
 
 #include <cmath>
 
 namespace zembra::window {
 
-namespace {
-
-bool isContinuation(unsigned char b, unsigned char low = 0x80, unsigned char high = 0xBF) {
-    return b >= low && b <= high;
-}
-
-// The length of the well-formed UTF-8 sequence at `i` and its code point, or 0 when the bytes
-// there are not one. Well-formed sequences decode here exactly as Qt decodes them.
-int decodeSequence(std::string_view s, std::size_t i, char32_t& c) {
-    const auto at = [&s](std::size_t k) {
-        return k < s.size() ? static_cast<unsigned char>(s[k]) : 0;
-    };
-    const unsigned char b = at(i);
-    if (b >= 0xC2 && b <= 0xDF && isContinuation(at(i + 1))) {
-        c = static_cast<char32_t>((b & 0x1F) << 6 | (at(i + 1) & 0x3F));
-        return 2;
-    }
-    if (b >= 0xE0 && b <= 0xEF) {
-        const unsigned char low = b == 0xE0 ? 0xA0 : 0x80;
-        const unsigned char high = b == 0xED ? 0x9F : 0xBF;
-        if (!isContinuation(at(i + 1), low, high) || !isContinuation(at(i + 2)))
-            return 0;
-        c = static_cast<char32_t>((b & 0x0F) << 12 | (at(i + 1) & 0x3F) << 6 | (at(i + 2) & 0x3F));
-        return 3;
-    }
-    if (b >= 0xF0 && b <= 0xF4) {
-        const unsigned char low = b == 0xF0 ? 0x90 : 0x80;
-        const unsigned char high = b == 0xF4 ? 0x8F : 0xBF;
-        if (!isContinuation(at(i + 1), low, high) || !isContinuation(at(i + 2)) ||
-            !isContinuation(at(i + 3)))
-            return 0;
-        c = static_cast<char32_t>((b & 0x07) << 18 | (at(i + 1) & 0x3F) << 12 |
-                                  (at(i + 2) & 0x3F) << 6 | (at(i + 3) & 0x3F));
-        return 4;
-    }
-    return 0;
-}
-
-} // namespace
+namespace {} // namespace
 
 CellWidths::CellWidths(const QFont& font)
     : metrics_(font), cell_(metrics_.horizontalAdvance(QLatin1Char('0'))) {
@@ -149,7 +113,7 @@ int rowCount(std::string_view line, int columns, CellWidths& widths) {
         char32_t c = static_cast<unsigned char>(line[i]);
         int length = 1;
         if (c >= 0x80) {
-            length = decodeSequence(line, i, c);
+            length = utf8SequenceAt(line, i, c);
             if (length == 0) // the screen shows what Qt makes of it
                 return static_cast<int>(
                     rowStarts(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())),

@@ -1,36 +1,13 @@
 #include "path_field.h"
 
+#include "utf8_sequence.h"
+
 #include <algorithm>
 #include <cstddef>
 
 namespace zembra::window {
 
 namespace {
-
-bool isContinuation(unsigned char byte) {
-    return (byte & 0xC0) == 0x80;
-}
-
-// Length of the well-formed UTF-8 sequence at the start of `bytes`, or 0 when there is
-// none (a stray byte, an overlong form, a surrogate, a value beyond U+10FFFF, a cut end).
-std::size_t sequenceLength(std::string_view bytes) {
-    const auto at = [bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = at(0);
-    if (lead < 0x80)
-        return 1;
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    if (lead < 0xC2 || lead > 0xF4 || bytes.size() < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if (!isContinuation(at(i)))
-            return 0;
-    }
-    const unsigned char second = at(1);
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
-        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))
-        return 0;
-    return length;
-}
 
 // Appends the units of one character and its bytes; the bytes stand at the first unit.
 void appendCharacter(QString& text, std::vector<std::string>& unitBytes, const QString& units,
@@ -67,7 +44,8 @@ void PathField::setPath(std::string_view bytes) {
     QString text;
     std::vector<std::string> unitBytes;
     while (!bytes.empty()) {
-        const std::size_t length = sequenceLength(bytes);
+        char32_t c = 0;
+        const auto length = static_cast<std::size_t>(utf8SequenceAt(bytes, 0, c));
         const std::string_view piece = bytes.substr(0, length == 0 ? 1 : length);
         const QString units = length == 0 ? QString(QChar::ReplacementCharacter)
                                           : QString::fromUtf8(piece.data(), piece.size());
