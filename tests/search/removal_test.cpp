@@ -9,6 +9,7 @@
 #include "removal_fixture.h"
 #include "run.h"
 #include "stop.h"
+#include "syscall_trap.h"
 #include "tree_fixture.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace zembra {
@@ -587,6 +589,31 @@ TEST(Removal, EveryWayOfRemovingLeavesWhatALinkNowLeadsToAndNeverTheLastCopy) {
             EXPECT_FALSE(test::exists(trash.files + "/x"));
         }
     }
+}
+
+// Another program puts a file of its own under the dropped file's name in the instant between
+// the last check and the move aside: the file moved is checked, found not to be the scanned one
+// and given its name back, untouched, with no line and nothing left under a temporary name.
+TEST(Removal, AFilePutInPlaceJustBeforeTheMoveAsideKeepsItsName) {
+    ScannedTree tree({{"K/x", "same"}, {"D/x", "same"}}, {"D"});
+    const std::string victim = tree / "D/x";
+    test::runInChild([&] {
+        RecordingDisplay display;
+        const DeletionPlan plan =
+            planDeletions(tree.table, findPairs(tree.table, CheckMode::Strict, display));
+        test::SyscallTrap trap(SYS_renameat2, [&] {
+            ::unlink(victim.c_str());
+            test::writeFile(victim, "another program's");
+        });
+
+        carryOutRemovals(tree.table, plan, RunOptions(CheckMode::Strict), display);
+
+        EXPECT_TRUE(trap.sprung());
+        EXPECT_EQ(display.skips, std::vector<std::string>{victim + " Changed"});
+        EXPECT_EQ(removalLines(display), std::vector<std::string>{});
+        EXPECT_EQ(test::readFile(victim), "another program's");
+        EXPECT_EQ(test::listingOrder(tree / "D"), std::vector<std::string>{"x"});
+    });
 }
 
 } // namespace
