@@ -178,6 +178,7 @@ void WindowRunTest::comparisonByContentsTurnsStrictIntoIt() {
     zembra::test::TempDir tree;
     zembra::test::makeTree(tree.path(),
                            {{"A/x", "same"}, {"A/z", ""}, {"B/y", "same"}, {"B/z", ""}});
+    zembra::test::settleTimes(tree.path());
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
