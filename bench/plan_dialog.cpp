@@ -61,7 +61,7 @@ class PlanClock : public zembra::ForwardingDisplay {
         : ForwardingDisplay(window), clock_(clock) {}
 
     std::optional<zembra::RemovalAction> reviewPlan(const zembra::FileTable& table,
-                                                    zembra::DeletionPlan& plan,
+                                                    zembra::RemovalPlan& plan,
                                                     zembra::RemovalAction proposed) override {
         groups = plan.groups.size();
         for (const auto& g : plan.groups)

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "deletion.h"
-#include "deletion_plan.h"
 #include "display.h"
 #include "file_table.h"
 #include "pair_walk.h"
+#include "removal_pass.h"
+#include "removal_plan.h"
 #include "report_lines.h"
 #include "run_options.h"
 
@@ -19,7 +19,7 @@ struct PassSummary {
 };
 
 // The whole duplicate pass over an ordered table: the pair walk, its lines put on record,
-// the deletion plan, shown for review when it removes anything, then the removals.
+// the removal plan, shown for review when it removes anything, then the removals.
 PassSummary CheckDup(FileTable& table, const RunOptions& options, Display& display);
 
 } // namespace zembra

@@ -3,6 +3,7 @@
 // what was removed: the pair lines are written and checked before anything is removed, and
 // each removal's line before the removal is made final.
 
+#include "error_text.h"
 #include "io_error.h"
 #include "report_lines.h"
 #include "report_writer.h"

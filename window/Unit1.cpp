@@ -5,6 +5,7 @@
 #include "decoded_text.h"
 #include "directory_list_box.h"
 #include "drive_combo_box.h"
+#include "error_text.h"
 #include "io_error.h"
 #include "layout_scaling.h"
 #include "options.h"

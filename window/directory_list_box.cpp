@@ -1,6 +1,7 @@
 #include "directory_list_box.h"
 
 #include "decoded_text.h"
+#include "error_text.h"
 #include "fs.h"
 #include "io_error.h"
 #include "path_text.h"

@@ -15,7 +15,7 @@
 
 namespace zembra::window {
 
-PlanDialog::PlanDialog(QWidget* parent, const FileTable& table, const DeletionPlan& plan,
+PlanDialog::PlanDialog(QWidget* parent, const FileTable& table, const RemovalPlan& plan,
                        bool offerLink)
     : QDialog(parent) {
     setWindowTitle(decodedText(kAppTitle));
@@ -97,7 +97,7 @@ void PlanDialog::showTotals() {
             .arg(byteCountText(model->tickedCount()), byteCountText(model->tickedBytes())));
 }
 
-DeletionPlan PlanDialog::tickedPlan() const {
+RemovalPlan PlanDialog::tickedPlan() const {
     return model->tickedPlan();
 }
 

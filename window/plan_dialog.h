@@ -1,7 +1,7 @@
 #pragma once
 
-#include "deletion_plan.h"
 #include "removal.h"
+#include "removal_plan.h"
 
 #include <QDialog>
 
@@ -28,12 +28,12 @@ class PlanDialog : public QDialog {
     Q_OBJECT
 
   public:
-    PlanDialog(QWidget* parent, const FileTable& table, const DeletionPlan& plan, bool offerLink);
+    PlanDialog(QWidget* parent, const FileTable& table, const RemovalPlan& plan, bool offerLink);
 
     // How the dialog was left: the removal chosen, or nothing for やめる.
     std::optional<RemovalAction> choice() const { return choice_; }
     // The plan less the files the user unticked.
-    DeletionPlan tickedPlan() const;
+    RemovalPlan tickedPlan() const;
 
     QTreeView* view = nullptr;
     PlanModel* model = nullptr;

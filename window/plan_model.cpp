@@ -22,12 +22,12 @@ QString byteCountText(std::int64_t bytes) {
     return QLocale(QLocale::Japanese, QLocale::Japan).toString(static_cast<qlonglong>(bytes));
 }
 
-PlanModel::PlanModel(const FileTable& table, const DeletionPlan& plan, QObject* parent)
+PlanModel::PlanModel(const FileTable& table, const RemovalPlan& plan, QObject* parent)
     : QAbstractItemModel(parent), table_(table), plan_(plan) {
     firstTick_.reserve(plan.groups.size());
     groupTicked_.reserve(plan.groups.size());
     std::size_t ticks = 0;
-    for (const DeletionGroup& g : plan.groups) {
+    for (const RemovalGroup& g : plan.groups) {
         firstTick_.push_back(ticks);
         ticks += g.dropped.size();
         GroupTotals totals;
@@ -61,7 +61,7 @@ int PlanModel::rowCount(const QModelIndex& parent) const {
         return static_cast<int>(plan_.groups.size());
     if (parent.internalId() != kGroupRow || parent.column() != 0)
         return 0;
-    const DeletionGroup& g = plan_.groups[static_cast<std::size_t>(parent.row())];
+    const RemovalGroup& g = plan_.groups[static_cast<std::size_t>(parent.row())];
     return static_cast<int>(g.kept.size() + g.dropped.size());
 }
 
@@ -74,7 +74,7 @@ int PlanModel::groupOf(const QModelIndex& index) const {
 }
 
 int PlanModel::entryOf(int group, int row, bool* dropped) const {
-    const DeletionGroup& g = plan_.groups[static_cast<std::size_t>(group)];
+    const RemovalGroup& g = plan_.groups[static_cast<std::size_t>(group)];
     const auto keptCount = static_cast<int>(g.kept.size());
     *dropped = row >= keptCount;
     return *dropped ? g.dropped[static_cast<std::size_t>(row - keptCount)]
@@ -82,7 +82,7 @@ int PlanModel::entryOf(int group, int row, bool* dropped) const {
 }
 
 std::size_t PlanModel::tickSlot(int group, int row) const {
-    const DeletionGroup& g = plan_.groups[static_cast<std::size_t>(group)];
+    const RemovalGroup& g = plan_.groups[static_cast<std::size_t>(group)];
     return firstTick_[static_cast<std::size_t>(group)] + static_cast<std::size_t>(row) -
            g.kept.size();
 }
@@ -96,7 +96,7 @@ QVariant PlanModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant PlanModel::groupData(int group, int column, int role) const {
-    const DeletionGroup& g = plan_.groups[static_cast<std::size_t>(group)];
+    const RemovalGroup& g = plan_.groups[static_cast<std::size_t>(group)];
     const GroupTotals& ticked = groupTicked_[static_cast<std::size_t>(group)];
     const auto dropped = static_cast<std::int64_t>(g.dropped.size());
     if (role == Qt::DisplayRole && column == PathColumn) {
@@ -168,7 +168,7 @@ bool PlanModel::setData(const QModelIndex& index, const QVariant& value, int rol
         return false;
     const bool on = static_cast<Qt::CheckState>(value.toInt()) != Qt::Unchecked;
     const int group = groupOf(index);
-    const DeletionGroup& g = plan_.groups[static_cast<std::size_t>(group)];
+    const RemovalGroup& g = plan_.groups[static_cast<std::size_t>(group)];
     const auto keptCount = static_cast<int>(g.kept.size());
     const int rows = keptCount + static_cast<int>(g.dropped.size());
     const bool wholeGroup = index.internalId() == kGroupRow;
@@ -213,13 +213,13 @@ QVariant PlanModel::headerData(int section, Qt::Orientation orientation, int rol
     }
 }
 
-DeletionPlan PlanModel::tickedPlan() const {
+RemovalPlan PlanModel::tickedPlan() const {
     // An unticked file leaves the plan without joining the kept ones: only the files the
     // plan chose to keep prove that a copy stays.
-    DeletionPlan ticked;
+    RemovalPlan ticked;
     for (std::size_t gi = 0; gi < plan_.groups.size(); ++gi) {
-        const DeletionGroup& g = plan_.groups[gi];
-        DeletionGroup left{g.kept, {}};
+        const RemovalGroup& g = plan_.groups[gi];
+        RemovalGroup left{g.kept, {}};
         for (std::size_t k = 0; k < g.dropped.size(); ++k) {
             if (ticked_[firstTick_[gi] + k])
                 left.dropped.push_back(g.dropped[k]);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "deletion_plan.h"
+#include "removal_plan.h"
 
 #include <QAbstractItemModel>
 
@@ -24,7 +24,7 @@ class PlanModel : public QAbstractItemModel {
   public:
     enum Column { PathColumn, FateColumn, SizeColumn, ColumnCount };
 
-    PlanModel(const FileTable& table, const DeletionPlan& plan, QObject* parent = nullptr);
+    PlanModel(const FileTable& table, const RemovalPlan& plan, QObject* parent = nullptr);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -41,7 +41,7 @@ class PlanModel : public QAbstractItemModel {
 
     // The plan without the files the user unticked; a group left with nothing to drop
     // leaves the plan.
-    DeletionPlan tickedPlan() const;
+    RemovalPlan tickedPlan() const;
 
   signals:
     void ticksChanged();
@@ -61,7 +61,7 @@ class PlanModel : public QAbstractItemModel {
     QVariant fileData(int group, int row, int column, int role) const;
 
     const FileTable& table_;
-    const DeletionPlan& plan_;
+    const RemovalPlan& plan_;
     std::vector<std::size_t> firstTick_; // per group, its first dropped file's slot in ticked_
     std::vector<bool> ticked_;
     std::vector<GroupTotals> groupTicked_;

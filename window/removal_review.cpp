@@ -55,13 +55,13 @@ bool offersLink(CheckMode mode) {
 RemovalReview::RemovalReview(QWidget& parent, const Dialogs& dialogs, bool confirm, CheckMode mode)
     : parent_(parent), dialogs_(dialogs), confirm_(confirm), mode_(mode) {}
 
-std::optional<RemovalAction> RemovalReview::review(const FileTable& table, DeletionPlan& plan,
+std::optional<RemovalAction> RemovalReview::review(const FileTable& table, RemovalPlan& plan,
                                                    RemovalAction proposed) {
     action_ = proposed;
     if (!confirm_)
         return proposed;
     std::optional<RemovalAction> choice;
-    DeletionPlan ticked;
+    RemovalPlan ticked;
     {
         PlanDialog dialog(&parent_, table, plan, offersLink(mode_));
         dialogs_.showPlan(dialog);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "deletion_plan.h"
 #include "pair_walk.h"
 #include "removal.h"
+#include "removal_plan.h"
 
 #include <QString>
 
@@ -23,7 +23,7 @@ class RemovalReview {
     RemovalReview(QWidget& parent, const Dialogs& dialogs, bool confirm, CheckMode mode);
 
     // The plan dialog, or `proposed` without a question when the user turned it off.
-    std::optional<RemovalAction> review(const FileTable& table, DeletionPlan& plan,
+    std::optional<RemovalAction> review(const FileTable& table, RemovalPlan& plan,
                                         RemovalAction proposed);
     void skipped(const RemovalSkip& skip);
     // Whether the plan dialog will be shown.

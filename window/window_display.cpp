@@ -78,7 +78,7 @@ bool WindowDisplay::stopRequested() const {
     return guard_ != nullptr && guard_->stopRequested();
 }
 
-std::optional<RemovalAction> WindowDisplay::reviewPlan(const FileTable& table, DeletionPlan& plan,
+std::optional<RemovalAction> WindowDisplay::reviewPlan(const FileTable& table, RemovalPlan& plan,
                                                        RemovalAction proposed) {
     if (stopRequested())
         return std::nullopt;

@@ -41,7 +41,7 @@ class WindowDisplay : public Display {
     void repaint() override;
     void keepAlive() override;
     bool stopRequested() const override;
-    std::optional<RemovalAction> reviewPlan(const FileTable& table, DeletionPlan& plan,
+    std::optional<RemovalAction> reviewPlan(const FileTable& table, RemovalPlan& plan,
                                             RemovalAction proposed) override;
     void removalSkipped(const FileTable& table, int entry, const RemovalSkip& skip) override;
     // The caption says so while the run waits for another run's removals to end.

@@ -140,7 +140,7 @@ TEST(AfterTheScan, NothingOfAGroupGoesWhenItsKeptCopyChanged) {
             ASSERT_EQ(tree.relative(0), "K/in/x");
             RecordingDisplay display;
             const auto pairs = findPairs(tree.table, CheckMode::Strict, display);
-            const DeletionPlan plan = planDeletions(tree.table, pairs);
+            const RemovalPlan plan = planRemovals(tree.table, pairs);
             ASSERT_EQ(plan.dropped(), std::vector<int>{1});
 
             c.change(tree / "K/in/x");
@@ -185,7 +185,7 @@ TEST(AfterTheScan, ADroppedFileRewrittenWithItsTimePutBackIsNotDeleted) {
     ScannedTree tree({{"K/x", "same", T1}, {"D/x", "same", T1}}, {"D"});
     RecordingDisplay display;
     const auto pairs = findPairs(tree.table, CheckMode::Strict, display);
-    const DeletionPlan plan = planDeletions(tree.table, pairs);
+    const RemovalPlan plan = planRemovals(tree.table, pairs);
 
     test::rewriteKeepingMtime(tree / "D/x", "new!");
     EXPECT_EQ(carryOutRemovals(tree.table, plan, CheckMode::Strict, display).removed, 0u);
@@ -212,7 +212,7 @@ TEST(AfterTheScan, ADirectorySwappedUnderADroppedFileIsNotDeletedFrom) {
         FileTable table;
         test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true, true}});
         RecordingDisplay display;
-        const DeletionPlan plan = planDeletions(table, findPairs(table, CheckMode::Name, display));
+        const RemovalPlan plan = planRemovals(table, findPairs(table, CheckMode::Name, display));
 
         moveAside(tmp / "D/in");
         if (c.link)

@@ -1,5 +1,6 @@
 #include "check_dup.h"
 
+#include "error_text.h"
 #include "io_error.h"
 #include "tree_fixture.h"
 
@@ -301,14 +302,14 @@ TEST(CheckDup, TheRunsOfEachModeGiveThePairsOfEveryBaseAndTheirGroups) {
         NullDisplay display;
 
         const std::vector<Pair> pairs = findPairs(table, c.mode, display);
-        const DeletionPlan plan = planDeletions(table, pairs);
+        const RemovalPlan plan = planRemovals(table, pairs);
 
         std::vector<std::pair<int, int>> got;
         for (const Pair& p : pairs)
             got.emplace_back(p.base, p.partner);
         EXPECT_EQ(got, c.pairs);
         std::vector<std::pair<std::vector<int>, std::vector<int>>> groups;
-        for (const DeletionGroup& g : plan.groups)
+        for (const RemovalGroup& g : plan.groups)
             groups.emplace_back(g.kept, g.dropped);
         EXPECT_EQ(groups, c.groups);
     }

@@ -84,7 +84,7 @@ TEST(ContentMode, CopiesPairWhateverTheirNamesInTheTableOrderOfTheMode) {
 // The plan is the strict mode's: groups are the entries pairs join, a group whose every file
 // would go keeps the file of its first entry in table order (here the first by name), and
 // the same file is never its own duplicate. What the plan keeps is still there afterwards.
-TEST(ContentMode, TheDeletionPlanKeepsACopyOfEveryGroupAcrossNames) {
+TEST(ContentMode, TheRemovalPlanKeepsACopyOfEveryGroupAcrossNames) {
     struct Case {
         const char* what;
         std::vector<FileToCreate> files;
@@ -144,7 +144,7 @@ TEST(ContentMode, TheDeletionPlanKeepsACopyOfEveryGroupAcrossNames) {
         groupingFor(CheckMode::Content).order(table, NullDisplay());
         NullDisplay quiet;
 
-        const DeletionPlan plan = planDeletions(table, findPairs(table, CheckMode::Content, quiet));
+        const RemovalPlan plan = planRemovals(table, findPairs(table, CheckMode::Content, quiet));
         std::vector<std::string> dropped;
         for (int i : plan.dropped())
             dropped.push_back(table.FullPath(table[i]));

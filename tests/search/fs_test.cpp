@@ -2,6 +2,7 @@
 // the walk one component at a time that stands in where the kernel has none), and what it
 // does for the window: resolving and listing directories, writing the log file.
 
+#include "error_text.h"
 #include "fs.h"
 #include "io_error.h"
 #include "tree_fixture.h"

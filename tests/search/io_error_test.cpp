@@ -1,3 +1,4 @@
+#include "error_text.h"
 #include "io_error.h"
 
 #include "alloc_failure.h"

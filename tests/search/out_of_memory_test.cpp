@@ -2,6 +2,7 @@
 // deleted, instead of taking the process down.
 
 #include "alloc_failure.h"
+#include "error_text.h"
 #include "io_error.h"
 #include "run.h"
 #include "tree_fixture.h"

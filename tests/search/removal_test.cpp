@@ -228,7 +228,7 @@ TEST(Removal, AFileWhoseStatProvesNothingIsComparedAgainOrLeft) {
         groupingFor(c.mode).order(tree.table, NullDisplay());
         ASSERT_EQ(tree.relative(0), "K/x");
         RecordingDisplay display;
-        const DeletionPlan plan = planDeletions(tree.table, findPairs(tree.table, c.mode, display));
+        const RemovalPlan plan = planRemovals(tree.table, findPairs(tree.table, c.mode, display));
         ASSERT_EQ(plan.dropped(), std::vector<int>{1});
         if (c.changedUnseen != nullptr)
             changeUnseen(tree.table, c.changedUnseen[0] == 'K' ? 0 : 1, tree / c.changedUnseen,
@@ -284,8 +284,8 @@ TEST(Removal, EachFileThatStaysIsToldWithItsReasonAndTheRestGoOn) {
             {{"K/x", "same"}, {"K/z", "zz"}, {"D1/x", "same"}, {"D1/z", "zz"}, {"D2/x", "same"}},
             {"D1", "D2"});
         RecordingDisplay display;
-        const DeletionPlan plan =
-            planDeletions(tree.table, findPairs(tree.table, CheckMode::Name, display));
+        const RemovalPlan plan =
+            planRemovals(tree.table, findPairs(tree.table, CheckMode::Name, display));
         c.change(tree);
 
         const RemovalSummary s = carryOutRemovals(tree.table, plan, CheckMode::Name, display);
@@ -400,8 +400,8 @@ TEST(Removal, ADryRunSaysWhatTheRealRunRemovesAndChangesNothing) {
                                                    {"D2/b", "2"}, {"D1/c", "3"}, {"K/c", "3"}};
     auto removals = [](ScannedTree& tree, RemovalAction action) {
         RecordingDisplay display;
-        const DeletionPlan plan =
-            planDeletions(tree.table, findPairs(tree.table, CheckMode::Name, display));
+        const RemovalPlan plan =
+            planRemovals(tree.table, findPairs(tree.table, CheckMode::Name, display));
         test::rewriteKeepingMtime(tree / "D1/c", "4");
         carryOutRemovals(tree.table, plan, RunOptions(CheckMode::Name, action), display);
         std::vector<std::string> said = removalLines(display);
@@ -574,8 +574,8 @@ TEST(Removal, EveryWayOfRemovingLeavesWhatALinkNowLeadsToAndNeverTheLastCopy) {
             HomeTrashIn trash(tree.tmp);
             const RunOptions options(CheckMode::Strict, action);
             RecordingDisplay display;
-            const DeletionPlan plan =
-                planDeletions(tree.table, findPairs(tree.table, CheckMode::Strict, display));
+            const RemovalPlan plan =
+                planRemovals(tree.table, findPairs(tree.table, CheckMode::Strict, display));
             c.change(tree);
 
             carryOutRemovals(tree.table, plan, options, display);
@@ -599,8 +599,8 @@ TEST(Removal, AFilePutInPlaceJustBeforeTheMoveAsideKeepsItsName) {
     const std::string victim = tree / "D/x";
     test::runInChild([&] {
         RecordingDisplay display;
-        const DeletionPlan plan =
-            planDeletions(tree.table, findPairs(tree.table, CheckMode::Strict, display));
+        const RemovalPlan plan =
+            planRemovals(tree.table, findPairs(tree.table, CheckMode::Strict, display));
         test::SyscallTrap trap(SYS_renameat2, [&] {
             ::unlink(victim.c_str());
             test::writeFile(victim, "another program's");

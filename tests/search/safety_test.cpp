@@ -235,7 +235,7 @@ TEST(LastCopyRule, ThePlanLeavesOutTheSparedEntry) {
     ScannedTree tree({{"d0/x", ""}, {"d1/x", ""}, {"d2/x", ""}}, {"d0", "d1", "d2"});
     NullDisplay display;
     auto pairs = findPairs(tree.table, CheckMode::Name, display);
-    DeletionPlan plan = planDeletions(tree.table, pairs);
+    RemovalPlan plan = planRemovals(tree.table, pairs);
     ASSERT_EQ(plan.groups.size(), 1u);
     EXPECT_EQ(plan.groups[0].dropped, (std::vector<int>{1, 2}));
     EXPECT_EQ(plan.groups[0].kept, (std::vector<int>{0}));

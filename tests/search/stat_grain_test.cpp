@@ -99,7 +99,7 @@ void saveWithinTheSecondOfTheScan(const std::string& mountPoint, CheckMode mode)
         ::lstat((dir + "/D/x").c_str(), &st);
         if (pairs.size() != 1 || fs::identityOf(st) != table.identity(table[1]))
             continue; // the second turned meanwhile: the stat shows the change
-        carryOutRemovals(table, planDeletions(table, pairs), mode, display);
+        carryOutRemovals(table, planRemovals(table, pairs), mode, display);
         EXPECT_EQ(test::readFile(dir + "/D/x"), "new contents");
         const char* told = comparesContents(mode) ? " Changed" : " Unproven";
         EXPECT_EQ(display.skips, std::vector<std::string>{dir + "/D/x" + told});

@@ -61,7 +61,7 @@ class StageProbe : public zembra::ForwardingDisplay {
         reached(Stage::PairWalk);
     }
     std::optional<zembra::RemovalAction> reviewPlan(const zembra::FileTable& table,
-                                                    zembra::DeletionPlan& plan,
+                                                    zembra::RemovalPlan& plan,
                                                     zembra::RemovalAction proposed) override {
         reviewed_ = true;
         return ForwardingDisplay::reviewPlan(table, plan, proposed);

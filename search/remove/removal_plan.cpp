@@ -1,4 +1,4 @@
-#include "deletion_plan.h"
+#include "removal_plan.h"
 
 #include "stop.h"
 
@@ -64,11 +64,11 @@ struct Scratch {
 // a file. A file stays only if none of its entries goes: two entries of one file (hard links,
 // or one file reached twice) cannot be told apart safely, so any marked entry counts against
 // the file.
-void planGroup(const FileTable& table, std::span<const int> entries, Scratch& s, DeletionPlan& plan,
+void planGroup(const FileTable& table, std::span<const int> entries, Scratch& s, RemovalPlan& plan,
                Display& display) {
     if (!anyMarked(table, entries))
         return; // nothing of it goes
-    DeletionGroup g;
+    RemovalGroup g;
     for (int i : entries)
         if (table[i].DelMark)
             g.dropped.push_back(i);
@@ -124,8 +124,8 @@ void joinGroups(std::span<const Pair> pairs, Scratch& s) {
 }
 
 // Plans the groups of a stretch of pairs that no group reaches beyond.
-void planStretch(const FileTable& table, std::span<const Pair> pairs, Scratch& s,
-                 DeletionPlan& plan, Pace& pace, Display& display) {
+void planStretch(const FileTable& table, std::span<const Pair> pairs, Scratch& s, RemovalPlan& plan,
+                 Pace& pace, Display& display) {
     s.entries.clear();
     for (const Pair& p : pairs) {
         s.entries.push_back(p.base);
@@ -163,7 +163,7 @@ std::span<const Pair> inTableOrder(const std::vector<Pair>& pairs, std::vector<P
 
 } // namespace
 
-bool keepsAFile(const FileTable& table, const DeletionGroup& group) {
+bool keepsAFile(const FileTable& table, const RemovalGroup& group) {
     std::vector<FileKey> going;
     NullDisplay nobody;
     filesOf(table, group.dropped, going, nobody);
@@ -171,18 +171,17 @@ bool keepsAFile(const FileTable& table, const DeletionGroup& group) {
                        [&](int i) { return !isAmong(going, fileOf(table, i)); });
 }
 
-std::vector<int> DeletionPlan::dropped() const {
+std::vector<int> RemovalPlan::dropped() const {
     std::vector<int> all;
     for (const auto& g : groups)
         all.insert(all.end(), g.dropped.begin(), g.dropped.end());
     return all;
 }
 
-DeletionPlan planDeletions(const FileTable& table, const std::vector<Pair>& pairs,
-                           Display& display) {
+RemovalPlan planRemovals(const FileTable& table, const std::vector<Pair>& pairs, Display& display) {
     std::vector<Pair> copy;
     const std::span<const Pair> ordered = inTableOrder(pairs, copy, display);
-    DeletionPlan plan;
+    RemovalPlan plan;
     Scratch scratch;
     Pace pace(display);
     // A stretch ends where the next base lies beyond every entry paired so far: no later pair
@@ -197,9 +196,9 @@ DeletionPlan planDeletions(const FileTable& table, const std::vector<Pair>& pair
     return plan;
 }
 
-DeletionPlan planDeletions(const FileTable& table, const std::vector<Pair>& pairs) {
+RemovalPlan planRemovals(const FileTable& table, const std::vector<Pair>& pairs) {
     NullDisplay nobody;
-    return planDeletions(table, pairs, nobody);
+    return planRemovals(table, pairs, nobody);
 }
 
 } // namespace zembra

@@ -8,7 +8,7 @@
 namespace zembra {
 
 class FileTable;
-struct DeletionPlan;
+struct RemovalPlan;
 
 // What the search tells its front end as a run goes: how many files the scan has found, the
 // report lines, how far the pair walk has come, plus a repaint request. The search reports
@@ -31,8 +31,8 @@ class Display {
     // The pass has taken a step: a window shows its new state now, without taking input.
     virtual void repaint() = 0;
     // The lines given so far must be on record now: the pass calls this before its first
-    // deletion and after each deletion line. A display that writes them out writes them
-    // here and throws EInOutError when it cannot, which stops the deletions.
+    // removal and after each removal line. A display that writes them out writes them
+    // here and throws EInOutError when it cannot, which stops the removals.
     virtual void commitLines() {}
     // A long step is under way (a big directory, the ordering, a big file): a window may
     // repaint now, still taking no input. Called often, so it must be cheap when nothing is due.
@@ -44,7 +44,7 @@ class Display {
     // file goes. A window may show them, let the user untick dropped entries (never tick a
     // kept one) and choose another action. Returns the action to carry out, or nothing to
     // remove nothing.
-    virtual std::optional<RemovalAction> reviewPlan(const FileTable&, DeletionPlan&,
+    virtual std::optional<RemovalAction> reviewPlan(const FileTable&, RemovalPlan&,
                                                     RemovalAction proposed) {
         return proposed;
     }
@@ -85,7 +85,7 @@ class ForwardingDisplay : public Display {
     void commitLines() override { next_.commitLines(); }
     void keepAlive() override { next_.keepAlive(); }
     bool stopRequested() const override { return next_.stopRequested(); }
-    std::optional<RemovalAction> reviewPlan(const FileTable& table, DeletionPlan& plan,
+    std::optional<RemovalAction> reviewPlan(const FileTable& table, RemovalPlan& plan,
                                             RemovalAction proposed) override {
         return next_.reviewPlan(table, plan, proposed);
     }

@@ -1,7 +1,5 @@
 #include "io_error.h"
 
-#include "visible_path.h"
-
 #include <cerrno>
 #include <cstdio>
 
@@ -63,15 +61,6 @@ EInOutError EInOutError::at(std::string_view path) const noexcept {
 
 std::string ioErrorMessage(int code) {
     return EInOutError(code).what();
-}
-
-std::string errorBoxText(const EInOutError& e) {
-    std::string text = std::string(e.what()) + ".";
-    if (!e.path().empty()) {
-        text += '\n';
-        appendVisiblePath(text, e.path());
-    }
-    return text;
 }
 
 } // namespace zembra

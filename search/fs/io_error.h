@@ -45,8 +45,4 @@ template <class Step> decltype(auto) failingAt(std::string_view path, Step&& ste
 // The user-facing text for an errno value, without the trailing full stop.
 std::string ioErrorMessage(int code);
 
-// The error box's text: the message followed by ".", then, when the error names the path
-// it failed on, that path on a second line, as every message shows paths (visiblePath).
-std::string errorBoxText(const EInOutError& e);
-
 } // namespace zembra

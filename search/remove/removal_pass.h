@@ -1,7 +1,7 @@
 #pragma once
 
-#include "deletion_plan.h"
 #include "display.h"
+#include "removal_plan.h"
 #include "run_options.h"
 
 #include <cstddef>
@@ -26,7 +26,7 @@ struct RemovalSummary {
 // the next. A file that stays is told to the display (removalSkipped) and gets no line.
 // Throws RunStopped between two removals and while waiting for the lock, EInOutError when a
 // line cannot be put on record; the file in hand is then put back.
-RemovalSummary carryOutRemovals(const FileTable& table, const DeletionPlan& plan,
+RemovalSummary carryOutRemovals(const FileTable& table, const RemovalPlan& plan,
                                 const RunOptions& options, Display& display);
 
 } // namespace zembra

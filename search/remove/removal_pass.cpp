@@ -1,4 +1,4 @@
-#include "deletion.h"
+#include "removal_pass.h"
 
 #include "io_error.h"
 #include "own_changes.h"
@@ -29,11 +29,11 @@ class RemovalPass {
             trash_.emplace();
     }
 
-    RemovalSummary run(const DeletionPlan& plan);
+    RemovalSummary run(const RemovalPlan& plan);
 
   private:
-    std::optional<RemovalSkip> removeOne(const DeletionGroup& group, int entry);
-    int holdKeptCopy(const DeletionGroup& group, HeldFile& kept);
+    std::optional<RemovalSkip> removeOne(const RemovalGroup& group, int entry);
+    int holdKeptCopy(const RemovalGroup& group, HeldFile& kept);
     std::optional<RemovalSkip> confirmRacy(int entry, const HeldFile& victim, int keptEntry,
                                            const HeldFile& kept);
     Step takeStep(int entry, HeldFile& victim, HeldFile& kept);
@@ -50,7 +50,7 @@ class RemovalPass {
     RemovalSummary summary_;
 };
 
-RemovalSummary RemovalPass::run(const DeletionPlan& plan) {
+RemovalSummary RemovalPass::run(const RemovalPlan& plan) {
     if (plan.groups.empty())
         return summary_;
     std::optional<RemovalLock> lock;
@@ -90,7 +90,7 @@ RemovalSummary RemovalPass::run(const DeletionPlan& plan) {
     return summary_;
 }
 
-std::optional<RemovalSkip> RemovalPass::removeOne(const DeletionGroup& group, int entry) {
+std::optional<RemovalSkip> RemovalPass::removeOne(const RemovalGroup& group, int entry) {
     HeldFile kept;
     const int keptEntry = holdKeptCopy(group, kept);
     if (keptEntry < 0)
@@ -113,7 +113,7 @@ std::optional<RemovalSkip> RemovalPass::removeOne(const DeletionGroup& group, in
 }
 
 // The first file the group keeps that is still there as scanned; its entry, or -1.
-int RemovalPass::holdKeptCopy(const DeletionGroup& group, HeldFile& kept) {
+int RemovalPass::holdKeptCopy(const RemovalGroup& group, HeldFile& kept) {
     for (int k : group.kept) {
         kept = holdScannedFile(table_, table_[k], own_);
         if (kept)
@@ -178,7 +178,7 @@ void RemovalPass::tell(int entry, const RemovalSkip& why) {
 
 } // namespace
 
-RemovalSummary carryOutRemovals(const FileTable& table, const DeletionPlan& plan,
+RemovalSummary carryOutRemovals(const FileTable& table, const RemovalPlan& plan,
                                 const RunOptions& options, Display& display) {
     return RemovalPass(table, options, display).run(plan);
 }

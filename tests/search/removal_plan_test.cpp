@@ -3,7 +3,7 @@
 // The plan reads only the table (marks and file identities), so these tables are filled
 // directly; the plans of scanned trees are tested with the pass (check_dup_test, safety_test).
 
-#include "deletion_plan.h"
+#include "removal_plan.h"
 #include "stop.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +31,9 @@ FileTable tableOf(const std::vector<Entry>& entries) {
 
 using Groups = std::vector<std::pair<std::vector<int>, std::vector<int>>>; // kept, dropped
 
-Groups groupsOf(const DeletionPlan& plan) {
+Groups groupsOf(const RemovalPlan& plan) {
     Groups g;
-    for (const DeletionGroup& d : plan.groups)
+    for (const RemovalGroup& d : plan.groups)
         g.emplace_back(d.kept, d.dropped);
     return g;
 }
@@ -81,7 +81,7 @@ Groups planByTheRules(const FileTable& table, const std::vector<Pair>& pairs) {
 // Random tables with hard links and marks, and pairs as the walks give them (each base
 // once, in table order, a later partner, near or far: groups that interleave) or shuffled
 // with base and partner swapped: the plan is the rules' plan every time.
-TEST(DeletionPlan, IsTheRulesPlanForPairsInAnyOrderAndInterleavedGroups) {
+TEST(RemovalPlan, IsTheRulesPlanForPairsInAnyOrderAndInterleavedGroups) {
     std::mt19937 random(17);
     for (int trial = 0; trial < 300; ++trial) {
         SCOPED_TRACE(trial);
@@ -98,13 +98,13 @@ TEST(DeletionPlan, IsTheRulesPlanForPairsInAnyOrderAndInterleavedGroups) {
             }
         const Groups expected = planByTheRules(table, pairs);
 
-        EXPECT_EQ(groupsOf(planDeletions(table, pairs)), expected);
+        EXPECT_EQ(groupsOf(planRemovals(table, pairs)), expected);
         std::vector<Pair> shuffled = pairs;
         std::shuffle(shuffled.begin(), shuffled.end(), random);
         for (Pair& p : shuffled)
             if (random() % 2 == 0)
                 std::swap(p.base, p.partner);
-        EXPECT_EQ(groupsOf(planDeletions(table, shuffled)), expected);
+        EXPECT_EQ(groupsOf(planRemovals(table, shuffled)), expected);
     }
 }
 
@@ -118,7 +118,7 @@ class StopsAtThirdKeepAlive : public NullDisplay {
 
 // A plan of many pairs gives the display its turn as it goes, whether the pairs form many
 // small groups or one long chain, and ends as soon as a stop is asked for.
-TEST(DeletionPlan, APlanOfManyPairsKeepsTheDisplayAliveAndStopsWhenAsked) {
+TEST(RemovalPlan, APlanOfManyPairsKeepsTheDisplayAliveAndStopsWhenAsked) {
     constexpr int kEntries = 60000;
     const FileTable table = tableOf([] {
         std::vector<Entry> entries;
@@ -134,7 +134,7 @@ TEST(DeletionPlan, APlanOfManyPairsKeepsTheDisplayAliveAndStopsWhenAsked) {
     }
     for (const auto* pairs : {&manyGroups, &oneChain}) {
         StopsAtThirdKeepAlive display;
-        EXPECT_THROW(planDeletions(table, *pairs, display), RunStopped);
+        EXPECT_THROW(planRemovals(table, *pairs, display), RunStopped);
         EXPECT_EQ(display.keepAlives, 3);
     }
 }
