@@ -38,7 +38,7 @@ PassSummary runSearch(const SearchSet& set, FileTable& table, const RunOptions& 
         const int slots = set.DirCount;
         for (int i = 0; i < slots; ++i)
             ScanDir(table, base, set.DirList[i], set.DelList[i], set.SubList[i], display,
-                    trashDirs ? &*trashDirs : nullptr);
+                    trashDirs ? &*trashDirs : nullptr, &set.exclusions);
         display.scanEnded();
         orderTable(table, groupingFor(options.mode), display);
         return CheckDup(table, options, display);

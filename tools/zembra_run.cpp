@@ -35,7 +35,8 @@ constexpr int kExitSkipped = 3;
 
 constexpr std::string_view kUsage =
     "usage: zembra-run [--mode name|date|strict|content] [--trash|--dry-run|--link|--reflink]\n"
-    "                  [--stats] { [--del] [--sub] DIR }... [-- { [--del] [--sub] DIR }...]\n";
+    "                  [--exclude PATTERN]... [--min-size N] [--max-size N] [--stats]\n"
+    "                  { [--del] [--sub] DIR }... [-- { [--del] [--sub] DIR }...]\n";
 
 constexpr std::string_view kHelp =
     "Finds files present more than once across up to 16 directories, reports every pair,\n"
@@ -53,6 +54,15 @@ constexpr std::string_view kHelp =
     "                  copy kept\n"
     "  --reflink       (strict, content) let each duplicate share the extents of the\n"
     "                  copy kept\n"
+    "  --exclude PATTERN\n"
+    "                  leave out the files and directories PATTERN names below each\n"
+    "                  DIR: a name (*.tmp, .git), a path below the DIR when it holds\n"
+    "                  a / (build/cache, **/cache/**), directories only when it ends\n"
+    "                  in / (node_modules/); repeatable. A directory left out is not\n"
+    "                  entered, a file left out is neither paired, kept nor removed\n"
+    "  --min-size N    leave out files smaller than N bytes (K, M, G: times 1024,\n"
+    "                  1024^2, 1024^3)\n"
+    "  --max-size N    leave out files larger than N bytes\n"
     "  --stats         print files=N pairs=P deleted=D on standard error at the end\n"
     "  --del           remove the duplicates found in the DIR that follows\n"
     "  --sub           search the subdirectories of the DIR that follows too\n"
@@ -205,9 +215,36 @@ Parsed usageError(Options& opt, std::string problem) {
     return Parsed::Usage;
 }
 
+std::string_view faultText(zembra::Exclusions::Fault fault) {
+    using Fault = zembra::Exclusions::Fault;
+    switch (fault) {
+    case Fault::Empty:
+        return "names nothing";
+    case Fault::EmptyComponent:
+        return "has an empty component (//)";
+    case Fault::DotComponent:
+        return "has . or .. for a component, which no path below a DIR holds";
+    case Fault::UnclosedSet:
+        return "has a [ without its ] (write \\[ for the character)";
+    case Fault::UnknownClass:
+        return "has an unknown character class";
+    case Fault::TrailingBackslash:
+        return "ends in a \\ with nothing after it";
+    case Fault::SizesCross:
+        break;
+    }
+    return "--min-size is above --max-size";
+}
+
+// The value of an option that takes one, or nothing when it is the last argument.
+const char* valueOf(int argc, char** argv, int& i) {
+    return ++i < argc ? argv[i] : nullptr;
+}
+
 Parsed parse(int argc, char** argv, Options& opt) {
     bool del = false, sub = false, onlyDirs = false;
     std::optional<RemovalAction> removal;
+    std::optional<std::uint64_t> sizes[2]; // --min-size, --max-size
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
         if (a == "--del") {
@@ -232,6 +269,22 @@ Parsed parse(int argc, char** argv, Options& opt) {
                 return usageError(opt, "--mode needs a value: name, date, strict or content");
             if (!parseMode(argv[i], opt.run.mode))
                 return usageError(opt, "unknown mode: " + zembra::visiblePath(argv[i]));
+        } else if (a == "--exclude") {
+            const char* pattern = valueOf(argc, argv, i);
+            if (pattern == nullptr)
+                return usageError(opt, "--exclude needs a PATTERN");
+            if (const auto fault = opt.set.exclusions.add(pattern))
+                return usageError(opt, "--exclude '" + zembra::visiblePath(pattern) +
+                                           "': " + std::string(faultText(*fault)));
+        } else if (a == "--min-size" || a == "--max-size") {
+            const char* size = valueOf(argc, argv, i);
+            if (size == nullptr)
+                return usageError(opt, std::string(a) + " needs a size");
+            auto& limit = sizes[a == "--max-size"];
+            limit = zembra::parseSize(size);
+            if (!limit)
+                return usageError(opt, std::string(a) + " '" + zembra::visiblePath(size) +
+                                           "': not a size (digits, then K, M or G if any)");
         } else if (a == "--stats") {
             opt.stats = true;
         } else if (auto r = removalOption(a)) {
@@ -243,6 +296,8 @@ Parsed parse(int argc, char** argv, Options& opt) {
             return usageError(opt, "unknown option: " + zembra::visiblePath(a));
         }
     }
+    if (const auto fault = opt.set.exclusions.limitSizes(sizes[0], sizes[1]))
+        return usageError(opt, std::string(faultText(*fault)));
     // A flag with no DIR after it would apply to nothing: say so rather than ignore it.
     if (del || sub)
         return usageError(opt, std::string(del ? "--del" : "--sub") + " with no DIR after it");

@@ -417,6 +417,10 @@ void TForm1::StartBtnClick() {
         dialogs.message(this, decodedText(kNoDirectoryMessage));
         return;
     }
+    if (const auto wrong = Option1->exclusions(searchSet_.exclusions)) {
+        dialogs.message(this, *wrong);
+        return;
+    }
     ListBox1->hide();
     DriveComboBox1->hide();
     DirectoryListBox1->hide();

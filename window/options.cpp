@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "exclusion_dialog.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,6 +15,28 @@ QSettings userSettings() {
     return QSettings(QStringLiteral("zembra"), QStringLiteral("zembra"));
 }
 
+const QString kExclusionGroup = QStringLiteral("exclusions");
+
+ExclusionSettings storedExclusions() {
+    QSettings settings = userSettings();
+    settings.beginGroup(kExclusionGroup);
+    return {settings.value(QStringLiteral("patterns")).toStringList(),
+            settings.value(QStringLiteral("leastSize")).toString(),
+            settings.value(QStringLiteral("greatestSize")).toString()};
+}
+
+// Nothing left out leaves nothing in the settings.
+void storeExclusions(const ExclusionSettings& exclusions) {
+    QSettings settings = userSettings();
+    settings.remove(kExclusionGroup);
+    if (exclusions == ExclusionSettings())
+        return;
+    settings.beginGroup(kExclusionGroup);
+    settings.setValue(QStringLiteral("patterns"), exclusions.patterns);
+    settings.setValue(QStringLiteral("leastSize"), exclusions.leastSize);
+    settings.setValue(QStringLiteral("greatestSize"), exclusions.greatestSize);
+}
+
 } // namespace
 
 OptionsMenu::OptionsMenu(QMenuBar& bar) : QObject(&bar) {
@@ -22,6 +46,20 @@ OptionsMenu::OptionsMenu(QMenuBar& bar) : QObject(&bar) {
     trash = addChoice(QStringLiteral("ごみ箱を使う"), QStringLiteral("useTrash"), true);
     contents = addChoice(QStringLiteral("名前が違っても内容で比べる"),
                          QStringLiteral("compareContents"), false);
+    exclude = menu->addAction(QStringLiteral("除外…"));
+    connect(exclude, &QAction::triggered, this, &OptionsMenu::editExclusions);
+    showExclusionDialog = [](ExclusionDialog& dialog) { dialog.exec(); };
+}
+
+void OptionsMenu::editExclusions() {
+    ExclusionDialog dialog(menu->parentWidget()->window(), storedExclusions());
+    showExclusionDialog(dialog);
+    if (dialog.result() == QDialog::Accepted)
+        storeExclusions(dialog.settings());
+}
+
+std::optional<QString> OptionsMenu::exclusions(Exclusions& out) const {
+    return makeExclusions(storedExclusions(), out);
 }
 
 QAction* OptionsMenu::addChoice(const QString& caption, const QString& key, bool byDefault) {

@@ -3,17 +3,34 @@
 #include "stat_grain.h"
 #include "trash_dirs.h"
 
+#include <optional>
+
 namespace zembra {
 
+namespace {
+
+// Whether the exclusions pass over a file or directory of this kind.
+bool leftOut(std::optional<Exclusions::InDirectory>& here, const char* name, unsigned char type) {
+    return here && (type == DT_REG || type == DT_DIR) && here->leavesOut(name, type == DT_DIR);
+}
+
+} // namespace
+
 Listing readListing(fs::DirStream& stream, bool sub, Display* display,
-                    const fs::TrashDirRecognizer* leaveOut) {
+                    const fs::TrashDirRecognizer* leaveOut, const Exclusions* exclusions,
+                    std::string_view dir) {
     Listing l;
+    std::optional<Exclusions::InDirectory> here;
+    if (exclusions != nullptr)
+        here.emplace(*exclusions, dir);
     // Before any stat: a file's later change gets a change time at least this.
     const std::int64_t observed = fs::coarseClockNs();
     while (const dirent* e = stream.next()) {
         if (display != nullptr && l.items.size() % 256 == 255)
             display->keepAlive();
         unsigned char type = e->d_type;
+        if (leftOut(here, e->d_name, type))
+            continue;
         struct stat st;
         if (type == DT_REG || type == DT_UNKNOWN) {
             if (!fs::statListedEntry(stream.fd(), e->d_name, st))
@@ -23,6 +40,11 @@ Listing readListing(fs::DirStream& stream, bool sub, Display* display,
             type = S_ISREG(st.st_mode)              ? DT_REG
                    : S_ISDIR(st.st_mode) && unknown ? DT_DIR
                                                     : DT_UNKNOWN;
+            if (unknown && leftOut(here, e->d_name, type))
+                continue;
+            if (type == DT_REG && exclusions != nullptr &&
+                !exclusions->sizeFits(static_cast<std::uint64_t>(st.st_size)))
+                continue;
         }
         Listing::Item it{l.names.size(), 0, type == DT_DIR, false, 0, {}};
         if (type == DT_DIR) {

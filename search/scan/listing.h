@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display.h"
+#include "exclusions.h"
 #include "file_identity.h"
 #include "fs.h"
 
@@ -38,8 +39,11 @@ struct Listing {
 // meanwhile are passed over; a listing or a stat that fails otherwise throws EInOutError,
 // so that no file is left out unseen. A display, when given, is kept alive through a long
 // listing.
-// `leaveOut`, when given, names subdirectories that are not to be entered.
+// `leaveOut`, when given, names subdirectories that are not to be entered. `exclusions`, when
+// given, names entries to pass over, this directory's path below the registered one being
+// `dir`: a file or directory they name is not even stat'ed where the listing tells its kind.
 Listing readListing(fs::DirStream& stream, bool sub, Display* display = nullptr,
-                    const fs::TrashDirRecognizer* leaveOut = nullptr);
+                    const fs::TrashDirRecognizer* leaveOut = nullptr,
+                    const Exclusions* exclusions = nullptr, std::string_view dir = {});
 
 } // namespace zembra

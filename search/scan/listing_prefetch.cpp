@@ -9,6 +9,7 @@ namespace zembra {
 struct ListingPrefetch::Task {
     SharedFd parent;
     std::string name;
+    std::string path; // below the registered directory, where exclusions need it
     Claim claim;
     Listed listed;
 };
@@ -21,8 +22,15 @@ ListingPrefetch::ListingPrefetch(bool sub, std::size_t workers, std::size_t maxW
         workers_.start(workers);
 }
 
-ListingPrefetch::Listed ListingPrefetch::list(int parentFd, const std::string& name,
-                                              Display* display) {
+ListingPrefetch::Listed ListingPrefetch::list(int parentFd, std::string_view parentPath,
+                                              const std::string& name, Display* display) {
+    return listAt(parentFd, name,
+                  exclusions_ != nullptr ? exclusions_->pathOf(parentPath, name) : std::string(),
+                  display);
+}
+
+ListingPrefetch::Listed ListingPrefetch::listAt(int parentFd, const std::string& name,
+                                                std::string path, Display* display) {
     Listed r;
     try {
         fs::UniqueFd fd = fs::openSubdirectory(parentFd, name.c_str());
@@ -30,28 +38,30 @@ ListingPrefetch::Listed ListingPrefetch::list(int parentFd, const std::string& n
             r.gone = true;
             return r;
         }
-        r = listOpen(std::move(fd), display);
+        r = listOpen(std::move(fd), display, std::move(path));
     } catch (...) {
         r.error = std::current_exception();
     }
     return r;
 }
 
-ListingPrefetch::Listed ListingPrefetch::listOpen(fs::UniqueFd dir, Display* display) {
+ListingPrefetch::Listed ListingPrefetch::listOpen(fs::UniqueFd dir, Display* display,
+                                                  std::string path) {
     Listed r;
     const struct stat st = fs::statOpen(dir.get());
     r.dev = static_cast<std::uint64_t>(st.st_dev);
     r.ino = static_cast<std::uint64_t>(st.st_ino);
+    r.dir = std::move(path);
     fs::DirStream stream(std::move(dir));
-    r.listing = readListing(stream, sub_, display, leaveOut_);
+    r.listing = readListing(stream, sub_, display, leaveOut_, exclusions_, r.dir);
     // Only a directory with subdirectories to enter needs its descriptor again.
     if (r.listing.dirs > 0)
         r.fd = std::make_shared<const fs::UniqueFd>(fs::duplicate(stream.fd()));
     return r;
 }
 
-std::vector<std::shared_ptr<ListingPrefetch::Task>> ListingPrefetch::queue(const SharedFd& dir,
-                                                                           const Listing& listing) {
+std::vector<std::shared_ptr<ListingPrefetch::Task>>
+ListingPrefetch::queue(const SharedFd& dir, const Listing& listing, std::string_view path) {
     std::vector<std::shared_ptr<Task>> tasks;
     if (window_ == 0 || listing.dirs == 0 || !dir || !*dir)
         return tasks;
@@ -67,6 +77,8 @@ std::vector<std::shared_ptr<ListingPrefetch::Task>> ListingPrefetch::queue(const
             auto t = std::make_shared<Task>();
             t->parent = dir;
             t->name = std::string(listing.name(it));
+            if (exclusions_ != nullptr)
+                t->path = exclusions_->pathOf(path, t->name);
             tasks[queued++] = t;
             ++outstanding_;
         }
@@ -81,11 +93,11 @@ std::vector<std::shared_ptr<ListingPrefetch::Task>> ListingPrefetch::queue(const
 
 // Lists a task's subdirectory and queues its own subdirectories in turn.
 ListingPrefetch::Listed ListingPrefetch::listTask(Task& task, Display* display) {
-    Listed listed = list(task.parent->get(), task.name, display);
+    Listed listed = listAt(task.parent->get(), task.name, std::move(task.path), display);
     task.parent.reset();
     try {
         if (listed.fd && !listed.error)
-            listed.ahead = queue(listed.fd, listed.listing);
+            listed.ahead = queue(listed.fd, listed.listing, listed.dir);
     } catch (const std::bad_alloc&) {
         listed.error = std::current_exception();
     }

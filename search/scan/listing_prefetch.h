@@ -30,7 +30,8 @@ class ListingPrefetch {
         bool gone = false;        // vanished or no longer a real directory: passed over
         std::exception_ptr error; // raised when the walk takes it, where it would have met it
         std::uint64_t dev = 0, ino = 0;
-        SharedFd fd; // held while it has subdirectories to enter
+        std::string dir; // its path below the registered directory, where exclusions need it
+        SharedFd fd;     // held while it has subdirectories to enter
         Listing listing;
         std::vector<std::shared_ptr<Task>> ahead; // per subdirectory: its task, or null
     };
@@ -46,26 +47,34 @@ class ListingPrefetch {
 
     // Queues the subdirectories of a directory's listing, as far as the window allows; per
     // subdirectory in listing order, its task or null (then the walk lists it itself).
-    std::vector<std::shared_ptr<Task>> queue(const SharedFd& dir, const Listing& listing);
+    // `path` is the directory's own path below the registered one (see Listed::dir).
+    std::vector<std::shared_ptr<Task>> queue(const SharedFd& dir, const Listing& listing,
+                                             std::string_view path);
 
     // The subdirectory of a task: listed ahead, or listed now on the calling thread if no
     // worker has begun it, or waited for, keeping the display alive, if one has.
     Listed take(Task& task, Display& display);
 
-    // Opens and lists one subdirectory on the calling thread; failures are kept in the result.
-    Listed list(int parentFd, const std::string& name, Display* display);
+    // Opens and lists subdirectory `name` of a directory on the calling thread, the parent's
+    // path below the registered directory being `parentPath`; failures are kept in the result.
+    Listed list(int parentFd, std::string_view parentPath, const std::string& name,
+                Display* display);
     // Lists an open directory on the calling thread. Throws EInOutError.
-    Listed listOpen(fs::UniqueFd dir, Display* display);
+    Listed listOpen(fs::UniqueFd dir, Display* display, std::string path = {});
 
     // Subdirectories never to enter (see readListing), given before the first listing.
     void leaveOut(const fs::TrashDirRecognizer* dirs) { leaveOut_ = dirs; }
+    // Files and directories to pass over, given before the first listing; nullptr for none.
+    void exclude(const Exclusions* exclusions) { exclusions_ = exclusions; }
 
   private:
     void work();
     Listed listTask(Task& task, Display* display);
+    Listed listAt(int parentFd, const std::string& name, std::string path, Display* display);
 
     bool sub_;
     const fs::TrashDirRecognizer* leaveOut_ = nullptr;
+    const Exclusions* exclusions_ = nullptr;
     std::size_t window_;
     std::size_t outstanding_ = 0;
     std::vector<std::shared_ptr<Task>> stack_; // the next to list on top

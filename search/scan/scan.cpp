@@ -27,6 +27,7 @@ constexpr std::size_t kMaxOpenDirs = 48;
 // subdirectories being listed ahead.
 struct Frame {
     std::uint32_t dir;
+    std::string path; // below the registered directory, where exclusions need it
     Listing listing;
     SharedFd fd;
     std::vector<std::shared_ptr<ListingPrefetch::Task>> ahead;
@@ -65,7 +66,7 @@ class Walk {
 };
 
 void Walk::run(std::uint32_t rootDir, ListingPrefetch::Listed root) {
-    root.ahead = prefetch_.queue(root.fd, root.listing);
+    root.ahead = prefetch_.queue(root.fd, root.listing, root.dir);
     push(rootDir, std::move(root));
     while (!stack_.empty()) {
         Frame& f = stack_.back();
@@ -83,7 +84,8 @@ void Walk::run(std::uint32_t rootDir, ListingPrefetch::Listed root) {
 }
 
 void Walk::push(std::uint32_t dir, ListingPrefetch::Listed listed) {
-    Frame f{dir, std::move(listed.listing), std::move(listed.fd), std::move(listed.ahead)};
+    Frame f{dir, std::move(listed.dir), std::move(listed.listing), std::move(listed.fd),
+            std::move(listed.ahead)};
     f.prefetched = static_cast<std::size_t>(
         std::count_if(f.ahead.begin(), f.ahead.end(), [](const auto& t) { return t != nullptr; }));
     if (f.fd && !f.needsFd())
@@ -102,9 +104,9 @@ void Walk::enter(Frame& parent, std::string_view name) {
         parent.ahead[ordinal].reset();
     } else if (parent.fd) {
         StopPolling polling(display_);
-        listed = prefetch_.list(parent.fd->get(), std::string(name), &polling);
+        listed = prefetch_.list(parent.fd->get(), parent.path, std::string(name), &polling);
         if (listed.fd && !listed.error)
-            listed.ahead = prefetch_.queue(listed.fd, listed.listing);
+            listed.ahead = prefetch_.queue(listed.fd, listed.listing, listed.dir);
     } else {
         return; // the directory could not be had again as scanned: its rest is passed over
     }
@@ -180,13 +182,16 @@ ListingPrefetch makePrefetch(bool sub, const Display& display) {
 } // namespace
 
 void ScanDir(FileTable& table, std::string_view base, std::string_view dir, bool del, bool sub,
-             Display& display, const fs::TrashDirRecognizer* leaveOut) {
+             Display& display, const fs::TrashDirRecognizer* leaveOut,
+             const Exclusions* exclusions) {
     std::string path = fs::resolveAgainst(base, dir);
     fs::UniqueFd fd = fs::openDirectory(path);
     const std::string physical = fs::physicalPath(fd.get(), path);
     ListingPrefetch prefetch = makePrefetch(sub, display);
     StopPolling polling(display);
     prefetch.leaveOut(leaveOut);
+    // Without anything to leave out, the listings pass nothing through the patterns.
+    prefetch.exclude(exclusions != nullptr && exclusions->any() ? exclusions : nullptr);
     ListingPrefetch::Listed listed =
         failingAt(path, [&] { return prefetch.listOpen(std::move(fd), &polling); });
     const std::uint32_t root = table.dirs.addRoot(physical, listed.dev, listed.ino);

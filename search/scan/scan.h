@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display.h"
+#include "exclusions.h"
 #include "file_table.h"
 #include "listing.h"
 
@@ -19,7 +20,9 @@ namespace zembra {
 //
 // `leaveOut`, when given, recognises the trash directories, which a run that moves files to
 // the trash does not enter: a trashed copy is never paired, nor kept in place of a real one.
+// `exclusions`, when given, name what the user leaves out (exclusions.h), below `dir`.
 void ScanDir(FileTable& table, std::string_view base, std::string_view dir, bool del, bool sub,
-             Display& display, const fs::TrashDirRecognizer* leaveOut = nullptr);
+             Display& display, const fs::TrashDirRecognizer* leaveOut = nullptr,
+             const Exclusions* exclusions = nullptr);
 
 } // namespace zembra

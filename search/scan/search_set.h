@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exclusions.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -12,11 +14,13 @@ inline constexpr std::string_view kNoDirectoryMessage = "ディレクトリー�
 
 // The registered directories in registration order, as three parallel arrays of slots.
 // Paths are kept exactly as typed; nothing checks them until the scan enters them.
+// What the user leaves out applies to every slot alike.
 struct SearchSet {
     std::array<std::string, kMaxDirs> DirList;
     std::array<bool, kMaxDirs> DelList{};
     std::array<bool, kMaxDirs> SubList{};
     int DirCount = 0;
+    Exclusions exclusions;
 
     enum class AddResult { Added, EmptyPath, SetFull };
 

@@ -222,7 +222,8 @@ TEST_F(ZembraRun, AMissingDirPrintsTheErrorBoxTextAndExitsOne) {
 
 constexpr const char* kUsage =
     "usage: zembra-run [--mode name|date|strict|content] [--trash|--dry-run|--link|--reflink]\n"
-    "                  [--stats] { [--del] [--sub] DIR }... [-- { [--del] [--sub] DIR }...]\n";
+    "                  [--exclude PATTERN]... [--min-size N] [--max-size N] [--stats]\n"
+    "                  { [--del] [--sub] DIR }... [-- { [--del] [--sub] DIR }...]\n";
 
 TEST_F(ZembraRun, UserErrorsPrintTheirMessageAndExitTwo) {
     struct Case {
@@ -260,6 +261,26 @@ TEST_F(ZembraRun, UserErrorsPrintTheirMessageAndExitTwo) {
         {"shared extents in the date mode",
          {"--mode", "date", "--reflink", "A"},
          "zembra-run: --reflink needs --mode strict or --mode content\n"},
+        {"--exclude without its pattern",
+         {"A", "--exclude"},
+         "zembra-run: --exclude needs a PATTERN\n"},
+        {"an empty pattern", {"--exclude", "", "A"}, "zembra-run: --exclude '': names nothing\n"},
+        {"a pattern with a [ alone",
+         {"--exclude", "*.tmp", "--exclude", "[abc", "A"},
+         "zembra-run: --exclude '[abc': has a [ without its ] (write \\[ for the character)\n"},
+        {"a pattern of no path below a DIR",
+         {"--exclude", "a/../b", "A"},
+         "zembra-run: --exclude 'a/../b': has . or .. for a component, which no path below a DIR "
+         "holds\n"},
+        {"a size that is none",
+         {"--min-size", "1.5M", "A"},
+         "zembra-run: --min-size '1.5M': not a size (digits, then K, M or G if any)\n"},
+        {"--max-size without its size",
+         {"A", "--max-size"},
+         "zembra-run: --max-size needs a size\n"},
+        {"sizes that cross",
+         {"--max-size", "1K", "--min-size", "2K", "A"},
+         "zembra-run: --min-size is above --max-size\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -275,11 +296,42 @@ TEST_F(ZembraRun, UserErrorsPrintTheirMessageAndExitTwo) {
     EXPECT_EQ(run(seventeen).exitCode, 0) << "sixteen DIRs are allowed";
 }
 
+// Each way of leaving out, on one tree: names, directories, paths, sizes. What is left out is
+// neither paired nor removed, whatever its directory's mark.
+TEST_F(ZembraRun, ExcludeAndTheSizeLimitsLeaveFilesOut) {
+    test::makeTree(tree.path(), {{"A/x.tmp", "t"},
+                                 {"B/x.tmp", "t"},
+                                 {"A/node_modules/m.js", "m"},
+                                 {"B/node_modules/m.js", "m"},
+                                 {"A/build/o", "o"},
+                                 {"B/build/o", "o"},
+                                 {"A/small", "s"},
+                                 {"B/small", "s"},
+                                 {"A/big", "bigger"},
+                                 {"B/big", "bigger"}});
+    auto o = run({"--stats", "--mode", "strict", "--exclude", "*.tmp", "--exclude", "node_modules/",
+                  "--exclude", "/build", "--min-size", "2", "--del", "--sub", "A", "--sub", "B"});
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.out, test::pairText(at("A/big"), at("B/big")) + "\r\n" +
+                         test::deletionText(at("A/big")) + "\r\n");
+    EXPECT_EQ(o.err, "files=2 pairs=1 deleted=1\n");
+    for (const char* stays : {"A/x.tmp", "A/node_modules/m.js", "A/build/o", "A/small"})
+        EXPECT_TRUE(test::exists(at(stays))) << stays;
+    // A greatest size, in its binary unit: j is 1K, k is one byte more.
+    for (const char* dir : {"A/", "B/"}) {
+        test::writeFile(at(std::string(dir) + "j"), std::string(1024, 'j'));
+        test::writeFile(at(std::string(dir) + "k"), std::string(1025, 'k'));
+    }
+    o = run({"--stats", "--max-size", "1K", "A", "B"});
+    EXPECT_EQ(o.err, "files=7 pairs=3 deleted=0\n");
+}
+
 TEST_F(ZembraRun, HelpAndVersionGoToStandardOutputAndExitZero) {
     auto help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.starts_with(kUsage));
-    for (const char* option : {"--del", "--trash", "--dry-run", "--link", "--reflink", "--"})
+    for (const char* option : {"--del", "--trash", "--dry-run", "--link", "--reflink", "--exclude",
+                               "--min-size", "--max-size", "--"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");
     auto version = run({"--version", "A"});

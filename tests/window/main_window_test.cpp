@@ -368,14 +368,15 @@ void MainWindowTest::optionsAreOnUntilTurnedOffAndRemembered() {
     {
         TForm1 form;
         QCOMPARE(form.Option1->menu->title(), QStringLiteral("オプション"));
-        QCOMPARE(
-            form.Option1->menu->actions(),
-            (QList<QAction*>{form.Option1->confirm, form.Option1->trash, form.Option1->contents}));
+        // The three choices, then 「除外…」, which opens a dialog.
+        QCOMPARE(form.Option1->menu->actions(),
+                 (QList<QAction*>{form.Option1->confirm, form.Option1->trash,
+                                  form.Option1->contents, form.Option1->exclude}));
         QCOMPARE(form.Option1->confirm->text(), QStringLiteral("消去の前に確認する"));
         QCOMPARE(form.Option1->trash->text(), QStringLiteral("ごみ箱を使う"));
         QCOMPARE(form.Option1->contents->text(), QStringLiteral("名前が違っても内容で比べる"));
         for (const QAction* choice : form.Option1->menu->actions())
-            QVERIFY(choice->isCheckable());
+            QCOMPARE(choice->isCheckable(), choice != form.Option1->exclude);
         QCOMPARE(options(form), (QList<bool>{true, true, false}));
         form.Option1->confirm->trigger();
         QCOMPARE(options(form), (QList<bool>{false, true, false}));

@@ -1,0 +1,140 @@
+#include "exclusion_dialog.h"
+
+#include "decoded_text.h"
+#include "exclusions.h"
+#include "run_texts.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zembra::window {
+
+namespace {
+
+using Fault = Exclusions::Fault;
+
+QString faultText(Fault fault) {
+    switch (fault) {
+    case Fault::Empty:
+        return QStringLiteral("何も指していません");
+    case Fault::EmptyComponent:
+        return QStringLiteral("空の要素 (//) があります");
+    case Fault::DotComponent:
+        return QStringLiteral(". や .. は要素に使えません");
+    case Fault::UnclosedSet:
+        return QStringLiteral("[ に対応する ] がありません (文字の [ は \\[ と書きます)");
+    case Fault::UnknownClass:
+        return QStringLiteral("知らない文字クラスです");
+    case Fault::TrailingBackslash:
+        return QStringLiteral("最後の \\ の後に文字がありません");
+    case Fault::SizesCross:
+        break;
+    }
+    return QStringLiteral("最小サイズが最大サイズより大きくなっています");
+}
+
+// A limit as typed: nothing when empty, else its bytes; false when it is no size.
+bool readLimit(const QString& text, std::optional<std::uint64_t>& limit) {
+    limit.reset();
+    if (text.isEmpty())
+        return true;
+    limit = parseSize(text.toStdString());
+    return limit.has_value();
+}
+
+QString notASize(const QString& caption, const QString& text) {
+    return QStringLiteral("%1「%2」はサイズではありません (数字の後に K、M、G が使えます)")
+        .arg(caption, text);
+}
+
+const QString kLeast = QStringLiteral("最小サイズ");
+const QString kGreatest = QStringLiteral("最大サイズ");
+
+} // namespace
+
+std::optional<QString> makeExclusions(const ExclusionSettings& settings, Exclusions& out) {
+    out = Exclusions();
+    for (const QString& pattern : settings.patterns)
+        if (const auto fault = out.add(pattern.toStdString()))
+            return QStringLiteral("「%1」: %2").arg(pattern, faultText(*fault));
+    std::optional<std::uint64_t> least, greatest;
+    if (!readLimit(settings.leastSize, least))
+        return notASize(kLeast, settings.leastSize);
+    if (!readLimit(settings.greatestSize, greatest))
+        return notASize(kGreatest, settings.greatestSize);
+    if (const auto fault = out.limitSizes(least, greatest))
+        return faultText(*fault);
+    return std::nullopt;
+}
+
+ExclusionDialog::ExclusionDialog(QWidget* parent, const ExclusionSettings& current)
+    : QDialog(parent) {
+    setWindowTitle(decodedText(kAppTitle));
+    setModal(true);
+    if (parent != nullptr)
+        setFont(parent->font());
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(
+        new QLabel(QStringLiteral("除外するファイルとディレクトリー (1 行に 1 つ)"), this));
+    patterns = new QPlainTextEdit(current.patterns.join(QLatin1Char('\n')), this);
+    patterns->setLineWrapMode(QPlainTextEdit::NoWrap);
+    layout->addWidget(patterns, 1);
+    layout->addWidget(new QLabel(
+        QStringLiteral(
+            "*.tmp は名前、build/cache は登録したディレクトリーからのパス、\n"
+            "node_modules/ はディレクトリーだけ、**/cache/** はどの深さの cache の下も。"),
+        this));
+    auto* sizes = new QFormLayout;
+    leastSize = new QLineEdit(current.leastSize, this);
+    greatestSize = new QLineEdit(current.greatestSize, this);
+    for (QLineEdit* field : {leastSize, greatestSize})
+        field->setPlaceholderText(QStringLiteral("制限なし (例: 100K、1M、2G)"));
+    sizes->addRow(kLeast + QLatin1Char(':'), leastSize);
+    sizes->addRow(kGreatest + QLatin1Char(':'), greatestSize);
+    layout->addLayout(sizes);
+    problem = new QLabel(this);
+    problem->setWordWrap(true);
+    problem->hide();
+    layout->addWidget(problem);
+
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    cancelButton = new QPushButton(QStringLiteral("キャンセル"), this);
+    row->addWidget(okButton);
+    row->addWidget(cancelButton);
+    layout->addLayout(row);
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &ExclusionDialog::tryToAccept);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    const QFontMetrics metrics(font());
+    resize(metrics.horizontalAdvance(QLatin1Char('0')) * 72, metrics.height() * 20);
+    patterns->setFocus();
+}
+
+ExclusionSettings ExclusionDialog::settings() const {
+    ExclusionSettings s;
+    for (const QString& line : patterns->toPlainText().split(QLatin1Char('\n')))
+        if (!line.isEmpty())
+            s.patterns.append(line);
+    s.leastSize = leastSize->text();
+    s.greatestSize = greatestSize->text();
+    return s;
+}
+
+void ExclusionDialog::tryToAccept() {
+    Exclusions checked;
+    if (const auto message = makeExclusions(settings(), checked)) {
+        problem->setText(*message);
+        problem->show();
+        return;
+    }
+    accept();
+}
+
+} // namespace zembra::window
