@@ -1,6 +1,6 @@
 #include "glob.h"
 
-#include "utf8_sequence.h"
+#include "utf8.h"
 
 #include <string>
 

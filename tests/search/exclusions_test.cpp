@@ -162,7 +162,7 @@ Outcome runWith(const TempDir& tmp, const std::vector<std::string>& slots,
     set.exclusions = exclusions;
     FileTable table;
     NullDisplay display;
-    const PassSummary s = runSearch(set, table, CheckMode::Strict, "", display);
+    const PassSummary s = searchAndRemove(set, table, CheckMode::Strict, "", display);
     Outcome o;
     for (const std::string& p : test::fullPaths(table))
         o.scanned.push_back(p.substr(tmp.path().size() + 1));

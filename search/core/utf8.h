@@ -9,7 +9,11 @@ namespace zembra {
 // in `c`; 0 when the bytes there start none (a stray byte, an overlong form, a surrogate, a
 // value beyond U+10FFFF, a cut end). Well-formed sequences decode here as Qt decodes them, so
 // that the pane's rows and the path field read bytes as the screen shows them, and the
-// exclusion patterns and the runner's JSON read names as the window shows them.
+// exclusion patterns match names as the window shows them. The one reader of UTF-8 in the
+// program.
 int utf8SequenceAt(std::string_view s, std::size_t i, char32_t& c);
+
+// Whether every byte of `s` belongs to a well-formed sequence.
+bool isValidUtf8(std::string_view s);
 
 } // namespace zembra
