@@ -4,8 +4,10 @@
 #include "io_error.h"
 #include "stop.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <iterator>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,17 +21,6 @@ constexpr std::size_t kBlock = std::size_t{64} * 1024;
 // How long a blocked write waits before it looks at the stop request again.
 constexpr int kPollMs = 50;
 
-// The end of the whole lines of `text` that fit into `most` bytes, at least one line.
-std::size_t wholeLines(std::string_view text, std::size_t most) {
-    if (text.size() <= most)
-        return text.size();
-    std::size_t end = text.rfind(kLineEnd, most - kLineEnd.size());
-    if (end != std::string_view::npos)
-        return end + kLineEnd.size();
-    end = text.find(kLineEnd);
-    return end == std::string_view::npos ? text.size() : end + kLineEnd.size();
-}
-
 } // namespace
 
 ReportWriter::ReportWriter(int fd, const std::atomic<int>& stop) : fd_(fd), stop_(stop) {
@@ -40,8 +31,24 @@ ReportWriter::ReportWriter(int fd, const std::atomic<int>& stop) : fd_(fd), stop
 void ReportWriter::add(std::string_view line) {
     held_ += line;
     held_ += kLineEnd;
+    ends_.push_back(held_.size());
     if (held_.size() >= kBlock)
         flush();
+}
+
+void ReportWriter::addRecord(std::string_view record) {
+    held_ += record;
+    ends_.push_back(held_.size());
+    if (held_.size() >= kBlock)
+        flush();
+}
+
+std::size_t ReportWriter::wholeUnits(std::size_t from, std::size_t most) const {
+    const auto past = std::upper_bound(ends_.begin(), ends_.end(), from + most);
+    if (past != ends_.begin() && *std::prev(past) > from)
+        return *std::prev(past) - from;
+    const auto next = std::upper_bound(ends_.begin(), ends_.end(), from);
+    return (next == ends_.end() ? held_.size() : *next) - from;
 }
 
 void ReportWriter::flush() {
@@ -74,7 +81,7 @@ int ReportWriter::write(bool wait) {
                 error = EINTR;
                 break;
             }
-            chunk = wholeLines(rest, PIPE_BUF);
+            chunk = wholeUnits(done, PIPE_BUF);
         }
         const ssize_t n = ::write(fd_, rest.data(), chunk);
         if (n < 0) {
@@ -88,13 +95,13 @@ int ReportWriter::write(bool wait) {
     if (error != 0)
         cutPartialLine(done);
     held_.clear();
+    ends_.clear();
     return error;
 }
 
 void ReportWriter::cutPartialLine(std::size_t written) {
-    const std::string_view out = std::string_view(held_).substr(0, written);
-    const std::size_t lineEnd = out.rfind(kLineEnd);
-    const std::size_t whole = lineEnd == std::string_view::npos ? 0 : lineEnd + kLineEnd.size();
+    const auto past = std::upper_bound(ends_.begin(), ends_.end(), written);
+    const std::size_t whole = past == ends_.begin() ? 0 : *std::prev(past);
     const std::size_t partial = written - whole;
     if (!regular_ || partial == 0)
         return;

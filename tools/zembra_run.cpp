@@ -8,9 +8,12 @@
 #include "report_lines.h"
 #include "report_writer.h"
 #include "run.h"
+#include "run_names.h"
+#include "script_report.h"
 #include "stop.h"
 #include "visible_path.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -28,6 +31,10 @@ namespace {
 
 using zembra::RemovalAction;
 using zembra::RemovalSkip;
+using zembra::tools::removalName;
+using zembra::tools::removalOption;
+using zembra::tools::ReportFormat;
+using zembra::tools::ScriptReport;
 
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
@@ -35,7 +42,8 @@ constexpr int kExitSkipped = 3;
 
 constexpr std::string_view kUsage =
     "usage: zembra-run [--mode name|date|strict|content] [--trash|--dry-run|--link|--reflink]\n"
-    "                  [--exclude PATTERN]... [--min-size N] [--max-size N] [--stats]\n"
+    "                  [--exclude PATTERN]... [--min-size N] [--max-size N]\n"
+    "                  [--format lines|fdupes|json|csv] [--stats]\n"
     "                  { [--del] [--sub] DIR }... [-- { [--del] [--sub] DIR }...]\n";
 
 constexpr std::string_view kHelp =
@@ -63,6 +71,12 @@ constexpr std::string_view kHelp =
     "  --min-size N    leave out files smaller than N bytes (K, M, G: times 1024,\n"
     "                  1024^2, 1024^3)\n"
     "  --max-size N    leave out files larger than N bytes\n"
+    "  --format FORMAT what standard output carries: lines, the report (the default);\n"
+    "                  fdupes, every group of duplicates a path a line, then an empty\n"
+    "                  line (with --dry-run or without --del only); json or csv, a\n"
+    "                  record per file of every group: path, size, mtime, device,\n"
+    "                  inode and what became of it (kept, removed, trashed, linked,\n"
+    "                  shared, would-remove, left), with the reason\n"
     "  --stats         print files=N pairs=P deleted=D on standard error at the end\n"
     "  --del           remove the duplicates found in the DIR that follows\n"
     "  --sub           search the subdirectories of the DIR that follows too\n"
@@ -135,79 +149,88 @@ std::string skipReason(const RemovalSkip& why) {
     }
 }
 
-// The report on standard output; what stays and why, and waits, on standard error.
+// The report on standard output, its lines or a report for scripts; what stays and why, and
+// waits, on standard error.
 class StdoutDisplay : public zembra::NullDisplay {
   public:
-    StdoutDisplay() : report_(1, stopSignal) {}
+    StdoutDisplay(ReportFormat format, const zembra::RunOptions& run) : report_(1, stopSignal) {
+        if (format != ReportFormat::Lines)
+            script_.emplace(format, report_, run);
+    }
 
-    void appendLine(std::string_view line) override { report_.add(line); }
+    void appendLine(std::string_view line) override {
+        if (!script_)
+            report_.add(line);
+    }
     void commitLines() override { report_.flush(); }
     bool stopRequested() const override { return stopSignal.load(std::memory_order_relaxed); }
+    void removing(const zembra::FileTable& table, const zembra::RemovalStep& step) override {
+        if (script_)
+            script_->removing(table, step);
+    }
     void removalSkipped(const zembra::FileTable& table, int entry,
                         const RemovalSkip& why) override {
-        fail(zembra::stayedLine(table, table[entry], skipReason(why)));
+        const std::string reason = skipReason(why);
+        fail(zembra::stayedLine(table, table[entry], reason));
+        if (script_)
+            script_->left(table, entry, why, reason);
     }
     void waitingForLock(bool waiting) override {
         if (waiting)
             fail("ほかの ZEMBRA の消去が終わるのを待っています");
     }
 
-    void flushWithoutWaiting() { report_.flushWithoutWaiting(); }
+    // What the search found, on record before anything is removed.
+    void found(const zembra::FileTable& table, const zembra::SearchResult& result) {
+        if (script_) {
+            script_->found(table, result, *this);
+            report_.flush();
+        }
+    }
+    void completed(const zembra::FileTable& table) {
+        if (script_)
+            script_->end(table, ScriptReport::Ending::Completed);
+        report_.flush();
+    }
+    // A run that a stop or an error ended: what can be written without waiting.
+    void ended(const zembra::FileTable& table, ScriptReport::Ending how,
+               std::string_view error = {}) noexcept {
+        try {
+            if (script_)
+                script_->end(table, how, error);
+        } catch (...) {
+            // The report cannot take more; what it holds is written below as far as it can be.
+        }
+        report_.flushWithoutWaiting();
+    }
 
   private:
     zembra::tools::ReportWriter report_;
+    std::optional<ScriptReport> script_;
 };
 
 struct Options {
     zembra::SearchSet set;
     zembra::RunOptions run;
+    ReportFormat format = ReportFormat::Lines;
     bool stats = false;
     std::string problem; // what is wrong with a command line that parses to Usage
 };
 
 enum class Parsed { Run, Help, Version, Usage, SetFull, NoDirectory };
 
-bool parseMode(std::string_view m, zembra::CheckMode& mode) {
-    if (m == "name")
-        mode = zembra::CheckMode::Name;
-    else if (m == "date")
-        mode = zembra::CheckMode::Date;
-    else if (m == "strict")
-        mode = zembra::CheckMode::Strict;
-    else if (m == "content")
-        mode = zembra::CheckMode::Content;
-    else
-        return false;
-    return true;
-}
-
-// The options that choose another way to remove than deletion.
-constexpr std::pair<std::string_view, RemovalAction> kRemovalOptions[] = {
-    {"--trash", RemovalAction::Trash},
-    {"--dry-run", RemovalAction::DryRun},
-    {"--link", RemovalAction::HardLink},
-    {"--reflink", RemovalAction::ShareExtents},
-};
-
-std::string_view removalName(RemovalAction action) {
-    for (const auto& [name, a] : kRemovalOptions)
-        if (a == action)
-            return name;
-    return "--del";
-}
-
-std::optional<RemovalAction> removalOption(std::string_view option) {
-    for (const auto& [name, a] : kRemovalOptions)
-        if (name == option)
-            return a;
-    return std::nullopt;
-}
-
 // Links and shared extents take files known equal byte for byte.
 bool removalFitsMode(RemovalAction action, zembra::CheckMode mode) {
     const bool needsBytes =
         action == RemovalAction::HardLink || action == RemovalAction::ShareExtents;
     return !needsBytes || zembra::comparesContents(mode);
+}
+
+// Whether the run may remove a file: a DIR is marked and the way is no dry run.
+bool removes(const Options& opt) {
+    const auto& marks = opt.set.DelList;
+    return opt.run.removal != RemovalAction::DryRun &&
+           std::any_of(marks.begin(), marks.begin() + opt.set.DirCount, [](bool m) { return m; });
 }
 
 Parsed usageError(Options& opt, std::string problem) {
@@ -267,8 +290,10 @@ Parsed parse(int argc, char** argv, Options& opt) {
         } else if (a == "--mode") {
             if (++i == argc)
                 return usageError(opt, "--mode needs a value: name, date, strict or content");
-            if (!parseMode(argv[i], opt.run.mode))
+            const auto mode = zembra::tools::modeNamed(argv[i]);
+            if (!mode)
                 return usageError(opt, "unknown mode: " + zembra::visiblePath(argv[i]));
+            opt.run.mode = *mode;
         } else if (a == "--exclude") {
             const char* pattern = valueOf(argc, argv, i);
             if (pattern == nullptr)
@@ -285,6 +310,14 @@ Parsed parse(int argc, char** argv, Options& opt) {
             if (!limit)
                 return usageError(opt, std::string(a) + " '" + zembra::visiblePath(size) +
                                            "': not a size (digits, then K, M or G if any)");
+        } else if (a == "--format") {
+            const char* name = valueOf(argc, argv, i);
+            if (name == nullptr)
+                return usageError(opt, "--format needs a value: lines, fdupes, json or csv");
+            const auto format = zembra::tools::reportFormatNamed(name);
+            if (!format)
+                return usageError(opt, "unknown format: " + zembra::visiblePath(name));
+            opt.format = *format;
         } else if (a == "--stats") {
             opt.stats = true;
         } else if (auto r = removalOption(a)) {
@@ -305,6 +338,9 @@ Parsed parse(int argc, char** argv, Options& opt) {
     if (!removalFitsMode(opt.run.removal, opt.run.mode))
         return usageError(opt, std::string(removalName(opt.run.removal)) +
                                    " needs --mode strict or --mode content");
+    if (opt.format == ReportFormat::Fdupes && removes(opt))
+        return usageError(opt, "--format fdupes lists the groups only, no record of what is "
+                               "removed: give it with --dry-run, or with no --del");
     return opt.set.DirCount == 0 ? Parsed::NoDirectory : Parsed::Run;
 }
 
@@ -339,26 +375,28 @@ void takeSignals() {
 }
 
 int run(const Options& opt) {
-    StdoutDisplay display;
+    StdoutDisplay display(opt.format, opt.run);
     zembra::FileTable table;
     try {
         // The command line has chosen the way: nothing to review between the two phases.
         const zembra::SearchResult found = zembra::runSearch(opt.set, table, opt.run, "", display);
+        display.found(table, found);
         const zembra::RemovalSummary removals =
             zembra::carryOut(table, found.plan, opt.run, display);
-        display.commitLines();
+        display.completed(table);
         if (opt.stats)
             std::fprintf(stderr, "files=%d pairs=%zu deleted=%zu\n", table.FileCount(),
                          found.pairs.size(), removals.removed);
         return removals.skipped == 0 ? 0 : kExitSkipped;
     } catch (const zembra::RunStopped&) {
-        display.flushWithoutWaiting();
+        display.ended(table, ScriptReport::Ending::Stopped);
         fail("検索を中止しました.");
         return 128 + stopSignal.load();
     } catch (const zembra::EInOutError& e) {
-        display.flushWithoutWaiting();
         // As the window's error box says it: the message, then the path on a line of its own.
-        fail(zembra::errorBoxText(e));
+        const std::string text = zembra::errorBoxText(e);
+        display.ended(table, ScriptReport::Ending::Error, text);
+        fail(text);
         return kExitError;
     } catch (const std::bad_alloc&) {
         put(stderr, zembra::EInOutError(ENOMEM).what());

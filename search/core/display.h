@@ -44,6 +44,9 @@ class ForwardingDisplay : public Display {
     void keepAlive() override { next_.keepAlive(); }
     void appendLine(std::string_view line) override { next_.appendLine(line); }
     void commitLines() override { next_.commitLines(); }
+    void removing(const FileTable& table, const RemovalStep& step) override {
+        next_.removing(table, step);
+    }
     void removed(const FileTable& table, const RemovalStep& step) override {
         next_.removed(table, step);
     }

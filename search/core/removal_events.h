@@ -11,6 +11,10 @@ class RemovalEvents {
   public:
     virtual ~RemovalEvents() = default;
 
+    // A planned removal is about to be made final: its line goes on record next (the report's
+    // lines, then their commit point). A front end that keeps a record of its own adds it here,
+    // for the same commit to put it on record; `removed` or `removalSkipped` follows.
+    virtual void removing(const FileTable&, const RemovalStep&) {}
     // A planned removal was made, its line on record.
     virtual void removed(const FileTable&, const RemovalStep&) {}
     // A planned removal of table entry `entry` did not happen, and why. The report has no

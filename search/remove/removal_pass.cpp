@@ -104,7 +104,9 @@ std::optional<RemovalSkip> RemovalPass::removeOne(const RemovalGroup& group, int
     Step step = takeStep(entry, victim, kept);
     if (!step.pending)
         return step.why;
+    const RemovalStep done{keptEntry, entry, action_};
     try {
+        display_.removing(table_, done);
         putOnRecord(removalLine(action_, table_, table_[entry], table_[keptEntry]));
     } catch (...) {
         step.pending->undo();
@@ -112,7 +114,7 @@ std::optional<RemovalSkip> RemovalPass::removeOne(const RemovalGroup& group, int
     }
     auto why = step.pending->finish();
     if (!why)
-        display_.removed(table_, {keptEntry, entry, action_});
+        display_.removed(table_, done);
     return why;
 }
 

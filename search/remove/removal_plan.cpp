@@ -1,5 +1,6 @@
 #include "removal_plan.h"
 
+#include "duplicate_groups.h"
 #include "stop.h"
 
 #include <algorithm>
@@ -33,132 +34,33 @@ bool anyMarked(const FileTable& table, std::span<const int> entries) {
     return std::any_of(entries.begin(), entries.end(), [&](int i) { return table[i].DelMark; });
 }
 
-// Keeps the display alive, and polls it for a stop, every few thousand steps of the plan.
-class Pace {
-  public:
-    explicit Pace(Display& display) : display_(display) {}
-    void step(std::size_t steps) {
-        if ((done_ += steps) >= 4096) {
-            done_ = 0;
-            keepAliveOrStop(display_);
-        }
-    }
-
-  private:
-    Display& display_;
-    std::size_t done_ = 0;
-};
-
-// What planning one stretch of pairs needs, kept from stretch to stretch, so that a plan over
-// millions of pairs allocates only for the groups that lose a file.
-struct Scratch {
-    std::vector<int> entries;        // of the stretch, in table order, each once
-    std::vector<std::size_t> up;     // per entry: on the way to its group's first entry
-    std::vector<std::size_t> starts; // per entry: where its group's members begin, if it is first
-    std::vector<std::size_t> fill;
-    std::vector<int> members; // group by group, each in table order
-    std::vector<FileKey> going;
-};
-
 // Splits one group, given as its entries in table order, and adds it to the plan if it loses
 // a file. A file stays only if none of its entries goes: two entries of one file (hard links,
 // or one file reached twice) cannot be told apart safely, so any marked entry counts against
 // the file.
-void planGroup(const FileTable& table, std::span<const int> entries, Scratch& s, RemovalPlan& plan,
-               Display& display) {
+void planGroup(const FileTable& table, std::span<const int> entries, std::vector<FileKey>& going,
+               RemovalPlan& plan, Display& display) {
     if (!anyMarked(table, entries))
         return; // nothing of it goes
     RemovalGroup g;
     for (int i : entries)
         if (table[i].DelMark)
             g.dropped.push_back(i);
-    filesOf(table, g.dropped, s.going, display);
+    filesOf(table, g.dropped, going, display);
     const bool aFileStays = std::any_of(entries.begin(), entries.end(),
-                                        [&](int i) { return !isAmong(s.going, fileOf(table, i)); });
+                                        [&](int i) { return !isAmong(going, fileOf(table, i)); });
     if (!aFileStays) {
         // Every copy would go: the file of the group's first entry stays.
         const FileKey spared = fileOf(table, entries.front());
         std::erase_if(g.dropped, [&](int i) { return fileOf(table, i) == spared; });
-        filesOf(table, g.dropped, s.going, display);
+        filesOf(table, g.dropped, going, display);
     }
     for (int i : entries)
-        if (!isAmong(s.going, fileOf(table, i)))
+        if (!isAmong(going, fileOf(table, i)))
             g.kept.push_back(i);
     assert(keepsAFile(table, g));
     if (!g.dropped.empty())
         plan.groups.push_back(std::move(g));
-}
-
-// Puts the entries that the stretch's pairs join, directly or through others, together:
-// `s.members` holds each group in table order, the groups in table order of their first
-// entries, and `s.starts` where each begins. An entry may be the partner of two bases (two
-// names of one file, each paired with the same copy), so a group is not always a chain.
-void joinGroups(std::span<const Pair> pairs, Scratch& s) {
-    const std::size_t n = s.entries.size();
-    const auto indexOf = [&s](int entry) {
-        return static_cast<std::size_t>(
-            std::lower_bound(s.entries.begin(), s.entries.end(), entry) - s.entries.begin());
-    };
-    s.up.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        s.up[i] = i;
-    const auto first = [&s](std::size_t i) {
-        while (s.up[i] != i)
-            i = s.up[i] = s.up[s.up[i]];
-        return i;
-    };
-    for (const Pair& p : pairs) {
-        const std::size_t a = first(indexOf(p.base)), b = first(indexOf(p.partner));
-        s.up[std::max(a, b)] = std::min(a, b);
-    }
-    // Grouped by their first entries, which come in table order.
-    s.starts.assign(n + 1, 0);
-    for (std::size_t i = 0; i < n; ++i)
-        ++s.starts[(s.up[i] = first(i)) + 1];
-    for (std::size_t i = 0; i < n; ++i)
-        s.starts[i + 1] += s.starts[i];
-    s.fill.assign(s.starts.begin(), s.starts.end() - 1);
-    s.members.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        s.members[s.fill[s.up[i]]++] = s.entries[i];
-}
-
-// Plans the groups of a stretch of pairs that no group reaches beyond.
-void planStretch(const FileTable& table, std::span<const Pair> pairs, Scratch& s, RemovalPlan& plan,
-                 Pace& pace, Display& display) {
-    s.entries.clear();
-    for (const Pair& p : pairs) {
-        s.entries.push_back(p.base);
-        s.entries.push_back(p.partner);
-    }
-    sortKeepingAlive(s.entries.begin(), s.entries.end(), std::less<>(), display);
-    s.entries.erase(std::unique(s.entries.begin(), s.entries.end()), s.entries.end());
-    if (!anyMarked(table, s.entries))
-        return; // most stretches of most runs: nothing marked, nothing to plan
-    joinGroups(pairs, s);
-    for (std::size_t g = 0; g < s.entries.size(); ++g) {
-        const std::size_t from = s.starts[g], to = s.starts[g + 1];
-        if (from == to)
-            continue; // not a group's first entry
-        planGroup(table, std::span<const int>(s.members).subspan(from, to - from), s, plan,
-                  display);
-        pace.step(to - from);
-    }
-}
-
-// The pairs with each one's earlier entry as its base, in table order of the bases: the walk
-// gives them so, other callers may not.
-std::span<const Pair> inTableOrder(const std::vector<Pair>& pairs, std::vector<Pair>& copy,
-                                   Display& display) {
-    const auto byBase = [](const Pair& a, const Pair& b) { return a.base < b.base; };
-    if (std::all_of(pairs.begin(), pairs.end(), [](const Pair& p) { return p.base < p.partner; }) &&
-        std::is_sorted(pairs.begin(), pairs.end(), byBase))
-        return pairs;
-    copy.clear();
-    for (const Pair& p : pairs)
-        copy.push_back({std::min(p.base, p.partner), std::max(p.base, p.partner)});
-    sortKeepingAlive(copy.begin(), copy.end(), byBase, display);
-    return copy;
 }
 
 } // namespace
@@ -179,20 +81,13 @@ std::vector<int> RemovalPlan::dropped() const {
 }
 
 RemovalPlan planRemovals(const FileTable& table, const std::vector<Pair>& pairs, Display& display) {
-    std::vector<Pair> copy;
-    const std::span<const Pair> ordered = inTableOrder(pairs, copy, display);
     RemovalPlan plan;
-    Scratch scratch;
-    Pace pace(display);
-    // A stretch ends where the next base lies beyond every entry paired so far: no later pair
-    // can join an entry before it, so its groups are whole.
-    for (std::size_t from = 0, to; from < ordered.size(); from = to) {
-        int reach = ordered[from].partner;
-        for (to = from + 1; to < ordered.size() && ordered[to].base <= reach; ++to)
-            reach = std::max(reach, ordered[to].partner);
-        planStretch(table, ordered.subspan(from, to - from), scratch, plan, pace, display);
-        pace.step(to - from);
-    }
+    std::vector<FileKey> going;
+    forEachGroup(
+        pairs, display,
+        // Most stretches of most runs: nothing marked, nothing to plan.
+        [&table](std::span<const int> entries) { return anyMarked(table, entries); },
+        [&](std::span<const int> group) { planGroup(table, group, going, plan, display); });
     return plan;
 }
 

@@ -167,6 +167,16 @@ TEST_F(ZembraRun, StandardOutputIsExactlyTheReportLinesEachEndingInCrLf) {
     EXPECT_TRUE(test::exists(at("B/x")));
 }
 
+TEST_F(ZembraRun, FormatLinesIsTheReportAsAlways) {
+    test::makeTree(tree.path(), {{"A/x", "1"}, {"B/x", "2"}});
+    const auto plain = run({"--dry-run", "--del", "A", "B"});
+    const auto lines = run({"--format", "lines", "--dry-run", "--del", "A", "B"});
+    EXPECT_EQ(plain.out,
+              test::pairText(at("A/x"), at("B/x")) + "\r\n「" + at("A/x") + "」を消去します\r\n");
+    EXPECT_EQ(lines.out, plain.out);
+    EXPECT_EQ(lines.exitCode, 0);
+}
+
 TEST_F(ZembraRun, StatsAddsOneLastLineOnStandardError) {
     test::makeTree(tree.path(), {{"A/x", ""}, {"A/y", ""}, {"B/x", ""}});
     auto o = run({"--stats", "--del", "A", "B"});
@@ -222,7 +232,8 @@ TEST_F(ZembraRun, AMissingDirPrintsTheErrorBoxTextAndExitsOne) {
 
 constexpr const char* kUsage =
     "usage: zembra-run [--mode name|date|strict|content] [--trash|--dry-run|--link|--reflink]\n"
-    "                  [--exclude PATTERN]... [--min-size N] [--max-size N] [--stats]\n"
+    "                  [--exclude PATTERN]... [--min-size N] [--max-size N]\n"
+    "                  [--format lines|fdupes|json|csv] [--stats]\n"
     "                  { [--del] [--sub] DIR }... [-- { [--del] [--sub] DIR }...]\n";
 
 TEST_F(ZembraRun, UserErrorsPrintTheirMessageAndExitTwo) {
@@ -281,6 +292,14 @@ TEST_F(ZembraRun, UserErrorsPrintTheirMessageAndExitTwo) {
         {"sizes that cross",
          {"--max-size", "1K", "--min-size", "2K", "A"},
          "zembra-run: --min-size is above --max-size\n"},
+        {"--format without its value",
+         {"A", "--format"},
+         "zembra-run: --format needs a value: lines, fdupes, json or csv\n"},
+        {"an unknown format", {"--format", "xml", "A"}, "zembra-run: unknown format: xml\n"},
+        {"the groups alone for a run that removes",
+         {"--format", "fdupes", "A", "--del", "B"},
+         "zembra-run: --format fdupes lists the groups only, no record of what is removed: give "
+         "it with --dry-run, or with no --del\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,7 +350,7 @@ TEST_F(ZembraRun, HelpAndVersionGoToStandardOutputAndExitZero) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.starts_with(kUsage));
     for (const char* option : {"--del", "--trash", "--dry-run", "--link", "--reflink", "--exclude",
-                               "--min-size", "--max-size", "--"})
+                               "--min-size", "--max-size", "--format", "--"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");
     auto version = run({"--version", "A"});
