@@ -4,6 +4,7 @@
 // each removal's line before the removal is made final.
 
 #include "error_text.h"
+#include "help_texts.h"
 #include "io_error.h"
 #include "report_lines.h"
 #include "report_writer.h"
@@ -39,61 +40,6 @@ using zembra::tools::ScriptReport;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitSkipped = 3;
-
-constexpr std::string_view kUsage =
-    "usage: zembra-run [--mode name|date|strict|content] [--trash|--dry-run|--link|--reflink]\n"
-    "                  [--exclude PATTERN]... [--min-size N] [--max-size N]\n"
-    "                  [--format lines|fdupes|json|csv] [--stats]\n"
-    "                  { [--del] [--sub] DIR }... [-- { [--del] [--sub] DIR }...]\n";
-
-constexpr std::string_view kHelp =
-    "Finds files present more than once across up to 16 directories, reports every pair,\n"
-    "and deletes the duplicates that lie in directories given with --del.\n"
-    "\n"
-    "  --mode name     files with the same name are the same (the default)\n"
-    "  --mode date     ... and the same last-write time\n"
-    "  --mode strict   ... and the same size and every byte\n"
-    "  --mode content  files with the same size and every byte, whatever their names\n"
-    "                  (largest first; empty files never pair)\n"
-    "  --trash         move the duplicates to the trash instead of deleting them\n"
-    "  --dry-run       remove nothing: report the pairs, then each file a real run would\n"
-    "                  remove as 「A」を消去します\n"
-    "  --link          (strict, content) replace each duplicate by a hard link to the\n"
-    "                  copy kept\n"
-    "  --reflink       (strict, content) let each duplicate share the extents of the\n"
-    "                  copy kept\n"
-    "  --exclude PATTERN\n"
-    "                  leave out the files and directories PATTERN names below each\n"
-    "                  DIR: a name (*.tmp, .git), a path below the DIR when it holds\n"
-    "                  a / (build/cache, **/cache/**), directories only when it ends\n"
-    "                  in / (node_modules/); repeatable. A directory left out is not\n"
-    "                  entered, a file left out is neither paired, kept nor removed\n"
-    "  --min-size N    leave out files smaller than N bytes (K, M, G: times 1024,\n"
-    "                  1024^2, 1024^3)\n"
-    "  --max-size N    leave out files larger than N bytes\n"
-    "  --format FORMAT what standard output carries: lines, the report (the default);\n"
-    "                  fdupes, every group of duplicates a path a line, then an empty\n"
-    "                  line (with --dry-run or without --del only); json or csv, a\n"
-    "                  record per file of every group: path, size, mtime, device,\n"
-    "                  inode and what became of it (kept, removed, trashed, linked,\n"
-    "                  shared, would-remove, left), with the reason\n"
-    "  --stats         print files=N pairs=P deleted=D on standard error at the end\n"
-    "  --del           remove the duplicates found in the DIR that follows\n"
-    "  --sub           search the subdirectories of the DIR that follows too\n"
-    "  --              every later argument but --del and --sub is a DIR, even one\n"
-    "                  beginning with -\n"
-    "  --help          print this help and exit\n"
-    "  --version       print the version and exit\n"
-    "\n"
-    "Standard output carries the report: one line per pair, then one per file removed,\n"
-    "each ending in CR LF. A file is removed only once its line is on record. Files that\n"
-    "stay although planned to go (changed since the scan, no longer there, refused by the\n"
-    "system) get a line each on standard error. SIGINT, SIGTERM and SIGHUP stop the run\n"
-    "after the file in hand.\n"
-    "\n"
-    "Exit status: 0 a completed run; 1 an I/O error, too little memory or a report that\n"
-    "cannot be written (nothing more is removed then); 2 a usage error; 3 a completed run\n"
-    "in which some files planned to go stayed; 128+N stopped by signal N.\n";
 
 constexpr std::string_view kVersion = "zembra-run Ver 0.51\n";
 
@@ -411,15 +357,15 @@ int main(int argc, char** argv) {
     Options opt;
     switch (parse(argc, argv, opt)) {
     case Parsed::Help:
-        put(stdout, kUsage);
-        put(stdout, kHelp);
+        put(stdout, zembra::tools::usageText());
+        put(stdout, zembra::tools::helpText(zembra::tools::messagesInJapanese()));
         return std::fflush(stdout) == 0 ? 0 : kExitError;
     case Parsed::Version:
         put(stdout, kVersion);
         return std::fflush(stdout) == 0 ? 0 : kExitError;
     case Parsed::Usage:
         fail("zembra-run: " + opt.problem);
-        put(stderr, kUsage);
+        put(stderr, zembra::tools::usageText());
         return kExitUsage;
     case Parsed::SetFull:
         fail(zembra::kSetLimitMessage);

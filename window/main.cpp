@@ -15,8 +15,9 @@ constexpr const char* kUsage =
     "usage: zembra [--help | --version]\n"
     "Opens the ZEMBRA window, which finds files present more than once across up to 16\n"
     "directories and removes the copies that lie in directories marked for deletion,\n"
-    "after showing them, to the desktop's trash unless told otherwise. Its two options\n"
-    "are kept in ~/.config/zembra/zembra.conf.\n"
+    "after showing them, to the desktop's trash unless told otherwise. Its options (the\n"
+    "オプション menu, what a run leaves out among them) are kept in\n"
+    "~/.config/zembra/zembra.conf.\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n"
     "Qt's own options (-display, -platform, -style, ...) are taken as well.\n";

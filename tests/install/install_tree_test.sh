@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # install_tree_test.sh BUILD_DIR: installs the build into a scratch root as the package would
 # (prefix /usr) and checks what a desktop and Debian's tools read there: the programs, the
-# menu entry, icons whose pictures have their folder's size, AppStream metadata, and manual
-# pages that format without a warning.
+# menu entry, icons whose pictures have their folder's size, AppStream metadata, manual pages
+# in English and Japanese that format without a warning (man shows the Japanese ones under a
+# Japanese locale), and the JSON Schema of zembra-run's JSON.
 set -euo pipefail
 build=$1
 root=$(mktemp -d)
@@ -18,10 +19,21 @@ for program in zembra zembra-run; do
     [[ -x $usr/bin/$program ]] || fail "bin/$program is not installed"
 done
 for page in zembra zembra-run; do
-    [[ -f $usr/share/man/man1/$page.1.gz ]] || fail "man page $page.1.gz is not installed"
-    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
-    [[ -z $warnings ]] || fail "man page $page: $warnings"
+    for dir in man1 ja/man1; do
+        [[ -f $usr/share/man/$dir/$page.1.gz ]] || fail "man page $dir/$page.1.gz is not installed"
+        warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$usr/share/man/$dir/$page.1.gz" 2>&1 >/dev/null)
+        [[ -z $warnings ]] || fail "man page $dir/$page: $warnings"
+    done
+    # man shows the Japanese page under a Japanese locale, the English one otherwise.
+    locale -a | grep -qx 'ja_JP.utf8' || fail "no ja_JP.UTF-8 locale: scripts/setup.sh makes it"
+    [[ $(LANG=ja_JP.UTF-8 MANPATH=$usr/share/man man -w "$page") == "$usr/share/man/ja/man1/$page.1.gz" ]] ||
+        fail "man $page under ja_JP.UTF-8 is not the Japanese page"
+    [[ $(LANG=C.UTF-8 MANPATH=$usr/share/man man -w "$page") == "$usr/share/man/man1/$page.1.gz" ]] ||
+        fail "man $page under C.UTF-8 is not the English page"
+    LANG=ja_JP.UTF-8 MANPATH=$usr/share/man MANWIDTH=80 man "$page" 2>/dev/null | grep -q '^名前' ||
+        fail "man $page under ja_JP.UTF-8 does not read in Japanese"
 done
+[[ -f $usr/share/zembra/zembra-run.schema.json ]] || fail "the JSON Schema is not installed"
 for file in copyright changelog.gz; do
     [[ -f $usr/share/doc/zembra/$file ]] || fail "doc/zembra/$file is not installed"
 done
