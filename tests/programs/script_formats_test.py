@@ -172,6 +172,17 @@ def test_json(prefix, base):
     check(root + "/D/写真.jpg\n".encode() in jq.stdout, f"jq: {jq.stdout!r}")
 
 
+def test_json_of_a_run_an_error_ends():
+    """The document stays whole: the error that ended the run is in it."""
+    with tempfile.TemporaryDirectory() as tree:
+        done = subprocess.run([ZEMBRA, "--format", "json", tree, os.path.join(tree, "missing")],
+                              capture_output=True)
+    check(done.returncode == 1, f"json error: exit {done.returncode}")
+    doc, records = json_records(done.stdout)
+    check(not doc["complete"] and doc["error"].startswith("ﾌｧｲﾙが見つかりません.\n") and
+          records == [], f"json error: {doc}")
+
+
 def test_csv(prefix, base):
     root = make_tree(tempfile.mkdtemp(dir=base))
     code, out, err = run_zembra(prefix, root, "csv")
@@ -229,6 +240,7 @@ def main():
         return SKIP
     with tempfile.TemporaryDirectory() as base:
         test_json(prefix, base)
+        test_json_of_a_run_an_error_ends()
         test_csv(prefix, base)
         test_fdupes(prefix, base)
         test_record_first(prefix, base, "json", None)
