@@ -6,6 +6,7 @@
 #include "directory_list_box.h"
 #include "drive_combo_box.h"
 #include "error_text.h"
+#include "fs.h"
 #include "io_error.h"
 #include "layout_scaling.h"
 #include "options.h"
@@ -370,7 +371,8 @@ void TForm1::showSetUpView() {
 }
 
 void TForm1::AddButtonClick() {
-    const std::string path = Edit1->path();
+    // A relative path means what it names now: the list may show another directory by Start.
+    const std::string path = fs::anchoredPath(DirectoryListBox1->Directory(), Edit1->path());
     // After a run the report covers the registered directories: a directory is never
     // registered, to be scanned and deleted from by the next Start, out of sight. The set-up
     // view comes back with the set as it stands; the report stays for the log export.

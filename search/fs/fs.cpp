@@ -474,6 +474,30 @@ std::string resolveDirectory(std::string_view base, std::string_view path) {
     return physicalPath(fd.get(), full);
 }
 
+std::string anchoredPath(std::string_view base, std::string_view path) {
+    if (path.empty() || path.front() == '/')
+        return std::string(path);
+    std::string_view trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.remove_suffix(1);
+    const std::size_t slash = trimmed.rfind('/');
+    const std::string_view dir = slash == std::string_view::npos ? "." : trimmed.substr(0, slash);
+    const std::string last(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
+    try {
+        // "." and ".." name no link: the whole path resolves as the run would resolve it.
+        if (last == "." || last == "..")
+            return resolveDirectory(base, trimmed);
+        const std::string full = resolveAgainst(base, dir);
+        UniqueFd parent = openDirectory(full);
+        struct stat st {};
+        if (!statEntry(parent.get(), last.c_str(), st))
+            return std::string(path);
+        return childPath(physicalPath(parent.get(), full), last);
+    } catch (const EInOutError&) {
+        return std::string(path);
+    }
+}
+
 std::vector<std::string> listSubdirectories(std::string_view dir) {
     DirStream listing(openDirectory(std::string(dir)));
     std::vector<std::string> names;

@@ -163,6 +163,13 @@ void sleepMs(int ms);
 // `path` resolves against `base`. Throws EInOutError when it cannot be opened as a directory.
 std::string resolveDirectory(std::string_view base, std::string_view path);
 
+// What a relative `path` names now, resolving against `base`, as an absolute path that keeps
+// naming it when `base` is no longer the directory relative paths resolve against: the
+// directory holding its last component resolved physically, the last component kept as it is
+// (a link there is followed when the path is opened, as for any path the user types). An
+// absolute path, and one that names nothing now, comes back unchanged.
+std::string anchoredPath(std::string_view base, std::string_view path);
+
 // The names of the real subdirectories of `dir` (no links), in byte order. Hidden ones are
 // listed too. Throws EInOutError when the directory cannot be opened.
 std::vector<std::string> listSubdirectories(std::string_view dir);

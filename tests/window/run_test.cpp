@@ -80,6 +80,7 @@ class WindowRunTest : public QObject {
     void comparisonByContentsTurnsStrictIntoIt();
     void initialiseAfterRunKeepsCheckBoxesAndMode();
     void secondStartRescansAfresh();
+    void relativeRegistrationKeepsTheDirectoryItNamed();
     void registeringAfterARunBringsTheSetUpViewBack_data();
     void registeringAfterARunBringsTheSetUpViewBack();
     void errorEndsRunWithWayBack_data();
@@ -262,6 +263,41 @@ void WindowRunTest::secondStartRescansAfresh() {
     QCOMPARE(form.fileTable().FileCount(), 4);
     QCOMPARE(form.Label1->text(), QStringLiteral("3/3"));
     QVERIFY(boxes.silent());
+}
+
+// Registered relative while the list shows one/A, then the list is moved to two/A: the run
+// deletes from the directory that was meant, one/B, and the list said so all along. A path
+// that names nothing is registered as typed and ends the run at Start.
+void WindowRunTest::relativeRegistrationKeepsTheDirectoryItNamed() {
+    zembra::test::TempDir tree;
+    zembra::test::makeTree(tree.path(), {{"keep/p1.jpg", "p1"},
+                                         {"one/A/a.txt", "a"},
+                                         {"one/B/p1.jpg", "p1"},
+                                         {"two/A/a.txt", "a"},
+                                         {"two/B/p1.jpg", "p1"}});
+    zembra::test::settleTimes(tree.path());
+    TForm1 form;
+    DialogRecorder boxes(form);
+    zembra::test::setOptions(form, false, false);
+    zembra::test::registerDirectory(form, tree / "keep", false, false);
+    form.DirectoryListBox1->setDirectory(tree / "one/A");
+    zembra::test::registerDirectory(form, "../B", true, false);
+    form.DirectoryListBox1->setDirectory(tree / "two/A");
+    QCOMPARE(form.ListBox1->item(1)->text(), "Del     " + qs(tree / "one/B"));
+
+    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+
+    QVERIFY(boxes.silent());
+    QVERIFY(!zembra::test::exists(tree / "one/B/p1.jpg"));
+    QVERIFY(zembra::test::exists(tree / "two/B/p1.jpg"));
+    QCOMPARE(zembra::test::paneLines(form).constLast(),
+             qs(zembra::test::deletionText(tree / "one/B/p1.jpg")));
+
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    zembra::test::registerDirectory(form, "../missing", false, false);
+    QCOMPARE(form.ListBox1->item(0)->text(), QStringLiteral("        ../missing"));
+    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    QCOMPARE(boxes.errors, QStringList{"ﾌｧｲﾙが見つかりません.\n" + qs(tree / "two/A/../missing")});
 }
 
 void WindowRunTest::registeringAfterARunBringsTheSetUpViewBack_data() {
