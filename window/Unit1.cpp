@@ -174,15 +174,19 @@ void TForm1::createMenus() {
     connect(menuKey, &QShortcut::activated, this,
             [this] { MainMenu1->setActiveAction(FILE1->menuAction()); });
     Option1 = new OptionsMenu(*MainMenu1);
-    showComparisonByContents(Option1->compareContents());
+    showComparisonByContents();
     connect(Option1->contents, &QAction::toggled, this, &TForm1::showComparisonByContents);
+    connect(ChkMtd0, &QRadioButton::toggled, this, &TForm1::showComparisonByContents);
 }
 
-// The buttons keep their texts; the frame says that 厳密にチェック compares by contents.
-void TForm1::showComparisonByContents(bool on) {
+// The buttons keep their texts; the frame names the mode that Start runs: it says that
+// 厳密にチェック compares by contents only while that is the mode checked.
+void TForm1::showComparisonByContents() {
+    const bool on = checkMode() == CheckMode::Content;
     CheckMethod->setTitle(on ? QStringLiteral("Check方法 (内容)") : QStringLiteral("Check方法"));
-    CheckMethod->setToolTip(on ? QStringLiteral("厳密にチェックは名前が違っても内容で比べます")
-                               : QString());
+    CheckMethod->setToolTip(Option1->compareContents()
+                                ? QStringLiteral("厳密にチェックは名前が違っても内容で比べます")
+                                : QString());
 }
 
 void TForm1::setHints() {

@@ -112,7 +112,7 @@ class TForm1 : public QMainWindow {
     void createControls();
     void createCheckMethod();
     void createMenus();
-    void showComparisonByContents(bool on);
+    void showComparisonByContents();
     void setHints();
     void createTabOrder();
     void connectHandlers();

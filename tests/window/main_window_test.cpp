@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -117,6 +118,8 @@ class MainWindowTest : public QObject {
     void startWithoutDirectoryOnlyShowsMessage();
     void versionShowsNumber();
     void optionsAreOnUntilTurnedOffAndRemembered();
+    void checkMethodCaptionNamesTheModeThatRuns_data();
+    void checkMethodCaptionNamesTheModeThatRuns();
     void registeredLineIsScrolledIntoView();
     void checkMethodKeysAsOnTheOriginalPlatform_data();
     void checkMethodKeysAsOnTheOriginalPlatform();
@@ -394,6 +397,49 @@ void MainWindowTest::optionsAreOnUntilTurnedOffAndRemembered() {
         form.Option1->contents->trigger();
     }
     QVERIFY(QFileInfo::exists(settings.fileName()));
+}
+
+void MainWindowTest::checkMethodCaptionNamesTheModeThatRuns_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("contents");
+    QTest::addColumn<bool>("byContents");
+    for (const char* mode : {"ChkMtd1", "ChkMtd3", "ChkMtd0"}) {
+        for (const bool contents : {false, true}) {
+            QTest::addRow("%s, the option %s", mode, contents ? "on" : "off")
+                << mode << contents << (contents && std::string_view(mode) == "ChkMtd0");
+        }
+    }
+}
+
+// 「名前が違っても内容で比べる」 changes 厳密にチェック only, and the frame says (内容) only while
+// that is the mode Start runs, also after a restart, which begins at ファイル名のみ again.
+void MainWindowTest::checkMethodCaptionNamesTheModeThatRuns() {
+    QFETCH(QString, mode);
+    QFETCH(bool, contents);
+    QFETCH(bool, byContents);
+    const QString plain = QStringLiteral("Check方法");
+    const QString marked = QStringLiteral("Check方法 (内容)");
+    {
+        TForm1 form;
+        QCOMPARE(form.CheckMethod->title(), plain);
+        form.Option1->contents->setChecked(contents);
+        QTest::mouseClick(control(form, mode), Qt::LeftButton);
+        QCOMPARE(form.CheckMethod->title(), byContents ? marked : plain);
+        // The option turned the other way while the mode stays.
+        form.Option1->contents->setChecked(!contents);
+        QCOMPARE(form.CheckMethod->title(), !contents && mode == "ChkMtd0" ? marked : plain);
+        form.Option1->contents->setChecked(contents);
+    }
+    TForm1 form;
+    QCOMPARE(form.Option1->contents->isChecked(), contents);
+    QVERIFY(form.ChkMtd1->isChecked());
+    QCOMPARE(form.CheckMethod->title(), plain);
+    QTest::mouseClick(control(form, mode), Qt::LeftButton);
+    QCOMPARE(form.CheckMethod->title(), byContents ? marked : plain);
+    // The arrow keys check the next mode, and the frame follows.
+    QTest::keyClick(control(form, mode), Qt::Key_Down);
+    QCOMPARE(form.CheckMethod->title(), contents && mode == "ChkMtd3" ? marked : plain);
+    form.Option1->contents->setChecked(false);
 }
 
 void MainWindowTest::registeredLineIsScrolledIntoView() {

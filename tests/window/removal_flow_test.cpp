@@ -2,12 +2,14 @@
 // choices, the options that decide whether it shows and what goes without it, and the
 // message that tells which files stayed.
 
+#include "options.h"
 #include "plan_dialog.h"
 #include "plan_model.h"
 #include "tree_fixture.h"
 #include "visible_path.h"
 #include "window_test_support.h"
 
+#include <QAction>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -15,6 +17,8 @@
 #include <QTreeView>
 
 #include <cstdlib>
+#include <map>
+#include <memory>
 
 using zembra::test::DialogRecorder;
 using zembra::test::qs;
@@ -110,6 +114,10 @@ class RemovalFlowTest : public QObject {
     void leavingThePlanWithoutAChoiceRemovesNothing_data();
     void leavingThePlanWithoutAChoiceRemovesNothing();
     void enterTrashesTheTickedFilesOnly();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
+    void filesOfAnotherSizeAreMarkedAndLeftUnticked_data();
+    void filesOfAnotherSizeAreMarkedAndLeftUnticked();
     void deleteButtonDeletesForGood();
     void optionsDecideWhetherToAskAndWhatGoes_data();
     void optionsDecideWhetherToAskAndWhatGoes();
@@ -172,13 +180,14 @@ void RemovalFlowTest::planShowsWhatStaysAndWhatGoes() {
         QTest::keyClick(dialog.view, Qt::Key_Space);
         QCOMPARE(dialog.summary->text(), QStringLiteral("消すファイル: 2 個、合計 7 バイト"));
 
-        QCOMPARE(dialog.trashButton->text(), QStringLiteral("ごみ箱へ移す"));
+        QCOMPARE(dialog.trashButton->text(), QStringLiteral("ごみ箱へ移す(&T)"));
         QVERIFY(dialog.trashButton->isDefault());
-        QCOMPARE(dialog.deleteButton->text(), QStringLiteral("完全に消去"));
-        QCOMPARE(dialog.cancelButton->text(), QStringLiteral("やめる"));
+        QCOMPARE(dialog.deleteButton->text(), QStringLiteral("完全に消去(&D)"));
+        QCOMPARE(dialog.cancelButton->text(), QStringLiteral("やめる(&C)"));
         QCOMPARE(dialog.linkButton != nullptr, strict);
         if (strict)
-            QCOMPARE(dialog.linkButton->text(), QStringLiteral("リンクに置き換える"));
+            QCOMPARE(dialog.linkButton->text(), QStringLiteral("リンクに置き換える(&L)"));
+        QVERIFY(dialog.sizeNote->isHidden());
         QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
     });
 
@@ -244,6 +253,130 @@ void RemovalFlowTest::enterTrashesTheTickedFilesOnly() {
     QCOMPARE(trashedNames().size(), 3);
     QVERIFY(trashedNames().contains("b.txt") && trashedNames().contains("c.txt"));
     QVERIFY(run.boxes.silent());
+}
+
+void RemovalFlowTest::enterPressesTheFocusedButton_data() {
+    QTest::addColumn<int>("tabs");     // Tab presses from the list, then Enter
+    QTest::addColumn<QString>("keys"); // else these keys, given to the list
+    QTest::addColumn<QString>("choice");
+    QTest::newRow("Enter in the list") << 0 << ""
+                                       << "trash";
+    QTest::newRow("Enter on ごみ箱へ移す") << 1 << ""
+                                           << "trash";
+    QTest::newRow("Enter on 完全に消去") << 2 << ""
+                                         << "delete";
+    QTest::newRow("Enter on リンクに置き換える") << 3 << ""
+                                                 << "link";
+    QTest::newRow("Enter on やめる") << 4 << ""
+                                     << "none";
+    QTest::newRow("Enter back in the list") << 5 << ""
+                                            << "trash";
+    QTest::newRow("Esc") << 0 << "Esc"
+                         << "none";
+    QTest::newRow("Alt+T") << 0 << "Alt+T"
+                           << "trash";
+    QTest::newRow("Alt+D") << 0 << "Alt+D"
+                           << "delete";
+    QTest::newRow("Alt+L") << 0 << "Alt+L"
+                           << "link";
+    QTest::newRow("Alt+C") << 0 << "Alt+C"
+                           << "none";
+}
+
+// The focus as the user moves it with Tab, its frame drawn on a button: Enter presses that
+// button, or the trash while the focus is in the list; Esc and the accelerators too.
+void RemovalFlowTest::enterPressesTheFocusedButton() {
+    QFETCH(int, tabs);
+    QFETCH(QString, keys);
+    QFETCH(QString, choice);
+    Run run(true);
+    zembra::test::setOptions(run.form, true, true);
+    run.form.show();
+    std::optional<zembra::RemovalAction> chosen;
+    run.boxes.planAnswers.push_back([&](PlanDialog& dialog) {
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(QApplication::focusWidget(), dialog.view);
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const QList<QWidget*> order{dialog.view, dialog.trashButton, dialog.deleteButton,
+                                    dialog.linkButton, dialog.cancelButton};
+        QCOMPARE(QApplication::focusWidget(), order[tabs % order.size()]);
+        if (keys.isEmpty())
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        else if (keys == "Esc")
+            QTest::keyClick(dialog.view, Qt::Key_Escape);
+        else
+            QTest::keyClick(dialog.view, keys.back().toLatin1(), Qt::AltModifier);
+        // An accelerator presses its button as a click does, drawn down for a moment.
+        QTRY_VERIFY(dialog.isHidden());
+        chosen = dialog.choice();
+    });
+
+    run.start();
+
+    QCOMPARE(run.boxes.plans, 1);
+    const std::map<QString, std::optional<zembra::RemovalAction>> actions = {
+        {"trash", zembra::RemovalAction::Trash},
+        {"delete", zembra::RemovalAction::Delete},
+        {"link", zembra::RemovalAction::HardLink},
+        {"none", std::nullopt}};
+    QCOMPARE(chosen, actions.at(choice));
+    QCOMPARE(trashedNames().size(), choice == "trash" ? 4 : 0);
+    QCOMPARE(run.exists("drop/b.txt"), choice == "none" || choice == "link");
+}
+
+void RemovalFlowTest::filesOfAnotherSizeAreMarkedAndLeftUnticked_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("file name only") << "name";
+    QTest::newRow("name and date") << "date";
+}
+
+// The name and date modes pair files of any size: a file whose size no kept copy has is
+// marked, and stays unless the user ticks it, also with the comparison by contents on (it
+// changes only 厳密にチェック).
+void RemovalFlowTest::filesOfAnotherSizeAreMarkedAndLeftUnticked() {
+    QFETCH(QString, mode);
+    zembra::test::TempDir tree;
+    constexpr std::int64_t kTime = 1'600'000'000;
+    zembra::test::makeTree(tree.path(), {{"keep/README", "twelve bytes", kTime},
+                                         {"del/README", "thirty-one bytes of other text", kTime},
+                                         {"keep/a.txt", "aaa", kTime},
+                                         {"del/a.txt", "aaa", kTime}});
+    zembra::test::settleTimes(tree.path());
+    TForm1 form;
+    DialogRecorder boxes(form);
+    zembra::test::setOptions(form, true, false, true);
+    const std::unique_ptr<QAction, void (*)(QAction*)> off(
+        form.Option1->contents, [](QAction* a) { a->setChecked(false); });
+    zembra::test::registerDirectory(form, tree / "keep", false, false);
+    zembra::test::registerDirectory(form, tree / "del", true, false);
+    QTest::mouseClick(mode == "date" ? form.ChkMtd3 : form.ChkMtd1, Qt::LeftButton);
+    boxes.planAnswers.push_back([&](PlanDialog& dialog) {
+        QCOMPARE(groupRows(dialog, 0),
+                 (QStringList{qs(tree / "keep/README") + " 残す 12 no tick",
+                              qs(tree / "del/README") + " 残す (サイズ違い) 30 unticked"}));
+        QCOMPARE(groupRows(dialog, 1).constLast(), qs(tree / "del/a.txt") + " 消す 3 ticked");
+        QCOMPARE(dialog.summary->text(), QStringLiteral("消すファイル: 1 個、合計 3 バイト"));
+        QVERIFY(dialog.sizeNote->isVisible());
+        QCOMPARE(dialog.sizeNote->text(),
+                 QStringLiteral("サイズが残すファイルと違う 1 個は、チェックを外してあります。"));
+        // Ticked by hand it would go, marked still.
+        const QModelIndex file =
+            dialog.view->model()->index(1, 0, dialog.view->model()->index(0, 0));
+        dialog.view->setCurrentIndex(file);
+        QTest::keyClick(dialog.view, Qt::Key_Space);
+        QCOMPARE(file.siblingAtColumn(PlanModel::FateColumn).data().toString(),
+                 QStringLiteral("消す (サイズ違い)"));
+        QTest::keyClick(dialog.view, Qt::Key_Space);
+        zembra::test::pressKey(dialog, Qt::Key_Return);
+    });
+
+    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+
+    QCOMPARE(boxes.plans, 1);
+    QVERIFY(zembra::test::exists(tree / "del/README"));
+    QVERIFY(!zembra::test::exists(tree / "del/a.txt"));
 }
 
 void RemovalFlowTest::deleteButtonDeletesForGood() {

@@ -196,8 +196,9 @@ void WindowRunTest::comparisonByContentsTurnsStrictIntoIt() {
     zembra::test::registerDirectory(form, tree / "B", true, false);
     QTest::mouseClick(modeButton(form, mode), Qt::LeftButton);
 
-    QCOMPARE(form.CheckMethod->title(),
-             contents ? QStringLiteral("Check方法 (内容)") : QStringLiteral("Check方法"));
+    QCOMPARE(form.CheckMethod->title(), contents && mode == "strict"
+                                            ? QStringLiteral("Check方法 (内容)")
+                                            : QStringLiteral("Check方法"));
     QCOMPARE(form.ChkMtd0->text(), QStringLiteral("厳密にチェック"));
     QTest::mouseClick(form.StartBtn, Qt::LeftButton);
 
