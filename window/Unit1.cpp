@@ -390,6 +390,8 @@ void TForm1::AddButtonClick() {
         return;
     case SearchSet::AddResult::Added:
         DelFlag->setChecked(false);
+        // A wrong registration can be taken back all at once, before any run too.
+        Button1->setEnabled(true);
         ListBox1->addItem(decodedText(searchSet_.listLine(searchSet_.DirCount - 1)));
         ListBox1->scrollToBottom();
         return;

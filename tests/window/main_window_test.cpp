@@ -7,9 +7,11 @@
 #include "window_test_support.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -23,6 +25,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 #include <iterator>
@@ -334,6 +337,13 @@ void MainWindowTest::seventeenthRegistrationIsRefusedUntilOneIsRemoved() {
     QCOMPARE(form.ListBox1->item(15)->text(), QStringLiteral("Del Sub /dir16"));
     QCOMPARE(rowOf(*form.ListBox1, QStringLiteral("        /dir5")), -1);
     QCOMPARE(slotLines(form), listLines(*form.ListBox1));
+
+    // 初期化 takes them all back at once, before any run too.
+    QVERIFY(form.Button1->isEnabled());
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(form.searchSet().DirCount, 0);
+    QCOMPARE(form.ListBox1->count(), 0);
+    QVERIFY(!form.Button1->isEnabled());
 }
 
 void MainWindowTest::startWithoutDirectoryOnlyShowsMessage() {
@@ -646,6 +656,9 @@ void MainWindowTest::boxesHaveOneOkThatEnterAndEscPress() {
 
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    // Room for the whole title beside a frame's icon and three buttons, however short the text.
+    const QFontMetrics metrics(box->font());
+    QVERIFY(box->width() >= metrics.horizontalAdvance(box->windowTitle()) + 6 * metrics.height());
     QTest::keyClick(box.get(), static_cast<Qt::Key>(key));
     QVERIFY(box->isHidden());
     QCOMPARE(box->clickedButton(), ok);
@@ -676,6 +689,34 @@ void MainWindowTest::qtsOwnTextsAreJapanese() {
     for (const QPushButton* button : dialog->findChildren<QPushButton*>())
         buttons.append(button->text());
     QVERIFY2(buttons.contains(QStringLiteral("キャンセル")), qPrintable(buttons.join(' ')));
+
+    // The file list's types, sizes and dates too, whatever the desktop's locale.
+    zembra::test::TempDir tree;
+    constexpr std::int64_t kTime = 1'600'000'000;
+    zembra::test::makeTree(tree.path(), {{"sub/x", ""}, {"f.txt", "12345", kTime}});
+    dialog->setDirectory(qs(tree.path()));
+    const auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    QVERIFY(view != nullptr);
+    const QAbstractItemModel& files = *view->model();
+    const QModelIndex dir = view->rootIndex();
+    QTRY_COMPARE(files.rowCount(dir), 2);
+    QStringList rows;
+    for (int r = 0; r < files.rowCount(dir); ++r) {
+        QStringList cells;
+        for (int c = 0; c < 4; ++c)
+            cells.append(files.index(r, c, dir).data().toString());
+        rows.append(cells.join('|'));
+    }
+    rows.sort();
+    const QString date =
+        QDateTime::fromSecsSinceEpoch(kTime).toString(QStringLiteral("yyyy/MM/dd H:mm"));
+    QVERIFY2(rows.constFirst().startsWith(QStringLiteral("f.txt|5 バイト|")) &&
+                 rows.constFirst().endsWith('|' + date),
+             qPrintable(rows.join(' ')));
+    QVERIFY2(rows.constLast().startsWith(QStringLiteral("sub||フォルダ|")),
+             qPrintable(rows.join(' ')));
+    // Each whole in its column.
+    QTRY_VERIFY(view->header()->sectionSize(3) > view->fontMetrics().horizontalAdvance(date));
 
     // The context menus of the path field and of the report pane.
     const std::unique_ptr<QMenu> menus[] = {

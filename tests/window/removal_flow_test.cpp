@@ -156,6 +156,10 @@ void RemovalFlowTest::planShowsWhatStaysAndWhatGoes() {
                               qs(run.tree / "drop/c.txt") + " 消す 2 ticked"}));
         QCOMPARE(dialog.summary->text(), QStringLiteral("消すファイル: 4 個、合計 13 バイト"));
         QVERIFY(dialog.view->isExpanded(model.index(1, 0)));
+        // A path too long for its column keeps its file name in sight, and its tooltip is whole.
+        QCOMPARE(dialog.view->textElideMode(), Qt::ElideMiddle);
+        QCOMPARE(model.index(1, 0, model.index(0, 0)).data(Qt::ToolTipRole).toString(),
+                 qs(run.tree / "drop/a.txt"));
 
         // A kept file cannot be ticked, by key or by any other means.
         dialog.view->setCurrentIndex(model.index(0, 0, model.index(0, 0)));
