@@ -1,7 +1,6 @@
 #include "Unit1.h"
 
 #include "app_icon.h"
-#include "check_dup.h"
 #include "decoded_text.h"
 #include "directory_list_box.h"
 #include "drive_combo_box.h"
@@ -12,13 +11,10 @@
 #include "options.h"
 #include "path_field.h"
 #include "progress_bar.h"
-#include "removal_review.h"
 #include "report_pane.h"
-#include "run.h"
-#include "run_guard.h"
 #include "run_texts.h"
-#include "stop.h"
 #include "window_display.h"
+#include "window_run.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -39,7 +35,6 @@
 #include <QStyle>
 
 #include <cerrno>
-#include <new>
 
 namespace zembra::window {
 
@@ -421,6 +416,8 @@ RunOptions TForm1::runOptions() const {
 }
 
 void TForm1::StartBtnClick() {
+    if (running())
+        return;
     if (searchSet_.DirCount < 1) {
         dialogs.message(this, decodedText(kNoDirectoryMessage));
         return;
@@ -430,49 +427,40 @@ void TForm1::StartBtnClick() {
     DirectoryListBox1->hide();
     Memo1->clearReport();
     Memo1->show();
-    RemovalReview review(*this, dialogs, Option1->confirmBeforeRemoval(), checkMode());
-    const std::optional<EInOutError> error = runFromWindow(review);
+    run_ = std::make_unique<WindowRun>(
+        *this,
+        [this](QObject* watched, QEvent* event) { return pressesCloseButton(watched, event); },
+        searchSet_, fileTable_, runOptions(), DirectoryListBox1->Directory(),
+        Option1->confirmBeforeRemoval(), wrapRunDisplay);
+    // Queued: the run's own slot has returned before the window takes it away.
+    connect(run_.get(), &WindowRun::ended, this, &TForm1::endRun, Qt::QueuedConnection);
+    run_->start();
+}
+
+void TForm1::showRunProgress() {
+    if (run_ != nullptr)
+        run_->showProgress();
+}
+
+void TForm1::endRun() {
+    const std::unique_ptr<WindowRun> run = std::move(run_);
+    const WindowRun::Outcome& outcome = run->outcome();
+    const bool failed = outcome.end == WindowRun::End::Failed;
+    // Whatever a stopped run was doing, it is no longer searching.
+    if (outcome.end == WindowRun::End::Stopped)
+        setWindowTitle(decodedText(kAppTitle));
     // After an error, a way back to set-up; the partial report is not exported. A stopped
     // run ends as a completed one does.
     Button1->setEnabled(true);
-    KLOG1->setEnabled(!error);
-    if (error)
-        dialogs.error(this, decodedText(errorBoxText(*error)));
-    if (const QString stayed = review.stayedMessage(); !stayed.isEmpty())
-        dialogs.message(this, stayed);
-}
-
-std::optional<EInOutError> TForm1::runFromWindow(RemovalReview& review) {
-    WindowDisplay display(*this, *Memo1, *Label1, *ProgressBar1);
-    std::optional<EInOutError> error;
-    {
-        RunGuard guard(*this, dialogs, [this](QObject* watched, QEvent* event) {
-            return pressesCloseButton(watched, event);
-        });
-        display.setQuestions(&guard, &review);
-        const std::unique_ptr<Display> probe = wrapRunDisplay ? wrapRunDisplay(display) : nullptr;
-        Display& run = probe != nullptr ? *probe : display;
-        try {
-            const RunOptions options = runOptions();
-            SearchResult found =
-                runSearch(searchSet_, fileTable_, options, DirectoryListBox1->Directory(), run);
-            if (!found.plan.groups.empty())
-                if (const auto action = display.reviewPlan(fileTable_, found.plan, options.removal))
-                    carryOut(fileTable_, found.plan, RunOptions(options.mode, *action), run);
-        } catch (const RunStopped&) {
-            // Whatever the run was doing, it is no longer searching.
-            display.scanEnded();
-        } catch (const EInOutError& e) {
-            error = e;
-        } catch (const std::bad_alloc&) {
-            // Out of memory in the window's own part of the run.
+    KLOG1->setEnabled(!failed);
+    if (failed) {
+        if (outcome.error->code() == ENOMEM)
             fileTable_.release();
-            error = EInOutError(ENOMEM);
-        }
-        display.setQuestions(nullptr, nullptr);
+        dialogs.error(this, decodedText(errorBoxText(*outcome.error)));
     }
-    display.flush();
-    return error;
+    if (const QString stayed = run->review().stayedMessage(); !stayed.isEmpty())
+        dialogs.message(this, stayed);
+    emit runEnded();
 }
 
 void TForm1::Button1Click() {

@@ -42,6 +42,7 @@ class OptionsMenu;
 class PathField;
 class RemovalReview;
 class ReportPane;
+class WindowRun;
 
 // The program's one window: set-up of the search set, the run, the report and its export.
 // The components keep the names they have always had; the handlers are named by component
@@ -99,12 +100,22 @@ class TForm1 : public QMainWindow {
     // The オプション menu after Version: the plan dialog and the trash.
     OptionsMenu* Option1 = nullptr;
     // Lets a test watch a run's display calls and act at a chosen step, as a user would at
-    // that moment: it wraps the window's display, forwarding every call.
+    // that moment: it wraps the window's display, forwarding every call. It is called on the
+    // run's thread.
     std::function<std::unique_ptr<Display>(Display& window)> wrapRunDisplay;
 
     // The search set and the file table live as long as the window.
     const SearchSet& searchSet() const { return searchSet_; }
     const FileTable& fileTable() const { return fileTable_; }
+
+    // Whether a run is under way: from Start to runEnded().
+    bool running() const { return run_ != nullptr; }
+    // Shows at once all that the run under way has told so far, as the window does every 50 ms.
+    void showRunProgress();
+
+  signals:
+    // A run has ended, and the window shows how: the results state, and its boxes answered.
+    void runEnded();
 
   public slots:
     void DriveSel();
@@ -143,8 +154,8 @@ class TForm1 : public QMainWindow {
     void InitSearch();
     CheckMode checkMode() const;
     RunOptions runOptions() const;
-    // The run itself, with input held off but for a stop; returns the error that ended it.
-    std::optional<EInOutError> runFromWindow(RemovalReview& review);
+    // The window after a run: the results state, and what the run has to say.
+    void endRun();
 
     QScrollArea* scrollArea_ = nullptr;
     QWidget* client_ = nullptr;
@@ -154,6 +165,8 @@ class TForm1 : public QMainWindow {
 
     SearchSet searchSet_;
     FileTable fileTable_;
+    // While a run is under way; it works on the table, so it goes first.
+    std::unique_ptr<WindowRun> run_;
 };
 
 } // namespace zembra::window

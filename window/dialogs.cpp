@@ -108,7 +108,8 @@ Dialogs platformDialogs() {
             return std::nullopt;
         return dialog->selectedFiles().constFirst();
     };
-    d.showPlan = [](PlanDialog& dialog) { dialog.exec(); };
+    // Window-modal and shown without a loop of its own, between the run's two phases.
+    d.showPlan = [](PlanDialog& dialog) { dialog.open(); };
     d.askToStop = [](QWidget* parent, std::function<void(bool)> answered) -> QWidget* {
         QMessageBox* box = makeStopQuestion(parent).release();
         box->setAttribute(Qt::WA_DeleteOnClose);

@@ -24,7 +24,8 @@ struct Dialogs {
     // The save dialog: offers `offered` and returns the confirmed name, or nothing when
     // the user cancelled.
     std::function<std::optional<QString>(QWidget* parent, const QString& offered)> saveFileName;
-    // The plan dialog, shown modally until it is left with a choice or without one.
+    // The plan dialog, shown modally; it is left later, with a choice or without one, and
+    // tells so by its finished signal. It may also be left before this returns.
     std::function<void(PlanDialog& dialog)> showPlan;
     // The question whether to stop the run. It must not hold the run: it shows the question
     // and returns at once, and `answered` is called later with the answer (true: はい). It

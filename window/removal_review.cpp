@@ -55,26 +55,30 @@ bool offersLink(CheckMode mode) {
 RemovalReview::RemovalReview(QWidget& parent, const Dialogs& dialogs, bool confirm, CheckMode mode)
     : parent_(parent), dialogs_(dialogs), confirm_(confirm), mode_(mode) {}
 
-std::optional<RemovalAction> RemovalReview::review(const FileTable& table, RemovalPlan& plan,
-                                                   RemovalAction proposed) {
+RemovalReview::~RemovalReview() = default;
+
+void RemovalReview::review(const FileTable& table, const RemovalPlan& plan, RemovalAction proposed,
+                           Decided decided) {
     action_ = proposed;
-    if (!confirm_)
-        return proposed;
-    std::optional<RemovalAction> choice;
-    RemovalPlan ticked;
-    {
-        PlanDialog dialog(&parent_, table, plan, offersLink(mode_));
-        dialogs_.showPlan(dialog);
-        choice = dialog.choice();
-        if (choice)
-            ticked = dialog.tickedPlan();
+    if (!confirm_) {
+        decided(proposed, plan);
+        return;
     }
-    if (!choice)
-        return std::nullopt;
-    plan = std::move(ticked);
-    action_ = *choice;
-    return choice;
+    dialog_ = std::make_unique<PlanDialog>(&parent_, table, plan, offersLink(mode_));
+    PlanDialog& dialog = *dialog_;
+    QObject::connect(&dialog, &QDialog::finished, &dialog,
+                     [this, &dialog, decided = std::move(decided)] {
+                         const std::optional<RemovalAction> choice = dialog.choice();
+                         if (choice) {
+                             ticked_ = dialog.tickedPlan();
+                             action_ = *choice;
+                         }
+                         decided(choice, ticked_);
+                     });
+    dialogs_.showPlan(dialog);
 }
+
+void RemovalReview::removed(RemovalAction) {}
 
 void RemovalReview::skipped(const RemovalSkip& skip) {
     const bool byError =

@@ -6,7 +6,9 @@
 
 #include <QString>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -15,16 +17,28 @@ class QWidget;
 namespace zembra::window {
 
 struct Dialogs;
+class PlanDialog;
 
 // What the window asks and tells about the removals of one run: the plan dialog before the
 // first file goes, when the user wants it, and afterwards how many files stayed and why.
 class RemovalReview {
   public:
-    RemovalReview(QWidget& parent, const Dialogs& dialogs, bool confirm, CheckMode mode);
+    // How the review ended: the removal chosen, or nothing to remove nothing, and the plan to
+    // carry out, which lives as long as the review or the plan reviewed.
+    using Decided = std::function<void(std::optional<RemovalAction>, const RemovalPlan&)>;
 
-    // The plan dialog, or `proposed` without a question when the user turned it off.
-    std::optional<RemovalAction> review(const FileTable& table, RemovalPlan& plan,
-                                        RemovalAction proposed);
+    RemovalReview(QWidget& parent, const Dialogs& dialogs, bool confirm, CheckMode mode);
+    ~RemovalReview();
+    RemovalReview(const RemovalReview&) = delete;
+    RemovalReview& operator=(const RemovalReview&) = delete;
+
+    // Shows the plan dialog, without holding the caller, and calls `decided` when it is left,
+    // with the files the user left ticked; without the dialog (the user turned it off) calls
+    // it at once with `proposed` and `plan`. `table` and `plan` stay as they are until the
+    // review goes, which takes the dialog with it.
+    void review(const FileTable& table, const RemovalPlan& plan, RemovalAction proposed,
+                Decided decided);
+    void removed(RemovalAction way);
     void skipped(const RemovalSkip& skip);
     // Whether the plan dialog will be shown.
     bool asks() const { return confirm_; }
@@ -37,6 +51,8 @@ class RemovalReview {
     const Dialogs& dialogs_;
     bool confirm_;
     CheckMode mode_;
+    std::unique_ptr<PlanDialog> dialog_;
+    RemovalPlan ticked_; // the plan as the dialog left it
     RemovalAction action_ = RemovalAction::Delete;
     // Skips by reason and, for a refusal, errno; ordered as the message lists them.
     std::map<std::pair<RemovalSkip::Reason, int>, int> skips_;

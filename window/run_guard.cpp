@@ -52,9 +52,6 @@ RunGuard::RunGuard(QWidget& window, const Dialogs& dialogs, CloseButtonPress pre
 RunGuard::~RunGuard() {
     running_ = false;
     withdrawQuestion();
-    // Input that arrived while the run held the thread is still queued: let it through
-    // the filter now, which drops it, before the window takes input again.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::instance()->removeEventFilter(this);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stop_token.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -12,13 +14,13 @@ namespace zembra::window {
 
 struct Dialogs;
 
-// Held for the length of a run, which holds the UI thread. Mouse and key input given
-// meanwhile is discarded rather than queued, so that no click lands after the run on a
-// window that has changed under it, and the guarded window does not close. Only the
-// gestures that would close the window (Esc, the close box, the window's close button) get
-// through: they ask whether to stop the run, without holding it. The question box and a
-// dialog of the run's own take their input as usual.
-class RunGuard : public QObject {
+// Held for the length of a run, which works on a thread of its own. Mouse and key input to the
+// window meanwhile is discarded, as the window takes none during a run, so that no click
+// changes what the run works on, and the guarded window does not close. Only the gestures that
+// would close the window (Esc, the close box, the window's close button) get through: they ask
+// whether to stop the run, without holding it. The question box and a dialog of the run's
+// own take their input as usual. The answer はい is the run's stop token.
+class RunGuard : public QObject, public StopToken {
     Q_OBJECT
 
   public:
@@ -33,7 +35,9 @@ class RunGuard : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Whether the user answered はい. Safe from any thread.
-    bool stopRequested() const { return stop_.load(std::memory_order_relaxed); }
+    bool stopRequested() const override { return stop_.load(std::memory_order_relaxed); }
+    // Stops the run without a question: the window is going away under it.
+    void stopNow() { stop_.store(true, std::memory_order_relaxed); }
     // Takes an open question away unanswered: the run's own dialog asks what it asked.
     void withdrawQuestion();
 

@@ -3,13 +3,13 @@
 #include "decoded_text.h"
 #include "removal_review.h"
 #include "report_pane.h"
-#include "run_guard.h"
 #include "run_texts.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
+
+#include <utility>
 
 namespace zembra::window {
 
@@ -19,114 +19,118 @@ void setAutoSizeText(QLabel& label, const QString& text) {
 }
 
 WindowDisplay::WindowDisplay(QWidget& window, ReportPane& pane, QLabel& counter,
-                             QProgressBar& progress)
-    : window_(window), pane_(pane), counter_(counter), progress_(progress) {
-    sinceRefresh_.start();
+                             QProgressBar& progress, const StopToken& stop, RemovalReview& review)
+    : window_(window), pane_(pane), counter_(counter), progress_(progress), stop_(stop),
+      review_(review) {}
+
+bool WindowDisplay::stopRequested() const {
+    return stop_.stopRequested();
+}
+
+void WindowDisplay::stageBegins(Stage stage) {
+    stage_.store(stage, std::memory_order_relaxed);
 }
 
 void WindowDisplay::filesFound(int count) {
-    filesFound_ = count;
-    captionDirty_ = true;
-    refreshIfDue();
+    const std::lock_guard lock(mutex_);
+    told_.filesFound = count;
+    told_.captionDirty = true;
 }
 
 void WindowDisplay::scanEnded() {
-    filesFound_.reset();
-    captionDirty_ = true;
-    refreshIfDue();
-}
-
-void WindowDisplay::appendLine(std::string_view line) {
-    pane_.appendReportLine(line);
-    refreshIfDue();
+    const std::lock_guard lock(mutex_);
+    told_.filesFound.reset();
+    told_.captionDirty = true;
 }
 
 void WindowDisplay::setCounter(int k, int n) {
-    counterK_ = k;
-    counterN_ = n;
-    counterDirty_ = true;
-    refreshIfDue();
+    const std::lock_guard lock(mutex_);
+    told_.counterK = k;
+    told_.counterN = n;
+    told_.counterDirty = true;
 }
 
 void WindowDisplay::setProgressRange(int minimum, int maximum) {
-    minimum_ = minimum;
-    maximum_ = maximum;
-    rangeDirty_ = true;
-    refreshIfDue();
+    const std::lock_guard lock(mutex_);
+    told_.minimum = minimum;
+    told_.maximum = maximum;
+    told_.rangeDirty = true;
 }
 
 void WindowDisplay::setProgress(int position) {
-    position_ = position;
-    positionDirty_ = true;
-    refreshIfDue();
+    const std::lock_guard lock(mutex_);
+    told_.position = position;
+    told_.positionDirty = true;
 }
 
-void WindowDisplay::repaint() {
-    refreshIfDue();
+void WindowDisplay::appendLine(std::string_view line) {
+    const std::lock_guard lock(mutex_);
+    told_.lines += line;
+    told_.lineEnds.push_back(told_.lines.size());
 }
 
-void WindowDisplay::keepAlive() {
-    refreshIfDue();
-}
-
-void WindowDisplay::setQuestions(RunGuard* guard, RemovalReview* review) {
-    guard_ = guard;
-    review_ = review;
-}
-
-bool WindowDisplay::stopRequested() const {
-    return guard_ != nullptr && guard_->stopRequested();
-}
-
-std::optional<RemovalAction> WindowDisplay::reviewPlan(const FileTable& table, RemovalPlan& plan,
-                                                       RemovalAction proposed) {
-    if (stopRequested())
-        return std::nullopt;
-    if (review_ == nullptr)
-        return proposed;
-    // The dialog stands over the whole report of pairs; it asks all that an open stop
-    // question asked, and more.
-    flush();
-    if (guard_ != nullptr && review_->asks())
-        guard_->withdrawQuestion();
-    return review_->review(table, plan, proposed);
+void WindowDisplay::removed(const FileTable&, const RemovalStep& step) {
+    const std::lock_guard lock(mutex_);
+    told_.removals.push_back(step.way);
 }
 
 void WindowDisplay::removalSkipped(const FileTable&, int, const RemovalSkip& skip) {
-    if (review_ != nullptr)
-        review_->skipped(skip);
+    const std::lock_guard lock(mutex_);
+    told_.skips.push_back(skip);
 }
 
 void WindowDisplay::waitingForLock(bool waiting) {
-    waitingForLock_ = waiting;
-    captionDirty_ = true;
-    // Said at once: the wait may be long, and it is what the user may want to stop.
-    flush();
+    const std::lock_guard lock(mutex_);
+    told_.waitingForLock = waiting;
+    told_.captionDirty = true;
 }
 
 void WindowDisplay::flush() {
-    if (captionDirty_)
-        window_.setWindowTitle(waitingForLock_ ? lockWaitCaption()
-                               : filesFound_   ? scanCaption(*filesFound_)
-                                               : decodedText(kAppTitle));
-    if (counterDirty_)
-        setAutoSizeText(counter_, counterText(counterK_, counterN_));
-    if (rangeDirty_)
-        progress_.setRange(minimum_, maximum_);
-    if (positionDirty_)
-        progress_.setValue(position_);
+    Told told;
+    {
+        // What is told from here on waits for the next flush; the run is held only for the
+        // moment of taking it over.
+        const std::lock_guard lock(mutex_);
+        told.filesFound = told_.filesFound;
+        told.waitingForLock = told_.waitingForLock;
+        told.counterK = told_.counterK;
+        told.counterN = told_.counterN;
+        told.minimum = told_.minimum;
+        told.maximum = told_.maximum;
+        told.position = told_.position;
+        told.captionDirty = std::exchange(told_.captionDirty, false);
+        told.counterDirty = std::exchange(told_.counterDirty, false);
+        told.rangeDirty = std::exchange(told_.rangeDirty, false);
+        told.positionDirty = std::exchange(told_.positionDirty, false);
+        told.lines.swap(told_.lines);
+        told.lineEnds.swap(told_.lineEnds);
+        told.removals.swap(told_.removals);
+        told.skips.swap(told_.skips);
+    }
+    if (told.captionDirty)
+        showCaption(told);
+    if (told.counterDirty)
+        setAutoSizeText(counter_, counterText(told.counterK, told.counterN));
+    if (told.rangeDirty)
+        progress_.setRange(told.minimum, told.maximum);
+    if (told.positionDirty)
+        progress_.setValue(told.position);
+    std::size_t begin = 0;
+    for (const std::size_t end : told.lineEnds) {
+        pane_.appendReportLine(std::string_view(told.lines).substr(begin, end - begin));
+        begin = end;
+    }
     pane_.flush();
-    captionDirty_ = counterDirty_ = rangeDirty_ = positionDirty_ = false;
+    for (const RemovalAction way : told.removals)
+        review_.removed(way);
+    for (const RemovalSkip& skip : told.skips)
+        review_.skipped(skip);
 }
 
-void WindowDisplay::refreshIfDue() {
-    if (sinceRefresh_.elapsed() < kRefreshMs)
-        return;
-    flush();
-    // Paint events and window-manager messages run, and input reaches the run guard, which
-    // discards it but for a request to stop.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    sinceRefresh_.restart();
+void WindowDisplay::showCaption(const Told& told) {
+    window_.setWindowTitle(told.waitingForLock ? lockWaitCaption()
+                           : told.filesFound   ? scanCaption(*told.filesFound)
+                                               : decodedText(kAppTitle));
 }
 
 } // namespace zembra::window

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "display.h"
-#include "removal_plan.h"
 
-#include <QElapsedTimer>
 #include <QString>
 
+#include <atomic>
+#include <cstddef>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -17,70 +20,71 @@ namespace zembra::window {
 
 class RemovalReview;
 class ReportPane;
-class RunGuard;
 
 // Sets a label's text and lets it size itself to that text, its left edge staying put.
 void setAutoSizeText(QLabel& label, const QString& text);
 
-// How the window shows a run. The search reports every step as facts, of which the window
-// makes its caption and counter texts (run_texts.h). It takes them in at once but shows
-// them only about every 50 ms, letting Qt paint and answer the window manager then, so that
-// a long run neither freezes the window nor spends its time drawing. flush() shows the
-// exact final values.
+// How the window shows a run that works on a thread of its own. The search reports every step
+// as facts, from its thread; the display takes them in at once, under a lock, and the window's
+// thread shows them when it calls flush(), about every 50 ms: its caption and counter texts
+// (run_texts.h), the progress bar, the report's lines in a batch, and to the review the
+// removals made and skipped. A flush after the run has ended shows the exact final values.
 class WindowDisplay : public Display {
   public:
-    static constexpr qint64 kRefreshMs = 50;
+    WindowDisplay(QWidget& window, ReportPane& pane, QLabel& counter, QProgressBar& progress,
+                  const StopToken& stop, RemovalReview& review);
 
-    WindowDisplay(QWidget& window, ReportPane& pane, QLabel& counter, QProgressBar& progress);
-
+    // From the run's thread.
+    bool stopRequested() const override;
+    void stageBegins(Stage stage) override;
     void filesFound(int count) override;
     void scanEnded() override;
-    void appendLine(std::string_view line) override;
     void setCounter(int k, int n) override;
     void setProgressRange(int minimum, int maximum) override;
     void setProgress(int position) override;
-    void repaint() override;
-    void keepAlive() override;
-    bool stopRequested() const override;
-    // The removals the run's review lets go, and how: `proposed`, another action, or
-    // nothing (a stopped run, or the user's やめる).
-    std::optional<RemovalAction> reviewPlan(const FileTable& table, RemovalPlan& plan,
-                                            RemovalAction proposed);
+    void repaint() override {}
+    void appendLine(std::string_view line) override;
+    void removed(const FileTable& table, const RemovalStep& step) override;
     void removalSkipped(const FileTable& table, int entry, const RemovalSkip& skip) override;
     // The caption says so while the run waits for another run's removals to end.
     void waitingForLock(bool waiting) override;
 
-    // Who answers the run's questions: the guard says whether the user stopped it, the
-    // review decides the removals. Without them, the run is neither stopped nor reviewed.
-    void setQuestions(RunGuard* guard, RemovalReview* review);
-
-    // Shows every value taken in so far.
+    // From the window's thread: shows every value taken in so far.
     void flush();
+    // The stage the run is in, from any thread.
+    Stage stage() const { return stage_.load(std::memory_order_relaxed); }
 
   private:
-    // Shows the values and lets pending non-input events run, when the last refresh is
-    // long enough ago.
-    void refreshIfDue();
+    // What the run has told since the last flush, and what it shows then.
+    struct Told {
+        std::optional<int> filesFound; // while the scan counts; the title when it has ended
+        bool waitingForLock = false;
+        int counterK = 0;
+        int counterN = 0;
+        int minimum = 0;
+        int maximum = 0;
+        int position = 0;
+        bool captionDirty = false;
+        bool counterDirty = false;
+        bool rangeDirty = false;
+        bool positionDirty = false;
+        std::string lines; // each followed by its end in lineEnds
+        std::vector<std::size_t> lineEnds;
+        std::vector<RemovalAction> removals;
+        std::vector<RemovalSkip> skips;
+    };
+    void showCaption(const Told& told);
 
     QWidget& window_;
     ReportPane& pane_;
     QLabel& counter_;
     QProgressBar& progress_;
-    QElapsedTimer sinceRefresh_;
-    RunGuard* guard_ = nullptr;
-    RemovalReview* review_ = nullptr;
+    const StopToken& stop_;
+    RemovalReview& review_;
+    std::atomic<Stage> stage_{Stage::Scan};
 
-    std::optional<int> filesFound_; // while the scan counts; the title when it has ended
-    int counterK_ = 0;
-    int counterN_ = 0;
-    int minimum_ = 0;
-    int maximum_ = 0;
-    int position_ = 0;
-    bool waitingForLock_ = false;
-    bool captionDirty_ = false;
-    bool counterDirty_ = false;
-    bool rangeDirty_ = false;
-    bool positionDirty_ = false;
+    std::mutex mutex_;
+    Told told_;
 };
 
 } // namespace zembra::window

@@ -53,7 +53,7 @@ void runReportTree(TForm1& form, const zembra::test::TempDir& tree) {
     QTest::mouseClick(form.AddButton, Qt::LeftButton);
     zembra::test::registerDirectory(form, tree / "日本", false, false);
     zembra::test::registerDirectory(form, tree / "other", false, false);
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     QVERIFY(form.KLOG1->isEnabled());
 }
 
@@ -180,7 +180,7 @@ void LogExportTest::emptyReportGivesEmptyFile() {
     TForm1 form;
     DialogRecorder boxes(form);
     zembra::test::registerDirectory(form, tree / "a", false, true);
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     QVERIFY(form.KLOG1->isEnabled());
 
     boxes.saveAnswers.push_back(qs(out / "empty.log"));

@@ -351,7 +351,7 @@ void MainWindowTest::startWithoutDirectoryOnlyShowsMessage() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     DialogRecorder boxes(form);
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     QCOMPARE(boxes.messages, QStringList{QStringLiteral("ディレクトリーが設定されていません！")});
     QVERIFY(boxes.errors.isEmpty());
     QVERIFY(form.ListBox1->isVisible());
@@ -556,7 +556,7 @@ void MainWindowTest::progressBarWithoutStepsIsEmptyNotBusy() {
 
     // A pass over one file leaves a range without steps, 0 to 0, which 初期化 keeps.
     zembra::test::registerDirectory(form, tree / "A", false, false);
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     QVERIFY(boxes.silent());
     QCOMPARE(form.ProgressBar1->minimum(), 0);
     QCOMPARE(form.ProgressBar1->maximum(), 0);
@@ -821,7 +821,7 @@ void MainWindowTest::pathFieldKeepsBytesAroundAnEdit() {
     zembra::test::setChecked(*form.SubDirChk, true);
     QTest::mouseClick(form.AddButton, Qt::LeftButton);
     zembra::test::registerDirectory(form, tree / "other", false, false);
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     QVERIFY(boxes.errors.isEmpty());
     const std::string pair = zembra::test::pairText(odd + "/inner/dup.txt", tree / "other/dup.txt");
     QCOMPARE(form.Memo1->reportBytes(), pair + "\r\n");

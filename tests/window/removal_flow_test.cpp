@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeView>
@@ -77,7 +78,7 @@ struct Run {
         if (strict)
             QTest::mouseClick(form.ChkMtd0, Qt::LeftButton);
     }
-    void start() { QTest::mouseClick(form.StartBtn, Qt::LeftButton); }
+    void start() { zembra::test::clickStart(form); }
     std::string bytes() const { return std::string(form.Memo1->reportBytes()); }
     bool exists(const QString& relative) const {
         return zembra::test::exists(tree / relative.toStdString());
@@ -298,8 +299,10 @@ void RemovalFlowTest::enterPressesTheFocusedButton() {
     run.form.show();
     std::optional<zembra::RemovalAction> chosen;
     run.boxes.planAnswers.push_back([&](PlanDialog& dialog) {
+        QObject::connect(&dialog, &QDialog::finished, &dialog, [&] { chosen = dialog.choice(); });
         dialog.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        // Not qWaitForWindowActive: that counts the window it stands over as its own.
+        QTRY_COMPARE(QApplication::activeWindow(), &dialog);
         QCOMPARE(QApplication::focusWidget(), dialog.view);
         for (int i = 0; i < tabs; ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -312,9 +315,10 @@ void RemovalFlowTest::enterPressesTheFocusedButton() {
             QTest::keyClick(dialog.view, Qt::Key_Escape);
         else
             QTest::keyClick(dialog.view, keys.back().toLatin1(), Qt::AltModifier);
-        // An accelerator presses its button as a click does, drawn down for a moment.
-        QTRY_VERIFY(dialog.isHidden());
-        chosen = dialog.choice();
+        // An accelerator presses its button as a click does, drawn down for a moment; the run
+        // may end meanwhile, and take the dialog with it.
+        const QPointer<PlanDialog> open(&dialog);
+        QTRY_VERIFY(open == nullptr || open->isHidden());
     });
 
     run.start();
@@ -376,7 +380,7 @@ void RemovalFlowTest::filesOfAnotherSizeAreMarkedAndLeftUnticked() {
         zembra::test::pressKey(dialog, Qt::Key_Return);
     });
 
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
 
     QCOMPARE(boxes.plans, 1);
     QVERIFY(zembra::test::exists(tree / "del/README"));
@@ -494,7 +498,7 @@ void RemovalFlowTest::namesWithControlBytesShowAsTheReportShowsThem() {
     QStringList rows;
     boxes.planAnswers.push_back([&](PlanDialog& dialog) { rows = groupRows(dialog, 0); });
 
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
 
     QCOMPARE(boxes.plans, 1);
     QCOMPARE(rows,

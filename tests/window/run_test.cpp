@@ -116,7 +116,7 @@ void WindowRunTest::runReportsPairsInEachMode() {
     registerTree(form, tree);
     QTest::mouseClick(modeButton(form, mode), Qt::LeftButton);
 
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
 
     QVERIFY2(boxes.silent(), qPrintable(boxes.errors.join(' ') + boxes.messages.join(' ')));
     QCOMPARE(boxes.plans, 0);
@@ -200,7 +200,7 @@ void WindowRunTest::comparisonByContentsTurnsStrictIntoIt() {
                                             ? QStringLiteral("Check方法 (内容)")
                                             : QStringLiteral("Check方法"));
     QCOMPARE(form.ChkMtd0->text(), QStringLiteral("厳密にチェック"));
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
 
     QVERIFY2(boxes.silent(), qPrintable(boxes.errors.join(' ') + boxes.messages.join(' ')));
     QCOMPARE(boxes.plans, plan ? 1 : 0);
@@ -229,7 +229,7 @@ void WindowRunTest::initialiseAfterRunKeepsCheckBoxesAndMode() {
     DialogRecorder boxes(form);
     registerTree(form, tree);
     QTest::mouseClick(form.ChkMtd0, Qt::LeftButton);
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     QVERIFY(form.KLOG1->isEnabled());
 
     // Registered after the run: dropped by 初期化 like the others.
@@ -253,12 +253,12 @@ void WindowRunTest::secondStartRescansAfresh() {
     DialogRecorder boxes(form);
     registerTree(form, tree);
     QTest::mouseClick(form.ChkMtd3, Qt::LeftButton);
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     const QStringList first = zembra::test::paneLines(form);
     const std::string firstBytes(form.Memo1->reportBytes());
     QCOMPARE(first.size(), 1);
 
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     QCOMPARE(zembra::test::paneLines(form), first);
     QCOMPARE(std::string(form.Memo1->reportBytes()), firstBytes);
     QCOMPARE(form.fileTable().FileCount(), 4);
@@ -286,7 +286,7 @@ void WindowRunTest::relativeRegistrationKeepsTheDirectoryItNamed() {
     form.DirectoryListBox1->setDirectory(tree / "two/A");
     QCOMPARE(form.ListBox1->item(1)->text(), "Del     " + qs(tree / "one/B"));
 
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
 
     QVERIFY(boxes.silent());
     QVERIFY(!zembra::test::exists(tree / "one/B/p1.jpg"));
@@ -297,7 +297,7 @@ void WindowRunTest::relativeRegistrationKeepsTheDirectoryItNamed() {
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     zembra::test::registerDirectory(form, "../missing", false, false);
     QCOMPARE(form.ListBox1->item(0)->text(), QStringLiteral("        ../missing"));
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     QCOMPARE(boxes.errors, QStringList{"ﾌｧｲﾙが見つかりません.\n" + qs(tree / "two/A/../missing")});
 }
 
@@ -318,7 +318,7 @@ void WindowRunTest::registeringAfterARunBringsTheSetUpViewBack() {
     registerTree(form, tree);
     if (error)
         zembra::test::registerDirectory(form, tree / "missing", false, false);
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     QCOMPARE(boxes.errors.size(), error ? 1 : 0);
     const std::string report(form.Memo1->reportBytes());
     QCOMPARE(report.empty(), error);
@@ -369,14 +369,14 @@ void WindowRunTest::errorEndsRunWithWayBack() {
         zembra::test::registerDirectory(form, tree / "missing", false, false);
     zembra::test::registerDirectory(form, tree / "A", !goodRunFirst, true);
     if (goodRunFirst) {
-        QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+        zembra::test::clickStart(form);
         QVERIFY(form.KLOG1->isEnabled());
         zembra::test::makeTree(tree.path(), {{"A/dup2.txt", "x"}});
     }
     if (!missingFirst)
         zembra::test::registerDirectory(form, tree / "missing", false, false);
 
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
 
     // The message as it always was, and where on a line of its own.
     QCOMPARE(boxes.errors, QStringList{"ﾌｧｲﾙが見つかりません.\n" + qs(tree / "missing")});
@@ -433,7 +433,7 @@ void WindowRunTest::inputDuringRunIsDiscardedAndCloseRefused() {
                                 new QMouseEvent(QEvent::MouseButtonRelease, centre, global,
                                                 Qt::LeftButton, Qt::NoButton, {}));
     form.StartBtnClick();
-    QCoreApplication::processEvents();
+    zembra::test::waitForRunEnd(form);
     QVERIFY(form.isVisible());
     QVERIFY(form.KLOG1->isEnabled());
     QVERIFY(boxes.silent());
@@ -456,7 +456,7 @@ void WindowRunTest::outOfMemoryEndsRunWithErrorBox() {
     QTest::mouseClick(form.ChkMtd0, Qt::LeftButton);
 
     zembra::test::failAllocationsFrom(128 * 1024);
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     zembra::test::stopFailingAllocations();
 
     QCOMPARE(boxes.errors, QStringList{QStringLiteral("ﾒﾓﾘが足りません.")});

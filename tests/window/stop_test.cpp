@@ -28,15 +28,15 @@ namespace {
 // Where a run is when the user acts: the display call that shows it has got there.
 enum class Stage { Scan, Ordering, StrictGroups, PairWalk, LockWait, Removals };
 
-// Forwards every call to the window's display and, as the user would, acts when the run
-// first reaches a stage.
+// Forwards every call to the window's display and, as the user would, acts on the window
+// when the run first reaches a stage, the run waiting meanwhile.
 class StageProbe : public zembra::ForwardingDisplay {
   public:
     using Steps = std::vector<std::pair<Stage, std::function<void()>>>;
 
     // The steps not taken yet are left in `steps` when the run ends.
-    StageProbe(zembra::Display& window, std::shared_ptr<Steps> steps)
-        : ForwardingDisplay(window), steps_(std::move(steps)) {}
+    StageProbe(zembra::Display& window, TForm1& form, std::shared_ptr<Steps> steps)
+        : ForwardingDisplay(window), form_(form), steps_(std::move(steps)) {}
 
     void filesFound(int count) override {
         ForwardingDisplay::filesFound(count);
@@ -77,9 +77,10 @@ class StageProbe : public zembra::ForwardingDisplay {
             return;
         const auto act = std::move(steps_->front().second);
         steps_->erase(steps_->begin());
-        act();
+        zembra::test::actOnWindowThread(form_, act);
     }
 
+    TForm1& form_;
     std::shared_ptr<Steps> steps_;
     bool reviewed_ = false;
 };
@@ -114,9 +115,9 @@ struct StopRun {
     void startWith(StageProbe::Steps steps) {
         untaken = std::make_shared<StageProbe::Steps>(std::move(steps));
         form.wrapRunDisplay = [this](zembra::Display& window) {
-            return std::make_unique<StageProbe>(window, untaken);
+            return std::make_unique<StageProbe>(window, form, untaken);
         };
-        QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+        zembra::test::clickStart(form);
         form.wrapRunDisplay = nullptr;
     }
     bool everyStepTaken() const { return untaken->empty(); }

@@ -88,6 +88,16 @@ std::string physicalCurrentDirectory();
 // AddButton.
 void registerDirectory(window::TForm1& form, std::string_view path, bool del, bool sub);
 
+// Clicks Start, as a user does, and waits until the run it began has ended: a run works on a
+// thread of its own. Returns at once when Start began none.
+void clickStart(window::TForm1& form);
+// Waits until the run under way, if any, has ended and the window shows how.
+void waitForRunEnd(window::TForm1& form);
+// Does `act` on the window's thread, the caller's thread (the run's, in a display probe)
+// waiting meanwhile, with the window showing all that the run has told so far: a test acts as
+// a user would at that moment of the run.
+void actOnWindowThread(window::TForm1& form, const std::function<void()>& act);
+
 // Clicks the check box when its state differs from `checked`.
 void setChecked(QAbstractButton& box, bool checked);
 
