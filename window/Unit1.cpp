@@ -122,6 +122,9 @@ void TForm1::createControls() {
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
     Label1 = place(new QLabel(QStringLiteral("0/0"), client_), kLabelDesign);
+    Label2 = new QLabel(client_);
+    Label2->setFrameShape(QFrame::StyledPanel);
+    Label2->hide();
 }
 
 void TForm1::createCheckMethod() {
@@ -222,7 +225,10 @@ void TForm1::applyScaling(int logicalDpi) {
 }
 
 void TForm1::fitMemoToClient() {
-    Memo1->setGeometry(0, 0, client_->width(), memoHeight_);
+    // The note takes the report's last row, in the report's band.
+    const int note = Label2->isHidden() ? 0 : Label2->sizeHint().height();
+    Memo1->setGeometry(0, 0, client_->width(), memoHeight_ - note);
+    Label2->setGeometry(0, memoHeight_ - note, client_->width(), note);
 }
 
 bool TForm1::event(QEvent* event) {
@@ -339,6 +345,7 @@ void TForm1::InitSearch() {
     fileTable_.clear([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     Edit1->setPath(DirectoryListBox1->Directory());
     Memo1->clearReport();
+    stoppedLine_.clear();
     ListBox1->clear();
     showSetUpView();
     Button1->setEnabled(false);
@@ -364,6 +371,7 @@ void TForm1::DirSet() {
 
 void TForm1::showSetUpView() {
     Memo1->hide();
+    showNote(QString());
     ListBox1->show();
     DriveComboBox1->show();
     DirectoryListBox1->show();
@@ -427,6 +435,8 @@ void TForm1::StartBtnClick() {
     DirectoryListBox1->hide();
     Memo1->clearReport();
     Memo1->show();
+    showNote(QString());
+    stoppedLine_.clear();
     run_ = std::make_unique<WindowRun>(
         *this,
         [this](QObject* watched, QEvent* event) { return pressesCloseButton(watched, event); },
@@ -449,6 +459,8 @@ void TForm1::endRun() {
     // Whatever a stopped run was doing, it is no longer searching.
     if (outcome.end == WindowRun::End::Stopped)
         setWindowTitle(decodedText(kAppTitle));
+    if (tellsRunEnd())
+        showRunEnd(*run);
     // After an error, a way back to set-up; the partial report is not exported. A stopped
     // run ends as a completed one does.
     Button1->setEnabled(true);
@@ -475,9 +487,41 @@ void TForm1::Exit1Click() {
     QCoreApplication::quit();
 }
 
+bool TForm1::tellsRunEnd() const {
+    return Option1->confirmBeforeRemoval() || Option1->useTrash();
+}
+
+// The caption names a stop and where it came; after an error it is the application's title
+// again, as after any run, not the scan's count where the error came.
+void TForm1::showRunEnd(const WindowRun& run) {
+    const WindowRun::Outcome& outcome = run.outcome();
+    const QString told = run.endText();
+    setWindowTitle(
+        outcome.end == WindowRun::End::Stopped
+            ? QStringLiteral("%1 %2").arg(decodedText(kAppTitle), stoppedText(outcome.stage))
+            : decodedText(kAppTitle));
+    showNote(told);
+    if (outcome.end == WindowRun::End::Stopped)
+        stoppedLine_ = told.toStdString();
+}
+
+void TForm1::showNote(const QString& text) {
+    Label2->setText(text);
+    Label2->setToolTip(text);
+    Label2->setVisible(!text.isEmpty());
+    fitMemoToClient();
+}
+
 void TForm1::KLOG1Click() {
     try {
-        exportLog(SaveDialog1, this, Memo1->reportBytes());
+        if (stoppedLine_.empty()) {
+            exportLog(SaveDialog1, this, Memo1->reportBytes());
+            return;
+        }
+        // A stopped run's log says so in its last line.
+        std::string bytes(Memo1->reportBytes());
+        bytes.append(stoppedLine_).append(kLineEnd);
+        exportLog(SaveDialog1, this, bytes);
     } catch (const EInOutError& e) {
         dialogs.error(this, decodedText(errorBoxText(e)));
     }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -99,6 +100,9 @@ class TForm1 : public QMainWindow {
     QRadioButton* ChkMtd1 = nullptr;
     // The オプション menu after Version: the plan dialog and the trash.
     OptionsMenu* Option1 = nullptr;
+    // The line under the report that tells how the last run ended, with the removal options
+    // on: stopped and where, what its removals did, or that it found nothing.
+    QLabel* Label2 = nullptr;
     // Lets a test watch a run's display calls and act at a chosen step, as a user would at
     // that moment: it wraps the window's display, forwarding every call. It is called on the
     // run's thread.
@@ -156,11 +160,18 @@ class TForm1 : public QMainWindow {
     RunOptions runOptions() const;
     // The window after a run: the results state, and what the run has to say.
     void endRun();
+    // Whether the window tells how a run ended: with either removal option on. With both off
+    // it is the original's, which tells nothing.
+    bool tellsRunEnd() const;
+    void showRunEnd(const WindowRun& run);
+    void showNote(const QString& text);
 
     QScrollArea* scrollArea_ = nullptr;
     QWidget* client_ = nullptr;
     std::vector<std::pair<QWidget*, QRect>> design_;
     int memoHeight_ = 0;
+    // The line that says a run was stopped, which ends its log too.
+    std::string stoppedLine_;
     bool frameFitted_ = false;
 
     SearchSet searchSet_;

@@ -67,8 +67,8 @@ std::unique_ptr<QMessageBox> makeErrorBox(QWidget* parent, const QString& text) 
     return makeBox(QMessageBox::Critical, parent, text);
 }
 
-std::unique_ptr<QMessageBox> makeStopQuestion(QWidget* parent) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, appTitle(), kStopQuestion,
+std::unique_ptr<QMessageBox> makeStopQuestion(QWidget* parent, const QString& question) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, appTitle(), question,
                                              QMessageBox::NoButton, parent);
     // Enter confirms the stop that Esc or the close box asked for; Esc again takes it back.
     box->addButton(QMessageBox::Yes)->setText(QStringLiteral("はい"));
@@ -110,8 +110,9 @@ Dialogs platformDialogs() {
     };
     // Window-modal and shown without a loop of its own, between the run's two phases.
     d.showPlan = [](PlanDialog& dialog) { dialog.open(); };
-    d.askToStop = [](QWidget* parent, std::function<void(bool)> answered) -> QWidget* {
-        QMessageBox* box = makeStopQuestion(parent).release();
+    d.askToStop = [](QWidget* parent, const QString& question,
+                     std::function<void(bool)> answered) -> QWidget* {
+        QMessageBox* box = makeStopQuestion(parent, question).release();
         box->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(box, &QMessageBox::finished, box,
                          [answered](int result) { answered(result == QMessageBox::Yes); });

@@ -11,6 +11,22 @@ namespace zembra::window {
 
 namespace {
 
+QString doneText(RemovalAction way) {
+    switch (way) {
+    case RemovalAction::Trash:
+        return QStringLiteral("ごみ箱へ移した");
+    case RemovalAction::HardLink:
+        return QStringLiteral("リンクにした");
+    case RemovalAction::ShareExtents:
+        return QStringLiteral("領域を共有した");
+    case RemovalAction::DryRun:
+        return QStringLiteral("消去する");
+    case RemovalAction::Delete:
+        break;
+    }
+    return QStringLiteral("消去した");
+}
+
 QString refusedText(RemovalAction action) {
     switch (action) {
     case RemovalAction::Trash:
@@ -61,24 +77,29 @@ void RemovalReview::review(const FileTable& table, const RemovalPlan& plan, Remo
                            Decided decided) {
     action_ = proposed;
     if (!confirm_) {
+        planned_ = plan.dropped().size();
         decided(proposed, plan);
         return;
     }
     dialog_ = std::make_unique<PlanDialog>(&parent_, table, plan, offersLink(mode_));
     PlanDialog& dialog = *dialog_;
     QObject::connect(&dialog, &QDialog::finished, &dialog,
-                     [this, &dialog, decided = std::move(decided)] {
+                     [this, &dialog, &plan, decided = std::move(decided)] {
                          const std::optional<RemovalAction> choice = dialog.choice();
                          if (choice) {
                              ticked_ = dialog.tickedPlan();
                              action_ = *choice;
+                             // What the user unticked stays too.
+                             planned_ = plan.dropped().size();
                          }
                          decided(choice, ticked_);
                      });
     dialogs_.showPlan(dialog);
 }
 
-void RemovalReview::removed(RemovalAction) {}
+void RemovalReview::removed(RemovalAction way) {
+    ++removed_[way];
+}
 
 void RemovalReview::skipped(const RemovalSkip& skip) {
     const bool byError =
@@ -99,6 +120,21 @@ QString RemovalReview::stayedMessage() const {
     }
     lines.prepend(QStringLiteral("%1 個のファイルを残しました。").arg(total));
     return lines.join(QLatin1Char('\n'));
+}
+
+QString RemovalReview::removalsText() const {
+    if (planned_ == 0)
+        return {};
+    QStringList parts;
+    std::size_t gone = 0;
+    for (const auto& [way, count] : removed_) {
+        gone += count;
+        parts.append(QStringLiteral("%1: %2 個").arg(doneText(way)).arg(count));
+    }
+    if (parts.isEmpty())
+        parts.append(QStringLiteral("%1: 0 個").arg(doneText(action_)));
+    parts.append(QStringLiteral("残した: %1 個").arg(planned_ - gone));
+    return parts.join(QStringLiteral("、"));
 }
 
 } // namespace zembra::window

@@ -45,6 +45,9 @@ class RemovalReview {
 
     // The message box text that tells what stayed, or nothing when every file went.
     QString stayedMessage() const;
+    // What became of the files the plan dropped: "ごみ箱へ移した: 3 個、残した: 1 個"; nothing
+    // when it let none go.
+    QString removalsText() const;
 
   private:
     QWidget& parent_;
@@ -52,7 +55,9 @@ class RemovalReview {
     bool confirm_;
     CheckMode mode_;
     std::unique_ptr<PlanDialog> dialog_;
-    RemovalPlan ticked_; // the plan as the dialog left it
+    RemovalPlan ticked_;      // the plan as the dialog left it
+    std::size_t planned_ = 0; // the files the plan dropped, when the review let any go
+    std::map<RemovalAction, std::size_t> removed_;
     RemovalAction action_ = RemovalAction::Delete;
     // Skips by reason and, for a refusal, errno; ordered as the message lists them.
     std::map<std::pair<RemovalSkip::Reason, int>, int> skips_;

@@ -44,8 +44,10 @@ bool isUserInput(const QEvent& event) {
     }
 }
 
-RunGuard::RunGuard(QWidget& window, const Dialogs& dialogs, CloseButtonPress pressesCloseButton)
-    : window_(window), dialogs_(dialogs), pressesCloseButton_(std::move(pressesCloseButton)) {
+RunGuard::RunGuard(QWidget& window, const Dialogs& dialogs, CloseButtonPress pressesCloseButton,
+                   Question question)
+    : window_(window), dialogs_(dialogs), pressesCloseButton_(std::move(pressesCloseButton)),
+      questionText_(std::move(question)) {
     QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -96,10 +98,12 @@ bool RunGuard::takesInput(QObject* watched) const {
 
 void RunGuard::askToStop() {
     asking_ = true;
-    QWidget* box = dialogs_.askToStop(&window_, [guard = QPointer<RunGuard>(this)](bool yes) {
-        if (guard != nullptr)
-            guard->answered(yes);
-    });
+    const QString question = questionText_ ? questionText_() : kStopQuestion;
+    QWidget* box =
+        dialogs_.askToStop(&window_, question, [guard = QPointer<RunGuard>(this)](bool yes) {
+            if (guard != nullptr)
+                guard->answered(yes);
+        });
     if (asking_)
         question_ = box;
 }

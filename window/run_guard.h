@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <atomic>
 #include <functional>
@@ -27,7 +28,11 @@ class RunGuard : public QObject, public StopToken {
     // Whether the event is the user pressing the window's close button.
     using CloseButtonPress = std::function<bool(QObject* watched, QEvent* event)>;
 
-    RunGuard(QWidget& window, const Dialogs& dialogs, CloseButtonPress pressesCloseButton);
+    // The question asked, kStopQuestion by default.
+    using Question = std::function<QString()>;
+
+    RunGuard(QWidget& window, const Dialogs& dialogs, CloseButtonPress pressesCloseButton,
+             Question question = {});
     ~RunGuard() override;
     RunGuard(const RunGuard&) = delete;
     RunGuard& operator=(const RunGuard&) = delete;
@@ -50,6 +55,7 @@ class RunGuard : public QObject, public StopToken {
     QWidget& window_;
     const Dialogs& dialogs_;
     CloseButtonPress pressesCloseButton_;
+    Question questionText_;
     QPointer<QWidget> question_;
     bool asking_ = false;
     bool running_ = true;

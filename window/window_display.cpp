@@ -87,6 +87,11 @@ void WindowDisplay::waitingForLock(bool waiting) {
 
 void WindowDisplay::flush() {
     Told told;
+    // The run fills one buffer of lines while the window empties the other: the two keep their
+    // room from batch to batch, so that a long report is not allocated and freed again and
+    // again across the two threads, which the allocator answers with memory it keeps.
+    told.lines.swap(spareLines_);
+    told.lineEnds.swap(spareLineEnds_);
     {
         // What is told from here on waits for the next flush; the run is held only for the
         // moment of taking it over.
@@ -121,6 +126,10 @@ void WindowDisplay::flush() {
         begin = end;
     }
     pane_.flush();
+    told.lines.clear();
+    told.lineEnds.clear();
+    spareLines_.swap(told.lines);
+    spareLineEnds_.swap(told.lineEnds);
     for (const RemovalAction way : told.removals)
         review_.removed(way);
     for (const RemovalSkip& skip : told.skips)

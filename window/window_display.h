@@ -85,6 +85,9 @@ class WindowDisplay : public Display {
 
     std::mutex mutex_;
     Told told_;
+    // The other buffer of lines, the window's between two flushes.
+    std::string spareLines_;
+    std::vector<std::size_t> spareLineEnds_;
 };
 
 } // namespace zembra::window

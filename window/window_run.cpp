@@ -1,7 +1,9 @@
 #include "window_run.h"
 
 #include "Unit1.h"
+#include "dialogs.h"
 #include "run.h"
+#include "run_texts.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -31,7 +33,8 @@ WindowRun::WindowRun(TForm1& form, RunGuard::CloseButtonPress pressesCloseButton
                      std::string base, bool confirm, const Probe& probe)
     : form_(form), set_(set), table_(table), options_(options), base_(std::move(base)),
       review_(form, form.dialogs, confirm, options.mode),
-      guard_(std::make_unique<RunGuard>(form, form.dialogs, std::move(pressesCloseButton))),
+      guard_(std::make_unique<RunGuard>(form, form.dialogs, std::move(pressesCloseButton),
+                                        [this] { return stopQuestion(); })),
       display_(form, *form.Memo1, *form.Label1, *form.ProgressBar1, *guard_, review_),
       probe_(probe ? probe(display_) : nullptr) {
     refresh_.setInterval(kRefreshMs);
@@ -42,6 +45,10 @@ WindowRun::~WindowRun() {
     if (guard_ != nullptr)
         guard_->stopNow();
     thread_.wait();
+}
+
+QString WindowRun::stopQuestion() const {
+    return display_.stage() == Stage::Remove ? kStopRemovalQuestion : kStopQuestion;
 }
 
 void WindowRun::start() {
@@ -93,6 +100,26 @@ void WindowRun::removed() {
     display_.flush();
     outcome_.error = thread_.error();
     finish(endOf(thread_.end()));
+}
+
+QString WindowRun::endText() const {
+    const QString removals = review_.removalsText();
+    const auto then = [&removals](const QString& first) {
+        return removals.isEmpty() ? first : first + QStringLiteral("。") + removals;
+    };
+    switch (outcome_.end) {
+    case End::Failed:
+        return {};
+    case End::Stopped:
+        return then(stoppedText(outcome_.stage));
+    case End::Completed:
+        break;
+    }
+    if (found_.pairs.empty())
+        return nothingFoundText();
+    const QString pairs = QStringLiteral("同じファイル: %1 組").arg(found_.pairs.size());
+    return removals.isEmpty() ? pairs + QStringLiteral("。消したファイルはありません")
+                              : then(pairs);
 }
 
 void WindowRun::finish(End end) {

@@ -48,12 +48,16 @@ class WindowRun : public QObject {
     void showProgress() { display_.flush(); }
 
     const Outcome& outcome() const { return outcome_; }
+    // How the run ended, in words: stopped and where, or the pairs found and what became of
+    // the files the review let go; nothing after an error, which has a box of its own.
+    QString endText() const;
     const RemovalReview& review() const { return review_; }
 
   signals:
     void ended();
 
   private:
+    QString stopQuestion() const;
     void startPhase(std::function<void()> phase);
     void searched();
     void reviewed(std::optional<RemovalAction> action, const RemovalPlan& plan);

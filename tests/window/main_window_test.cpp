@@ -699,22 +699,23 @@ void MainWindowTest::qtsOwnTextsAreJapanese() {
     QVERIFY(view != nullptr);
     const QAbstractItemModel& files = *view->model();
     const QModelIndex dir = view->rootIndex();
-    QTRY_COMPARE(files.rowCount(dir), 2);
-    QStringList rows;
-    for (int r = 0; r < files.rowCount(dir); ++r) {
-        QStringList cells;
-        for (int c = 0; c < 4; ++c)
-            cells.append(files.index(r, c, dir).data().toString());
-        rows.append(cells.join('|'));
-    }
-    rows.sort();
+    const auto rowsShown = [&files, &dir] {
+        QStringList rows;
+        for (int r = 0; r < files.rowCount(dir); ++r) {
+            QStringList cells;
+            for (int c = 0; c < 4; ++c)
+                cells.append(files.index(r, c, dir).data().toString());
+            rows.append(cells.join('|'));
+        }
+        rows.sort();
+        return rows.join(' ');
+    };
     const QString date =
         QDateTime::fromSecsSinceEpoch(kTime).toString(QStringLiteral("yyyy/MM/dd H:mm"));
-    QVERIFY2(rows.constFirst().startsWith(QStringLiteral("f.txt|5 バイト|")) &&
-                 rows.constFirst().endsWith('|' + date),
-             qPrintable(rows.join(' ')));
-    QVERIFY2(rows.constLast().startsWith(QStringLiteral("sub||フォルダ|")),
-             qPrintable(rows.join(' ')));
+    // The model learns of the files and their details on a thread of its own.
+    QTRY_VERIFY2(rowsShown().startsWith(QStringLiteral("f.txt|5 バイト|")) &&
+                     rowsShown().contains('|' + date + QStringLiteral(" sub||フォルダ|")),
+                 qPrintable(rowsShown()));
     // Each whole in its column.
     QTRY_VERIFY(view->header()->sectionSize(3) > view->fontMetrics().horizontalAdvance(date));
 

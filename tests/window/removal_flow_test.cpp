@@ -122,6 +122,8 @@ class RemovalFlowTest : public QObject {
     void deleteButtonDeletesForGood();
     void optionsDecideWhetherToAskAndWhatGoes_data();
     void optionsDecideWhetherToAskAndWhatGoes();
+    void theEndIsTold_data();
+    void theEndIsTold();
     void filesChangedWhileThePlanWasOpenStayAndAreTold();
     void linkButtonMakesEachCopyALinkToTheFileThatStays();
     void namesWithControlBytesShowAsTheReportShowsThem();
@@ -440,6 +442,61 @@ void RemovalFlowTest::optionsDecideWhetherToAskAndWhatGoes() {
     QCOMPARE(run.bytes(), expected);
     QCOMPARE(trashedNames().size(), trashed ? 4 : 0);
     QVERIFY(run.boxes.silent());
+}
+
+void RemovalFlowTest::theEndIsTold_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("trash");
+    QTest::addColumn<QString>("answer"); // in the plan dialog
+    QTest::addColumn<bool>("onlyKeep");  // keep/ alone registered: nothing found
+    QTest::addColumn<QString>("told");   // empty: nothing said, as the original
+    QTest::newRow("to the trash without a question")
+        << false << true << "" << false
+        << QStringLiteral("同じファイル: 4 組。ごみ箱へ移した: 4 個、残した: 0 個");
+    QTest::newRow("one unticked, the rest deleted")
+        << true << true << "delete" << false
+        << QStringLiteral("同じファイル: 4 組。消去した: 3 個、残した: 1 個");
+    QTest::newRow("やめる") << true << false << "cancel" << false
+                            << QStringLiteral("同じファイル: 4 組。消したファイルはありません");
+    QTest::newRow("nothing found")
+        << true << true << "" << true << QStringLiteral("同じファイルは見つかりませんでした");
+    QTest::newRow("both options off: as the original") << false << false << "" << false << "";
+    QTest::newRow("both options off, nothing found") << false << false << "" << true << "";
+}
+
+// With a removal option on, the line under the report says how the run ended: what its
+// removals did, or that it found nothing. The report itself is as it always was.
+void RemovalFlowTest::theEndIsTold() {
+    QFETCH(bool, confirm);
+    QFETCH(bool, trash);
+    QFETCH(QString, answer);
+    QFETCH(bool, onlyKeep);
+    QFETCH(QString, told);
+    Run run;
+    zembra::test::setOptions(run.form, confirm, trash);
+    if (onlyKeep) {
+        zembra::test::doubleClickRow(*run.form.ListBox1, 2);
+        zembra::test::doubleClickRow(*run.form.ListBox1, 1);
+    }
+    run.boxes.planAnswers.push_back([&](PlanDialog& dialog) {
+        zembra::test::untick(dialog, run.tree / "more/a.txt");
+        QTest::mouseClick(answer == "delete" ? dialog.deleteButton : dialog.cancelButton,
+                          Qt::LeftButton);
+    });
+
+    run.start();
+
+    QVERIFY(run.boxes.silent());
+    QCOMPARE(run.form.windowTitle(), QStringLiteral("ZEMBRA"));
+    QCOMPARE(run.form.Label2->isHidden(), told.isEmpty());
+    QCOMPARE(run.form.Label2->text(), told);
+    QCOMPARE(run.bytes().empty(), onlyKeep);
+    // The line stands under the report, which gives it the room.
+    if (!told.isEmpty())
+        QCOMPARE(run.form.Label2->geometry().top(), run.form.Memo1->geometry().bottom() + 1);
+    // It goes with the report's view.
+    zembra::test::registerDirectory(run.form, run.tree / "keep", false, false);
+    QVERIFY(run.form.Label2->isHidden());
 }
 
 void RemovalFlowTest::filesChangedWhileThePlanWasOpenStayAndAreTold() {

@@ -85,6 +85,7 @@ class WindowRunTest : public QObject {
     void registeringAfterARunBringsTheSetUpViewBack();
     void errorEndsRunWithWayBack_data();
     void errorEndsRunWithWayBack();
+    void errorLeavesTheCaptionOfTheResultsState();
     void inputDuringRunIsDiscardedAndCloseRefused();
     void outOfMemoryEndsRunWithErrorBox();
 };
@@ -396,6 +397,33 @@ void WindowRunTest::errorEndsRunWithWayBack() {
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     verifySetUpState(form);
     QCOMPARE(boxes.errors.size(), 1);
+}
+
+// With a removal option on, a run that an error ended leaves the caption as any run does, not
+// at the scan's count where the error came, also through 初期化.
+void WindowRunTest::errorLeavesTheCaptionOfTheResultsState() {
+    zembra::test::TempDir tree;
+    zembra::test::makeTree(tree.path(), {{"A/dup.txt", "x"}, {"A/other/dup.txt", "x"}});
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    DialogRecorder boxes(form);
+    zembra::test::setOptions(form, true, true);
+    zembra::test::registerDirectory(form, tree / "A", true, true);
+    zembra::test::registerDirectory(form, tree / "missing", false, false);
+
+    zembra::test::clickStart(form);
+
+    QCOMPARE(boxes.errors, QStringList{"ﾌｧｲﾙが見つかりません.\n" + qs(tree / "missing")});
+    QCOMPARE(form.windowTitle(), QStringLiteral("ZEMBRA"));
+    QVERIFY(form.Label2->isHidden());
+    QVERIFY(form.Button1->isEnabled());
+    QVERIFY(!form.KLOG1->isEnabled());
+    QVERIFY(zembra::test::exists(tree / "A/other/dup.txt"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    verifySetUpState(form);
+    QCOMPARE(form.windowTitle(), QStringLiteral("ZEMBRA"));
+    zembra::test::setOptions(form, false, false);
 }
 
 void WindowRunTest::inputDuringRunIsDiscardedAndCloseRefused() {

@@ -73,8 +73,10 @@ DialogRecorder::DialogRecorder(window::TForm1& form) {
         if (open != nullptr && open->isVisible())
             open->reject();
     };
-    form.dialogs.askToStop = [this](QWidget*, std::function<void(bool)> answered) -> QWidget* {
+    form.dialogs.askToStop = [this](QWidget*, const QString& question,
+                                    std::function<void(bool)> answered) -> QWidget* {
         ++stopQuestions;
+        stopQuestionTexts.append(question);
         const std::optional<bool> answer = stopAnswers.empty() ? std::nullopt : stopAnswers.front();
         if (!stopAnswers.empty())
             stopAnswers.pop_front();

@@ -60,6 +60,7 @@ class DialogRecorder {
     // The stop questions asked; each is answered at once by the next of stopAnswers, or left
     // open when that is nothing or none is left: answerStop answers it later.
     int stopQuestions = 0;
+    QStringList stopQuestionTexts;
     std::deque<std::optional<bool>> stopAnswers;
     void answerStop(bool yes);
     bool questionOpen() const { return static_cast<bool>(openQuestion_); }
