@@ -12,6 +12,8 @@ RunThread::~RunThread() {
 }
 
 void RunThread::startPhase(std::function<void()> phase) {
+    // The last phase's finished signal may come before its thread is quite done.
+    wait();
     phase_ = std::move(phase);
     end_ = End::Completed;
     error_.reset();
