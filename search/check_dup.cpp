@@ -9,7 +9,7 @@ PassSummary CheckDup(FileTable& table, const RunOptions& options, Display& displ
     // The report of what was found is on record before anything is removed.
     display.commitLines();
     throwIfStopped(display);
-    RemovalPlan plan = planRemovals(table, pairs, display);
+    RemovalPlan plan = planRemovals(table, pairs, options.mode, display);
     PassSummary summary;
     summary.pairs = pairs.size();
     if (plan.groups.empty())
