@@ -38,6 +38,24 @@ template <class M, class Part> void forEachHashPart(std::vector<M*>& members, Pa
     }
 }
 
+// A hole where the file is read next hashes as the zeros it holds, without reading them;
+// `zeros` has room for a block.
+template <class KeepAlive>
+void hashHole(XXH3_state_t& state, ScannedBlocks& read, int fd, std::span<char> zeros,
+              KeepAlive keepAlive) {
+    const std::uint64_t at = read.offset(), to = read.nextData(fd);
+    if (to <= at)
+        return;
+    std::fill(zeros.begin(), zeros.end(), '\0');
+    for (std::uint64_t left = to - at; left > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+        XXH3_128bits_update(&state, zeros.data(), n);
+        left -= n;
+        keepAlive();
+    }
+    read.skipTo(to);
+}
+
 } // namespace
 
 // A file to sort: small, since a group may hold a hundred thousand of them.
@@ -129,6 +147,8 @@ void ContentClasses::hashMember(Member& m, Reach reach) {
         // The scanned size exactly: a file that changed since is not the scanned one.
         ScannedBlocks read(size, block);
         do {
+            if (reach == Reach::Whole)
+                hashHole(state, read, fd.get(), {hashBuf_.data(), block}, [this] { keepAlive(); });
             m.step = read.next(fd.get(), hashBuf_.data());
             keepAlive();
             if (m.step == ScannedBlocks::Step::Changed)
@@ -287,8 +307,10 @@ void ContentClasses::splitSideBySide(std::vector<Member*>& members) {
         parts.front().push_back(&r);
     while (!parts.empty()) {
         std::vector<Reader*> reading;
-        for (const auto& part : parts)
+        for (const auto& part : parts) {
+            skipSharedHole(part, [](Reader* r) { return std::pair(&r->read, r->fd.get()); });
             reading.insert(reading.end(), part.begin(), part.end());
+        }
         readNextBlocks(reading);
         keepAlive();
         std::vector<std::vector<Reader*>> next;
