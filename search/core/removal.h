@@ -32,4 +32,12 @@ struct RemovalSkip {
     int error = 0;
 };
 
+// One planned removal: table entry `drop` goes the `way` chosen, table entry `keep` being the
+// copy that stays (its link target, the extents it shares).
+struct RemovalStep {
+    int keep;
+    int drop;
+    RemovalAction way;
+};
+
 } // namespace zembra

@@ -53,6 +53,7 @@ class RemovalPass {
 RemovalSummary RemovalPass::run(const RemovalPlan& plan) {
     if (plan.groups.empty())
         return summary_;
+    display_.stageBegins(Stage::Remove);
     std::optional<RemovalLock> lock;
     if (action_ != RemovalAction::DryRun) {
         lock = RemovalLock::take(display_);
@@ -109,7 +110,10 @@ std::optional<RemovalSkip> RemovalPass::removeOne(const RemovalGroup& group, int
         step.pending->undo();
         throw;
     }
-    return step.pending->finish();
+    auto why = step.pending->finish();
+    if (!why)
+        display_.removed(table_, {keptEntry, entry, action_});
+    return why;
 }
 
 // The first file the group keeps that is still there as scanned; its entry, or -1.

@@ -1,5 +1,7 @@
 #include "trash_info.h"
 
+#include "utf8.h"
+
 #include <cstdio>
 
 namespace zembra::fs {
@@ -25,38 +27,12 @@ int hexValue(char c) {
     return -1;
 }
 
-// The length of the UTF-8 sequence that starts with `lead`, or 0 when it cannot start one.
-std::size_t sequenceLength(unsigned char lead) {
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
-}
-
-bool validUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = sequenceLength(static_cast<unsigned char>(s[i]));
-        if (n == 0 || i + n > s.size())
-            return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += n;
-    }
-    return true;
-}
-
 // At most `limit` bytes of `s`; never half a character where `s` is valid UTF-8.
 std::string_view cutTo(std::string_view s, std::size_t limit) {
     if (s.size() <= limit)
         return s;
     std::size_t cut = limit;
-    if (validUtf8(s))
+    if (isValidUtf8(s))
         while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
             --cut;
     return s.substr(0, cut);

@@ -48,7 +48,7 @@ int findAndDeleteTheDeepCopy(const std::string& root) {
         look.add(root + "/deep", false, true);
         FileTable table;
         RecordingDisplay display;
-        if (runSearch(look, table, mode, "", display).pairs != 1)
+        if (searchAndRemove(look, table, mode, "", display).pairs != 1)
             return 3;
     }
     SearchSet set;
@@ -56,7 +56,7 @@ int findAndDeleteTheDeepCopy(const std::string& root) {
     set.add(root + "/deep", true, true);
     FileTable table;
     RecordingDisplay display;
-    PassSummary s = runSearch(set, table, CheckMode::Strict, "", display);
+    PassSummary s = searchAndRemove(set, table, CheckMode::Strict, "", display);
     if (s.pairs != 1 || s.deleted != 1 || table.FileCount() != 2)
         return 1;
     return test::exists(root + "/top/x") ? 0 : 2;
@@ -117,10 +117,12 @@ int findTheCopiesByContents(const std::string& root) {
     set.add(root + "/tree", false, true);
     FileTable table;
     CountingDisplay display;
-    const PassSummary s = runSearch(set, table, CheckMode::Content, "", display);
+    const SearchResult s = runSearch(set, table, CheckMode::Content, "", display);
     const std::size_t expected = std::stoul(test::readFile(root + "/pairs"));
-    return table.FileCount() == kWideFiles && s.pairs == expected && display.lines == expected ? 0
-                                                                                               : 1;
+    return table.FileCount() == kWideFiles && s.pairs.size() == expected &&
+                   display.lines == expected
+               ? 0
+               : 1;
 }
 
 // The content mode reads as many files of one size side by side as the open-file limit leaves

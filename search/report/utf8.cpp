@@ -1,6 +1,6 @@
-#include "utf8_sequence.h"
+#include "utf8.h"
 
-namespace zembra::window {
+namespace zembra {
 
 namespace {
 
@@ -44,4 +44,15 @@ int utf8SequenceAt(std::string_view s, std::size_t i, char32_t& c) {
     return 0;
 }
 
-} // namespace zembra::window
+bool isValidUtf8(std::string_view s) {
+    char32_t c = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const int n = utf8SequenceAt(s, i, c);
+        if (n == 0)
+            return false;
+        i += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace zembra

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "removal.h"
+
+namespace zembra {
+
+class FileTable;
+
+// What the removal pass tells its front end besides the report's lines.
+class RemovalEvents {
+  public:
+    virtual ~RemovalEvents() = default;
+
+    // A planned removal was made, its line on record.
+    virtual void removed(const FileTable&, const RemovalStep&) {}
+    // A planned removal of table entry `entry` did not happen, and why. The report has no
+    // line for it.
+    virtual void removalSkipped(const FileTable&, int /*entry*/, const RemovalSkip&) {}
+    // Another run on this machine is removing files: this one waits for it to finish
+    // (true), or has stopped waiting (false). Stop requests are asked meanwhile.
+    virtual void waitingForLock(bool /*waiting*/) {}
+};
+
+} // namespace zembra
