@@ -6,6 +6,7 @@
 #include "check_dup.h"
 #include "child_test.h"
 #include "removal_fixture.h"
+#include "syscall_trap.h"
 #include "tree_fixture.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace zembra {
@@ -158,6 +160,36 @@ TEST(LinkGrants, AFileOfAnotherOwnerGroupOrCapabilityStaysAndIsTold) {
         notMade += expectLinkedOnlyWithTheSameGrants(c);
     if (!notMade.empty())
         GTEST_SKIP() << "not made here: " << notMade;
+}
+
+// The kept copy's mode changes in the instant between the check and the link: the link made
+// is taken back, and the file stays with its name and its own grants.
+TEST(LinkGrants, GrantsChangedJustBeforeTheLinkAreSeenAndTheLinkIsTakenBack) {
+    TempDir tmp;
+    test::makeTree(tmp.path(), {{"K/x", "same"}, {"D/x", "same"}});
+    const std::string kept = tmp / "K/x", dropped = tmp / "D/x";
+    chmodBoth(kept, 0644, dropped, 0644);
+    test::settleTimes(tmp.path());
+    FileTable table;
+    test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true}});
+    const std::uint64_t droppedInode = test::inodeOf(dropped);
+    test::runInChild([&] {
+        test::SyscallTrap trap(SYS_linkat, [&] { ::chmod(kept.c_str(), 0666); });
+        RecordingDisplay display;
+
+        CheckDup(table, RunOptions(CheckMode::Strict, RemovalAction::HardLink), display);
+
+        EXPECT_TRUE(trap.sprung());
+        EXPECT_EQ(display.skips, std::vector<std::string>{dropped + " GrantsDiffer"});
+        EXPECT_EQ(display.lines, std::vector<std::string>{test::pairText(kept, dropped)});
+    });
+    EXPECT_EQ(test::inodeOf(dropped), droppedInode);
+    EXPECT_EQ(test::namesIn(tmp / "D"), std::vector<std::string>{"x"});
+    struct stat st {};
+    ASSERT_EQ(::stat(dropped.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
 }
 
 } // namespace
