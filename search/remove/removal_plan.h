@@ -36,7 +36,9 @@ RemovalPlan planRemovals(const FileTable& table, const std::vector<Pair>& pairs)
 // and where every file would go, the files that also have a name outside the marked
 // directories stay, whatever names they have inside (removing one frees nothing); only when
 // there is none, the file of the first entry. So a name of the file kept is never removed
-// for another copy's sake. The name and date modes plan as above.
+// for another copy's sake. (Where a file wholly outside them stays, a file with names on both
+// sides loses its marked names, as before: the marked directories are cleared of copies.) The
+// name and date modes plan as above.
 RemovalPlan planRemovals(const FileTable& table, const std::vector<Pair>& pairs, CheckMode mode,
                          Display& display);
 
