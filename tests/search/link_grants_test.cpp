@@ -108,6 +108,14 @@ std::string expectLinkedOnlyWithTheSameGrants(const Case& c) {
     return "";
 }
 
+// Each case in turn; the cases that cannot be made here, with their reasons.
+template <std::size_t N> std::string expectEach(const Case (&cases)[N]) {
+    std::string notMade;
+    for (const Case& c : cases)
+        notMade += expectLinkedOnlyWithTheSameGrants(c);
+    return notMade;
+}
+
 TEST(LinkGrants, AFileThatGrantsOtherwiseThanItsKeptCopyStaysWithItsGrantsAndIsTold) {
     const Case cases[] = {
         {"mode 0600 beside 0644", [](auto& k, auto& d) { return chmodBoth(k, 0644, d, 0600); },
@@ -135,10 +143,7 @@ TEST(LinkGrants, AFileThatGrantsOtherwiseThanItsKeptCopyStaysWithItsGrantsAndIsT
          },
          true},
     };
-    std::string notMade;
-    for (const Case& c : cases)
-        notMade += expectLinkedOnlyWithTheSameGrants(c);
-    if (!notMade.empty())
+    if (const std::string notMade = expectEach(cases); !notMade.empty())
         GTEST_SKIP() << "not made here: " << notMade;
 }
 
@@ -155,10 +160,7 @@ TEST(LinkGrants, AFileOfAnotherOwnerGroupOrCapabilityStaysAndIsTold) {
         {"a file capability the kept copy lacks",
          [](auto&, auto& d) { return attribute(d, "security.capability", capability()); }, false},
     };
-    std::string notMade;
-    for (const Case& c : cases)
-        notMade += expectLinkedOnlyWithTheSameGrants(c);
-    if (!notMade.empty())
+    if (const std::string notMade = expectEach(cases); !notMade.empty())
         GTEST_SKIP() << "not made here: " << notMade;
 }
 

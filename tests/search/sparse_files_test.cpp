@@ -3,6 +3,7 @@
 // byte equality, by pairs, side by side and by whole hashes alike. Where the file system cannot
 // tell holes (SEEK_DATA refused), everything is read, with the same answers.
 
+#include "child_test.h"
 #include "content_classes.h"
 #include "pair_compare.h"
 #include "tree_fixture.h"
@@ -13,10 +14,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <fcntl.h>
-#include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <map>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -159,9 +158,7 @@ bool refuseSeekingData() {
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EINVAL & SECCOMP_RET_DATA)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    return test::installSyscallFilter(filter);
 }
 
 TEST(SparseFiles, WhereHolesCannotBeToldEverythingIsReadWithTheSameAnswers) {
