@@ -24,6 +24,9 @@ struct RemovalSkip {
         NoTrash,    // its file system has no usable trash
         NoLock,     // the lock that keeps two runs' removals apart cannot be used: `error`
         Failed,     // the system refused: `error` holds errno
+        // A link would change what its path grants: the kept copy has another owner, group,
+        // mode or extended attributes (file_grants.h).
+        GrantsDiffer,
     };
     Reason reason;
     int error = 0;

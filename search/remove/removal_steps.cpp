@@ -1,6 +1,7 @@
 #include "removal_steps.h"
 
 #include "fs_checks.h"
+#include "link_grants.h"
 #include "link_replace.h"
 #include "shared_extents.h"
 
@@ -200,6 +201,8 @@ Step moveAside(HeldFile& victim, OwnChanges& own) {
 }
 
 Step swapInLink(HeldFile& victim, HeldFile& kept, OwnChanges& own) {
+    if (auto why = linkWouldChangeGrants(victim, kept))
+        return {nullptr, *why};
     fs::LinkSwap swap;
     const fs::Outcome o = fs::swapInLink({kept.dir.get(), kept.name.c_str(), kept.now},
                                          {victim.dir.get(), victim.name.c_str(), victim.now}, swap);
@@ -207,6 +210,14 @@ Step swapInLink(HeldFile& victim, HeldFile& kept, OwnChanges& own) {
     noteOwnChange(kept, own);
     if (!o.done())
         return {nullptr, skipFor(o)};
+    // Asked again with the link in place: a change of either file's grants before it would
+    // pass unseen, while one after it moves a change time that finish() checks.
+    if (auto why = linkWouldChangeGrants(victim, kept)) {
+        swap.undo();
+        noteOwnChange(victim, own);
+        noteOwnChange(kept, own);
+        return {nullptr, *why};
+    }
     return {std::make_unique<LinkedInPlace>(victim, kept, own, std::move(swap))};
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zembra::test {
@@ -34,6 +35,12 @@ std::vector<std::string> namesIn(const std::string& dir);
 
 // Sets or clears a file's immutable flag; false when the file system or the user cannot.
 bool setImmutable(const std::string& path, bool on);
+
+// What a path grants, as text to compare: its mode, owner and group, and each extended
+// attribute with its value (ACLs and capabilities among them).
+std::string grantsAt(const std::string& path);
+// Sets an extended attribute of a file; false when the file system or the user cannot.
+bool setAttribute(const std::string& path, const std::string& name, std::string_view value);
 
 // An environment variable set (or unset, for nothing) for a while, then put back.
 class ScopedEnv {

@@ -501,6 +501,8 @@ std::string skipText(const RemovalSkip& why) {
         return "NoTrash";
     case R::NoLock:
         return "NoLock " + std::to_string(why.error);
+    case R::GrantsDiffer:
+        return "GrantsDiffer";
     case R::Failed:
         break;
     }
