@@ -268,28 +268,27 @@ void RemovalFlowTest::enterPressesTheFocusedButton_data() {
     QTest::addColumn<int>("tabs");     // Tab presses from the list, then Enter
     QTest::addColumn<QString>("keys"); // else these keys, given to the list
     QTest::addColumn<QString>("choice");
-    QTest::newRow("Enter in the list") << 0 << ""
-                                       << "trash";
-    QTest::newRow("Enter on ごみ箱へ移す") << 1 << ""
-                                           << "trash";
-    QTest::newRow("Enter on 完全に消去") << 2 << ""
-                                         << "delete";
-    QTest::newRow("Enter on リンクに置き換える") << 3 << ""
-                                                 << "link";
-    QTest::newRow("Enter on やめる") << 4 << ""
-                                     << "none";
-    QTest::newRow("Enter back in the list") << 5 << ""
-                                            << "trash";
-    QTest::newRow("Esc") << 0 << "Esc"
-                         << "none";
-    QTest::newRow("Alt+T") << 0 << "Alt+T"
-                           << "trash";
-    QTest::newRow("Alt+D") << 0 << "Alt+D"
-                           << "delete";
-    QTest::newRow("Alt+L") << 0 << "Alt+L"
-                           << "link";
-    QTest::newRow("Alt+C") << 0 << "Alt+C"
-                           << "none";
+    const struct {
+        const char* name;
+        int tabs;
+        const char* keys;
+        const char* choice;
+    } rows[] = {
+        {"Enter in the list", 0, "", "trash"},
+        {"Enter on ごみ箱へ移す", 1, "", "trash"},
+        {"Enter on 完全に消去", 2, "", "delete"},
+        {"Enter on リンクに置き換える", 3, "", "link"},
+        {"Enter on やめる", 4, "", "none"},
+        {"Enter back in the list", 5, "", "trash"},
+        {"Esc", 0, "Esc", "none"},
+        {"Alt+T", 0, "Alt+T", "trash"},
+        {"Alt+D", 0, "Alt+D", "delete"},
+        {"Alt+L", 0, "Alt+L", "link"},
+        {"Alt+C", 0, "Alt+C", "none"},
+    };
+    for (const auto& row : rows)
+        QTest::newRow(row.name) << row.tabs << QString::fromUtf8(row.keys)
+                                << QString::fromUtf8(row.choice);
 }
 
 // The focus as the user moves it with Tab, its frame drawn on a button: Enter presses that

@@ -85,7 +85,6 @@ class WindowRunTest : public QObject {
     void registeringAfterARunBringsTheSetUpViewBack();
     void errorEndsRunWithWayBack_data();
     void errorEndsRunWithWayBack();
-    void errorLeavesTheCaptionOfTheResultsState();
     void inputDuringRunIsDiscardedAndCloseRefused();
     void outOfMemoryEndsRunWithErrorBox();
 };
@@ -349,15 +348,22 @@ void WindowRunTest::registeringAfterARunBringsTheSetUpViewBack() {
 void WindowRunTest::errorEndsRunWithWayBack_data() {
     QTest::addColumn<bool>("goodRunFirst");
     QTest::addColumn<bool>("missingFirst");
+    QTest::addColumn<bool>("told"); // a removal option on
     QTest::addColumn<QString>("caption");
-    QTest::newRow("missing first slot") << false << true << "ZEMBRA";
-    QTest::newRow("missing after a scanned slot") << false << false << "ZEMBRA 2検索中です";
-    QTest::newRow("after a completed run") << true << false << "ZEMBRA 3検索中です";
+    QTest::newRow("missing first slot") << false << true << false << "ZEMBRA";
+    QTest::newRow("missing after a scanned slot")
+        << false << false << false << "ZEMBRA 2検索中です";
+    QTest::newRow("after a completed run") << true << false << false << "ZEMBRA 3検索中です";
+    // The caption as after any run, not the scan's count where the error came.
+    QTest::newRow("missing after a scanned slot, an option on")
+        << false << false << true << "ZEMBRA";
+    QTest::newRow("after a completed run, an option on") << true << false << true << "ZEMBRA";
 }
 
 void WindowRunTest::errorEndsRunWithWayBack() {
     QFETCH(bool, goodRunFirst);
     QFETCH(bool, missingFirst);
+    QFETCH(bool, told);
     QFETCH(QString, caption);
     zembra::test::TempDir tree;
     zembra::test::makeTree(tree.path(), {{"A/dup.txt", "x"}, {"A/other/dup.txt", "x"}});
@@ -365,6 +371,7 @@ void WindowRunTest::errorEndsRunWithWayBack() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     DialogRecorder boxes(form);
+    zembra::test::setOptions(form, told, told);
     // A's pair would delete a file if the run got as far as the deletion pass.
     if (missingFirst)
         zembra::test::registerDirectory(form, tree / "missing", false, false);
@@ -387,6 +394,7 @@ void WindowRunTest::errorEndsRunWithWayBack() {
     QVERIFY(form.ListBox1->isHidden());
     QVERIFY(form.Button1->isEnabled());
     QVERIFY(!form.KLOG1->isEnabled());
+    QVERIFY(form.Label2->isHidden());
     QVERIFY(zembra::test::exists(tree / "A/dup.txt"));
     QVERIFY(zembra::test::exists(tree / "A/other/dup.txt"));
     if (!goodRunFirst) {
@@ -396,33 +404,8 @@ void WindowRunTest::errorEndsRunWithWayBack() {
 
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     verifySetUpState(form);
+    QCOMPARE(form.windowTitle(), caption);
     QCOMPARE(boxes.errors.size(), 1);
-}
-
-// With a removal option on, a run that an error ended leaves the caption as any run does, not
-// at the scan's count where the error came, also through 初期化.
-void WindowRunTest::errorLeavesTheCaptionOfTheResultsState() {
-    zembra::test::TempDir tree;
-    zembra::test::makeTree(tree.path(), {{"A/dup.txt", "x"}, {"A/other/dup.txt", "x"}});
-    TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    DialogRecorder boxes(form);
-    zembra::test::setOptions(form, true, true);
-    zembra::test::registerDirectory(form, tree / "A", true, true);
-    zembra::test::registerDirectory(form, tree / "missing", false, false);
-
-    zembra::test::clickStart(form);
-
-    QCOMPARE(boxes.errors, QStringList{"ﾌｧｲﾙが見つかりません.\n" + qs(tree / "missing")});
-    QCOMPARE(form.windowTitle(), QStringLiteral("ZEMBRA"));
-    QVERIFY(form.Label2->isHidden());
-    QVERIFY(form.Button1->isEnabled());
-    QVERIFY(!form.KLOG1->isEnabled());
-    QVERIFY(zembra::test::exists(tree / "A/other/dup.txt"));
-    QTest::mouseClick(form.Button1, Qt::LeftButton);
-    verifySetUpState(form);
-    QCOMPARE(form.windowTitle(), QStringLiteral("ZEMBRA"));
     zembra::test::setOptions(form, false, false);
 }
 
