@@ -41,7 +41,6 @@ class DirectoryListBox;
 class DriveComboBox;
 class OptionsMenu;
 class PathField;
-class RemovalReview;
 class ReportPane;
 class WindowRun;
 
@@ -58,6 +57,7 @@ class WindowRun;
 //   ProgressBar1      the pair walk's progress     Label1         its "k/n" counter
 //   FILE1 > KLOG1     LOGの出力                    FILE1 > Exit1  終了
 //   Version1          Version                      Option1        the オプション menu
+//   Label2            the line under the report that tells how a run ended
 //   CheckMethod       the Check方法 frame, whose buttons choose the mode a run takes:
 //     ChkMtd1  ファイル名のみ   CheckMode::Name (0)
 //     ChkMtd3  日付もチェック   CheckMode::Date (1)
