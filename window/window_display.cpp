@@ -31,115 +31,144 @@ void WindowDisplay::stageBegins(Stage stage) {
     stage_.store(stage, std::memory_order_relaxed);
 }
 
+std::uint64_t WindowDisplay::pair(int a, int b) {
+    return std::uint64_t{static_cast<std::uint32_t>(a)} << 32 | static_cast<std::uint32_t>(b);
+}
+
 void WindowDisplay::filesFound(int count) {
-    const std::lock_guard lock(mutex_);
-    told_.filesFound = count;
-    told_.captionDirty = true;
+    caption_.store(count, std::memory_order_relaxed);
 }
 
 void WindowDisplay::scanEnded() {
-    const std::lock_guard lock(mutex_);
-    told_.filesFound.reset();
-    told_.captionDirty = true;
+    caption_.store(kCaptionTitle, std::memory_order_relaxed);
 }
 
 void WindowDisplay::setCounter(int k, int n) {
-    const std::lock_guard lock(mutex_);
-    told_.counterK = k;
-    told_.counterN = n;
-    told_.counterDirty = true;
+    walkedTo_.store(pair(k, n), std::memory_order_relaxed);
 }
 
 void WindowDisplay::setProgressRange(int minimum, int maximum) {
-    const std::lock_guard lock(mutex_);
-    told_.minimum = minimum;
-    told_.maximum = maximum;
-    told_.rangeDirty = true;
+    range_.store(pair(minimum, maximum), std::memory_order_relaxed);
 }
 
 void WindowDisplay::setProgress(int position) {
-    const std::lock_guard lock(mutex_);
-    told_.position = position;
-    told_.positionDirty = true;
+    position_.store(position, std::memory_order_relaxed);
+}
+
+void WindowDisplay::waitingForLock(bool waiting) {
+    waitingForLock_.store(waiting, std::memory_order_relaxed);
 }
 
 void WindowDisplay::appendLine(std::string_view line) {
-    const std::lock_guard lock(mutex_);
-    told_.lines += line;
-    told_.lineEnds.push_back(told_.lines.size());
+    std::unique_lock lock(mutex_);
+    // The window puts lines into the pane more slowly than a walk can find pairs: the run
+    // waits for it rather than pile up lines it has not shown. A stop does not wait.
+    while (batch_.lines.size() >= kBacklog && !stop_.stopRequested())
+        roomForLines_.wait_for(lock, kStopPoll);
+    batch_.lines += line;
+    batch_.lineEnds.push_back(batch_.lines.size());
 }
 
 void WindowDisplay::removed(const FileTable&, const RemovalStep& step) {
     const std::lock_guard lock(mutex_);
-    told_.removals.push_back(step.way);
+    batch_.removals.push_back(step.way);
 }
 
 void WindowDisplay::removalSkipped(const FileTable&, int, const RemovalSkip& skip) {
     const std::lock_guard lock(mutex_);
-    told_.skips.push_back(skip);
-}
-
-void WindowDisplay::waitingForLock(bool waiting) {
-    const std::lock_guard lock(mutex_);
-    told_.waitingForLock = waiting;
-    told_.captionDirty = true;
+    batch_.skips.push_back(skip);
 }
 
 void WindowDisplay::flush() {
-    Told told;
-    // The run fills one buffer of lines while the window empties the other: the two keep their
-    // room from batch to batch, so that a long report is not allocated and freed again and
-    // again across the two threads, which the allocator answers with memory it keeps.
-    told.lines.swap(spareLines_);
-    told.lineEnds.swap(spareLineEnds_);
-    {
-        // What is told from here on waits for the next flush; the run is held only for the
-        // moment of taking it over.
-        const std::lock_guard lock(mutex_);
-        told.filesFound = told_.filesFound;
-        told.waitingForLock = told_.waitingForLock;
-        told.counterK = told_.counterK;
-        told.counterN = told_.counterN;
-        told.minimum = told_.minimum;
-        told.maximum = told_.maximum;
-        told.position = told_.position;
-        told.captionDirty = std::exchange(told_.captionDirty, false);
-        told.counterDirty = std::exchange(told_.counterDirty, false);
-        told.rangeDirty = std::exchange(told_.rangeDirty, false);
-        told.positionDirty = std::exchange(told_.positionDirty, false);
-        told.lines.swap(told_.lines);
-        told.lineEnds.swap(told_.lineEnds);
-        told.removals.swap(told_.removals);
-        told.skips.swap(told_.skips);
+    while (!refreshFor(std::nullopt)) {
     }
-    if (told.captionDirty)
-        showCaption(told);
-    if (told.counterDirty)
-        setAutoSizeText(counter_, counterText(told.counterK, told.counterN));
-    if (told.rangeDirty)
-        progress_.setRange(told.minimum, told.maximum);
-    if (told.positionDirty)
-        progress_.setValue(told.position);
-    std::size_t begin = 0;
-    for (const std::size_t end : told.lineEnds) {
-        pane_.appendReportLine(std::string_view(told.lines).substr(begin, end - begin));
+}
+
+bool WindowDisplay::refresh() {
+    return refreshFor(kBudget);
+}
+
+bool WindowDisplay::refreshFor(std::optional<std::chrono::milliseconds> budget) {
+    const auto start = std::chrono::steady_clock::now();
+    showValues();
+    if (takenLine_ == taken_.lineEnds.size() && !takeBatch(!budget))
+        return false;
+    // Lines go into the pane a stretch at a time, each in the time the budget leaves.
+    const std::size_t lines = taken_.lineEnds.size();
+    std::size_t begin = takenLine_ == 0 ? 0 : taken_.lineEnds[takenLine_ - 1];
+    for (; takenLine_ < lines && (!budget || std::chrono::steady_clock::now() - start < *budget);
+         ++takenLine_) {
+        const std::size_t end = taken_.lineEnds[takenLine_];
+        pane_.appendReportLine(std::string_view(taken_.lines).substr(begin, end - begin));
         begin = end;
     }
     pane_.flush();
-    told.lines.clear();
-    told.lineEnds.clear();
-    spareLines_.swap(told.lines);
-    spareLineEnds_.swap(told.lineEnds);
-    for (const RemovalAction way : told.removals)
+    if (takenLine_ < lines)
+        return false;
+    for (const RemovalAction way : taken_.removals)
         review_.removed(way);
-    for (const RemovalSkip& skip : told.skips)
+    for (const RemovalSkip& skip : taken_.skips)
         review_.skipped(skip);
+    return batchEmpty();
 }
 
-void WindowDisplay::showCaption(const Told& told) {
-    window_.setWindowTitle(told.waitingForLock ? lockWaitCaption()
-                           : told.filesFound   ? scanCaption(*told.filesFound)
-                                               : decodedText(kAppTitle));
+bool WindowDisplay::takeBatch(bool wait) {
+    // The window does not wait for the run: should its thread be held up (preempted) in the
+    // moment it tells a line, the window takes the line at the next refresh.
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (wait)
+        lock.lock();
+    else if (!lock.try_lock())
+        return false;
+    // The run fills one batch while the window empties the other: the two keep their room
+    // from batch to batch, so that a long report is not allocated and freed again and again
+    // across the two threads, which the allocator answers with memory it keeps.
+    taken_.lines.clear();
+    taken_.lineEnds.clear();
+    taken_.removals.clear();
+    taken_.skips.clear();
+    std::swap(taken_, batch_);
+    takenLine_ = 0;
+    lock.unlock();
+    roomForLines_.notify_one();
+    return true;
+}
+
+bool WindowDisplay::batchEmpty() {
+    const std::lock_guard lock(mutex_);
+    return batch_.lineEnds.empty() && batch_.removals.empty() && batch_.skips.empty();
+}
+
+void WindowDisplay::showValues() {
+    const int caption = caption_.load(std::memory_order_relaxed);
+    const bool waiting = waitingForLock_.load(std::memory_order_relaxed);
+    if ((caption != shownCaption_ || waiting != shownWaiting_) &&
+        (waiting || caption != kCaptionUntold))
+        window_.setWindowTitle(waiting        ? lockWaitCaption()
+                               : caption >= 0 ? scanCaption(caption)
+                                              : decodedText(kAppTitle));
+    shownCaption_ = caption;
+    shownWaiting_ = waiting;
+    const std::uint64_t walkedTo = walkedTo_.load(std::memory_order_relaxed);
+    if (walkedTo != kUntold && walkedTo != shownWalkedTo_) {
+        setAutoSizeText(counter_, counterText(static_cast<int>(walkedTo >> 32),
+                                              static_cast<int>(walkedTo & 0xffffffff)));
+        shownWalkedTo_ = walkedTo;
+    }
+    // The range before the position, as the run tells them: a position read newer than its
+    // range is out of it, which the bar ignores until the next refresh.
+    const std::uint64_t range = range_.load(std::memory_order_relaxed);
+    if (range != kUntold && range != shownRange_) {
+        progress_.setRange(static_cast<int>(range >> 32), static_cast<int>(range & 0xffffffff));
+        shownRange_ = range;
+        shownPosition_ = kPositionUntold;
+    }
+    const std::int64_t position = position_.load(std::memory_order_relaxed);
+    if (position != kPositionUntold && position != shownPosition_) {
+        progress_.setValue(static_cast<int>(position));
+        if (progress_.value() == position)
+            shownPosition_ = position;
+    }
 }
 
 } // namespace zembra::window

@@ -38,7 +38,7 @@ WindowRun::WindowRun(TForm1& form, RunGuard::CloseButtonPress pressesCloseButton
       display_(form, *form.Memo1, *form.Label1, *form.ProgressBar1, *guard_, review_),
       probe_(probe ? probe(display_) : nullptr) {
     refresh_.setInterval(kRefreshMs);
-    connect(&refresh_, &QTimer::timeout, this, [this] { display_.flush(); });
+    connect(&refresh_, &QTimer::timeout, this, &WindowRun::refresh);
 }
 
 WindowRun::~WindowRun() {
@@ -62,9 +62,33 @@ void WindowRun::startPhase(std::function<void()> phase) {
     thread_.startPhase(std::move(phase));
 }
 
+void WindowRun::refresh() {
+    // Lines that came faster than a refresh shows them follow as soon as the window has
+    // painted, so that the run, which waits for them, goes on.
+    if (!display_.refresh() && !refreshing_) {
+        refreshing_ = true;
+        QTimer::singleShot(0, this, [this] {
+            refreshing_ = false;
+            refresh();
+        });
+    }
+}
+
+void WindowRun::showAllThen(void (WindowRun::*next)()) {
+    if (display_.refresh()) {
+        (this->*next)();
+        return;
+    }
+    // The rest after the window has painted.
+    QTimer::singleShot(0, this, [this, next] { showAllThen(next); });
+}
+
 void WindowRun::searched() {
     refresh_.stop();
-    display_.flush();
+    showAllThen(&WindowRun::searchShown);
+}
+
+void WindowRun::searchShown() {
     if (thread_.end() != RunThread::End::Completed) {
         outcome_.error = thread_.error();
         finish(endOf(thread_.end()));
@@ -97,7 +121,10 @@ void WindowRun::reviewed(std::optional<RemovalAction> action, const RemovalPlan&
 
 void WindowRun::removed() {
     refresh_.stop();
-    display_.flush();
+    showAllThen(&WindowRun::removalsShown);
+}
+
+void WindowRun::removalsShown() {
     outcome_.error = thread_.error();
     finish(endOf(thread_.end()));
 }

@@ -58,10 +58,16 @@ class WindowRun : public QObject {
 
   private:
     QString stopQuestion() const;
+    void refresh();
     void startPhase(std::function<void()> phase);
+    // What a phase told is shown whole, without holding the window's thread long, before
+    // `next` goes on.
+    void showAllThen(void (WindowRun::*next)());
     void searched();
+    void searchShown();
     void reviewed(std::optional<RemovalAction> action, const RemovalPlan& plan);
     void removed();
+    void removalsShown();
     void finish(End end);
 
     TForm1& form_;
@@ -74,6 +80,7 @@ class WindowRun : public QObject {
     WindowDisplay display_;
     std::unique_ptr<Display> probe_;
     QTimer refresh_;
+    bool refreshing_ = false; // a refresh is due as soon as the window has painted
     RunThread thread_;
     SearchResult found_;
     Outcome outcome_;
