@@ -25,6 +25,9 @@ struct TrashedFile {
     FileIdentity id; // as it lies in the trash (a move changes the change time)
 };
 
+// The path of a trashed file's entry in the trash.
+std::string pathInTrash(const TrashedFile& trashed);
+
 struct TrashResult {
     Outcome outcome;
     TrashedFile trashed; // set when the outcome is Done
