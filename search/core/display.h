@@ -53,6 +53,10 @@ class Display {
     // Another run on this machine is removing files: this one waits for it to finish
     // (true), or has stopped waiting (false). Stop requests are asked meanwhile.
     virtual void waitingForLock(bool /*waiting*/) {}
+    // The scan met a file under a temporary name of a run that ended midway (killed, its
+    // machine stopped): a file it was removing, which may exist nowhere else. The scan leaves
+    // it out; the user is to be told where it is.
+    virtual void leftoverFound(std::string_view /*path*/) {}
 };
 
 // Ignores everything; a base for displays that care about a few outputs only.
@@ -93,6 +97,7 @@ class ForwardingDisplay : public Display {
         next_.removalSkipped(table, entry, skip);
     }
     void waitingForLock(bool waiting) override { next_.waitingForLock(waiting); }
+    void leftoverFound(std::string_view path) override { next_.leftoverFound(path); }
 
   private:
     Display& next_;
