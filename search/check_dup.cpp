@@ -18,7 +18,7 @@ PassSummary CheckDup(FileTable& table, const RunOptions& options, Display& displ
     if (!action)
         return summary;
     const RemovalSummary removals =
-        carryOutRemovals(table, plan, RunOptions(options.mode, *action), display);
+        carryOutRemovals(table, plan, RunOptions(options.mode, *action, options.dryRun), display);
     summary.deleted = removals.removed;
     summary.skipped = removals.skipped;
     return summary;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace zembra {
 
@@ -10,23 +11,36 @@ enum class RemovalAction : std::uint8_t {
     Trash,  // move it to the desktop's trash: 「A」をごみ箱へ移しました
     HardLink, // replace it by a hard link to the kept copy: 「A」を「B」へのリンクにしました
     ShareExtents, // let it share the kept copy's extents: 「A」の領域を「B」と共有しました
-    DryRun,       // change nothing, say what a removal would do: 「A」を消去します
+    DryRun,       // the dry run of Delete, as it has always been spelled (see RunOptions)
+};
+
+// One planned removal as a value: the table entry that goes, the kept copy it relies on (a
+// link's target, the extents shared, the copy that must still be there), and the way. The
+// removal pass either carries it out or, in a dry run, says it: the same values either way.
+struct RemovalStep {
+    int keep = -1;
+    int drop = -1;
+    RemovalAction way = RemovalAction::Delete;
 };
 
 // Why a planned removal did not happen. The pane gets no line for it; the front end tells
 // the user besides.
 struct RemovalSkip {
     enum class Reason : std::uint8_t {
-        Changed,    // no longer the file the scan found, unchanged
-        Vanished,   // gone since the scan
-        NoKeptCopy, // no file the group keeps is still there as scanned
-        Unproven,   // changed too recently for its time stamps to prove it unchanged
-        NoTrash,    // its file system has no usable trash
-        NoLock,     // the lock that keeps two runs' removals apart cannot be used: `error`
-        Failed,     // the system refused: `error` holds errno
+        Changed,     // no longer the file the scan found, unchanged
+        Vanished,    // gone since the scan
+        NoKeptCopy,  // no file the group keeps is still there as scanned
+        Unproven,    // changed too recently for its time stamps to prove it unchanged
+        NoTrash,     // its file system has no usable trash
+        NoLock,      // the lock that keeps two runs' removals apart cannot be used: `error`
+        Failed,      // the system refused: `error` holds errno
+        NotOnRecord, // its line could not be written, so its step was taken back
     };
     Reason reason;
     int error = 0;
+    // Where the file is when a step taken back could not give it its name again (`error`
+    // then says why): its temporary name, or its place in the trash. Empty otherwise.
+    std::string stayedAt = {};
 };
 
 } // namespace zembra
