@@ -16,6 +16,7 @@
 #include "run.h"
 #include "run_guard.h"
 #include "run_texts.h"
+#include "slots_in_trash.h"
 #include "stop.h"
 #include "window_display.h"
 
@@ -415,6 +416,10 @@ RunOptions TForm1::runOptions() const {
 void TForm1::StartBtnClick() {
     if (searchSet_.DirCount < 1) {
         dialogs.message(this, decodedText(kNoDirectoryMessage));
+        return;
+    }
+    if (const auto inTrash = firstSlotInTrash(searchSet_, DirectoryListBox1->Directory())) {
+        dialogs.error(this, decodedText(inTrashText(inTrash->path)));
         return;
     }
     ListBox1->hide();

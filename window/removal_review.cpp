@@ -40,6 +40,8 @@ QString reasonText(RemovalSkip::Reason reason, int error, RemovalAction action) 
     case RemovalSkip::Reason::NoLock:
         return QStringLiteral("ほかの実行の消去と分けられなかった (%1)")
             .arg(decodedText(ioErrorMessage(error)));
+    case RemovalSkip::Reason::NotOnRecord:
+        return QStringLiteral("報告に書けなかった");
     case RemovalSkip::Reason::Failed:
         break;
     }
@@ -83,9 +85,11 @@ void RemovalReview::skipped(const RemovalSkip& skip) {
     ++skips_[{skip.reason, error}];
 }
 
+void RemovalReview::tell(std::string_view line) {
+    told_.append(decodedText(line));
+}
+
 QString RemovalReview::stayedMessage() const {
-    if (skips_.empty())
-        return {};
     int total = 0;
     QStringList lines;
     for (const auto& [key, count] : skips_) {
@@ -93,7 +97,9 @@ QString RemovalReview::stayedMessage() const {
         lines.append(
             QStringLiteral("%1: %2 個").arg(reasonText(key.first, key.second, action_)).arg(count));
     }
-    lines.prepend(QStringLiteral("%1 個のファイルを残しました。").arg(total));
+    if (total > 0)
+        lines.prepend(QStringLiteral("%1 個のファイルを残しました。").arg(total));
+    lines.append(told_);
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -2,6 +2,7 @@
 
 #include "decoded_text.h"
 #include "removal_review.h"
+#include "report_lines.h"
 #include "report_pane.h"
 #include "run_guard.h"
 #include "run_texts.h"
@@ -92,9 +93,17 @@ std::optional<RemovalAction> WindowDisplay::reviewPlan(const FileTable& table, R
     return review_->review(table, plan, proposed);
 }
 
-void WindowDisplay::removalSkipped(const FileTable&, int, const RemovalSkip& skip) {
+void WindowDisplay::removalSkipped(const FileTable& table, int entry, const RemovalSkip& skip) {
+    if (review_ == nullptr)
+        return;
+    review_->skipped(skip);
+    if (!skip.stayedAt.empty())
+        review_->tell(putBackLine(table, table[entry], skip.stayedAt));
+}
+
+void WindowDisplay::leftoverFound(std::string_view path) {
     if (review_ != nullptr)
-        review_->skipped(skip);
+        review_->tell(leftoverLine(path));
 }
 
 void WindowDisplay::waitingForLock(bool waiting) {

@@ -46,6 +46,7 @@ class WindowDisplay : public Display {
     void removalSkipped(const FileTable& table, int entry, const RemovalSkip& skip) override;
     // The caption says so while the run waits for another run's removals to end.
     void waitingForLock(bool waiting) override;
+    void leftoverFound(std::string_view path) override;
 
     // Who answers the run's questions: the guard says whether the user stopped it, the
     // review decides the removals. Without them, the run is neither stopped nor reviewed.
