@@ -463,9 +463,9 @@ TEST(Removal, TheTrashTakesEachDroppedFileAndGivesItBackWhenItsLineFails) {
     }
 }
 
-// A run that moves files to the trash does not scan the trash: a copy trashed before is never
-// paired, nor kept in place of a real one. A run that deletes scans it as always.
-TEST(Removal, ARunThatTrashesLeavesTheTrashUnscanned) {
+// No run scans the trash, whatever its way: a copy trashed before is never paired, nor kept in
+// place of a real one, nor removed.
+TEST(Removal, EveryRunLeavesTheTrashUnscanned) {
     for (RemovalAction action : {RemovalAction::Trash, RemovalAction::Delete}) {
         SCOPED_TRACE(action == RemovalAction::Trash ? "trash" : "delete");
         TempDir tmp;
@@ -482,10 +482,7 @@ TEST(Removal, ARunThatTrashesLeavesTheTrashUnscanned) {
 
         runSearch(set, table, RunOptions(CheckMode::Strict, action), "", display);
 
-        const std::string trashed = trash.files + "/x";
         std::vector<std::string> expected = {test::pairText(tmp / "K/x", tmp / "D/x")};
-        if (action == RemovalAction::Delete)
-            expected.insert(expected.begin(), test::pairText(trashed, tmp / "K/x"));
         EXPECT_EQ(
             std::vector<std::string>(display.lines.begin(),
                                      display.lines.begin() + static_cast<long>(expected.size())),
