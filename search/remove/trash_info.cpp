@@ -1,5 +1,7 @@
 #include "trash_info.h"
 
+#include "utf8_sequence.h"
+
 #include <cstdio>
 
 namespace zembra::fs {
@@ -25,29 +27,11 @@ int hexValue(char c) {
     return -1;
 }
 
-// The length of the UTF-8 sequence that starts with `lead`, or 0 when it cannot start one.
-std::size_t sequenceLength(unsigned char lead) {
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
-}
-
 bool validUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = sequenceLength(static_cast<unsigned char>(s[i]));
-        if (n == 0 || i + n > s.size())
+    char32_t c = 0;
+    for (std::size_t i = 0, n; i < s.size(); i += n)
+        if ((n = static_cast<std::size_t>(utf8SequenceAt(s, i, c))) == 0)
             return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += n;
-    }
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "utf8_sequence.h"
 
-namespace zembra::window {
+namespace zembra {
 
 namespace {
 
@@ -44,4 +44,4 @@ int utf8SequenceAt(std::string_view s, std::size_t i, char32_t& c) {
     return 0;
 }
 
-} // namespace zembra::window
+} // namespace zembra
