@@ -1,7 +1,7 @@
 // Measures the plan dialog on a large plan: the real window offscreen runs over TREE (marked
 // for deletion, with subdirectories, by file name), and when the plan comes it times the
-// dialog's making, its first paint, a paint scrolled to the last row and a whole group
-// unticked, then leaves it with やめる, so nothing is removed. Prints the plan's size, the
+// plan's and the dialog's making, its first paint, a paint scrolled to the last row and a whole
+// group unticked, then leaves it with やめる, so nothing is removed. Prints the plan's size, the
 // times and the peak memory.
 //
 //   bench-plan-dialog TREE
@@ -54,25 +54,20 @@ double residentMb() {
     return resident * (::sysconf(_SC_PAGESIZE) / 1048576.0);
 }
 
-// Notes when the plan comes, and how large it is.
+// Notes when the plan begins to be made, and the memory then.
 class PlanClock : public zembra::ForwardingDisplay {
   public:
     PlanClock(zembra::Display& window, QElapsedTimer& clock)
         : ForwardingDisplay(window), clock_(clock) {}
 
-    std::optional<zembra::RemovalAction> reviewPlan(const zembra::FileTable& table,
-                                                    zembra::RemovalPlan& plan,
-                                                    zembra::RemovalAction proposed) override {
-        groups = plan.groups.size();
-        for (const auto& g : plan.groups)
-            files += g.kept.size() + g.dropped.size();
-        residentBeforeMb = residentMb();
-        clock_.start();
-        return ForwardingDisplay::reviewPlan(table, plan, proposed);
+    void stageBegins(zembra::Stage stage) override {
+        if (stage == zembra::Stage::Plan) {
+            residentBeforeMb = residentMb();
+            clock_.start();
+        }
+        ForwardingDisplay::stageBegins(stage);
     }
 
-    std::size_t groups = 0;
-    std::size_t files = 0;
     double residentBeforeMb = 0;
 
   private:
@@ -106,6 +101,8 @@ int main(int argc, char** argv) {
 
     QElapsedTimer clock;
     PlanClock* plan = nullptr;
+    std::size_t groups = 0;
+    std::size_t files = 0;
     form.wrapRunDisplay = [&](zembra::Display& window) {
         auto wrapped = std::make_unique<PlanClock>(window, clock);
         plan = wrapped.get();
@@ -114,6 +111,10 @@ int main(int argc, char** argv) {
     form.dialogs.showPlan = [&](zembra::window::PlanDialog& dialog) {
         const double madeMs = clock.nsecsElapsed() / 1e6;
         const double dialogMb = residentMb() - plan->residentBeforeMb;
+        const zembra::RemovalPlan shown = dialog.tickedPlan();
+        groups = shown.groups.size();
+        for (const auto& g : shown.groups)
+            files += g.kept.size() + g.dropped.size();
         dialog.show();
         const double firstPaintMs = paintMs(*dialog.view->viewport());
         dialog.view->scrollToBottom();
@@ -123,10 +124,10 @@ int main(int argc, char** argv) {
         const QModelIndex last = dialog.model->index(dialog.model->rowCount() - 1, 0);
         dialog.model->setData(last, Qt::Unchecked, Qt::CheckStateRole);
         const double untickMs = untick.nsecsElapsed() / 1e6;
-        std::printf("plan: %zu groups, %zu files; dialog made in %.0f ms (%.0f MB), first paint "
-                    "%.1f ms, last rows %.1f ms, a group unticked %.2f ms\n",
-                    plan->groups, plan->files, madeMs, dialogMb, firstPaintMs, lastRowsMs,
-                    untickMs);
+        std::printf(
+            "plan: %zu groups, %zu files; plan and dialog made in %.0f ms (%.0f MB), first paint "
+            "%.1f ms, last rows %.1f ms, a group unticked %.2f ms\n",
+            groups, files, madeMs, dialogMb, firstPaintMs, lastRowsMs, untickMs);
         dialog.cancelButton->click();
     };
     form.StartBtn->click();
@@ -136,5 +137,5 @@ int main(int argc, char** argv) {
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("peak RSS %.0f MB, report %s\n", usage.ru_maxrss / 1024.0,
                 form.Label1->text().toUtf8().constData());
-    return plan != nullptr && plan->groups > 0 ? 0 : 1;
+    return groups > 0 ? 0 : 1;
 }

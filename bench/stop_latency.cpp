@@ -135,7 +135,7 @@ Outcome runOnce(const Options& o, std::optional<Request> request, StageDisplay& 
         });
     Outcome out;
     try {
-        zembra::runSearch(set, table, o.mode, "", display);
+        zembra::searchAndRemove(set, table, o.mode, "", display);
     } catch (const zembra::RunStopped&) {
         out.stopped = true;
     }

@@ -4,21 +4,22 @@
 
 namespace zembra {
 
-PassSummary CheckDup(FileTable& table, const RunOptions& options, Display& display) {
-    const std::vector<Pair> pairs = findPairs(table, options.mode, display);
+SearchResult findDuplicates(FileTable& table, CheckMode mode, Display& display) {
+    SearchResult found;
+    found.pairs = findPairs(table, mode, display);
     // The report of what was found is on record before anything is removed.
     display.commitLines();
     throwIfStopped(display);
-    RemovalPlan plan = planRemovals(table, pairs, display);
+    display.stageBegins(Stage::Plan);
+    found.plan = planRemovals(table, found.pairs, display);
+    return found;
+}
+
+PassSummary CheckDup(FileTable& table, const RunOptions& options, Display& display) {
+    const SearchResult found = findDuplicates(table, options.mode, display);
     PassSummary summary;
-    summary.pairs = pairs.size();
-    if (plan.groups.empty())
-        return summary;
-    const std::optional<RemovalAction> action = display.reviewPlan(table, plan, options.removal);
-    if (!action)
-        return summary;
-    const RemovalSummary removals =
-        carryOutRemovals(table, plan, RunOptions(options.mode, *action, options.dryRun), display);
+    summary.pairs = found.pairs.size();
+    const RemovalSummary removals = carryOutRemovals(table, found.plan, options, display);
     summary.deleted = removals.removed;
     summary.skipped = removals.skipped;
     return summary;

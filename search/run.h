@@ -10,13 +10,28 @@
 
 namespace zembra {
 
-// One run over the search set: empty the table, scan each slot in slot order, tell the
-// display that the scan ended, order the table, then the duplicate pass. Relative paths
-// resolve against `base`. Throws EInOutError; what was reported before the error stays
-// reported. Running out of memory throws it with ENOMEM, after emptying the table; any other
-// failure becomes EInOutError too (a system error's errno, else EIO). A stop that the display
-// asks for throws RunStopped: what was reported stays reported, and nothing more is removed.
-PassSummary runSearch(const SearchSet& set, FileTable& table, const RunOptions& options,
-                      std::string_view base, Display& display);
+// The pipeline, in two phases with the front end's review between them:
+//
+//   runSearch   scan every slot → order the table → pair walk (pair lines on record) → plan
+//   carryOut    the plan's removals, one file at a time, each line on record before it goes
+//
+// Both throw EInOutError; what was reported before the error stays reported. Running out of
+// memory throws it with ENOMEM (runSearch empties the table first); any other failure
+// becomes EInOutError too (a system error's errno, else EIO). A stop that the display asks
+// for throws RunStopped: what was reported stays reported, and nothing more is removed.
+
+// Empties the table, scans each slot in slot order (relative paths resolve against `base`),
+// orders the table in the mode's order, then finds the pairs and plans their removals.
+// `options.removal` is the way the removals are meant to go, should the scan need to know.
+SearchResult runSearch(const SearchSet& set, FileTable& table, const RunOptions& options,
+                       std::string_view base, Display& display);
+
+// Carries out a plan of runSearch's, reviewed or not, the options' way.
+RemovalSummary carryOut(const FileTable& table, const RemovalPlan& plan, const RunOptions& options,
+                        Display& display);
+
+// Both phases, for a caller with nothing to review: the removals go the options' way.
+PassSummary searchAndRemove(const SearchSet& set, FileTable& table, const RunOptions& options,
+                            std::string_view base, Display& display);
 
 } // namespace zembra

@@ -299,12 +299,15 @@ int run(const Options& opt) {
     StdoutDisplay display;
     zembra::FileTable table;
     try {
-        zembra::PassSummary s = zembra::runSearch(opt.set, table, opt.run, "", display);
+        // The command line has chosen the way: nothing to review between the two phases.
+        const zembra::SearchResult found = zembra::runSearch(opt.set, table, opt.run, "", display);
+        const zembra::RemovalSummary removals =
+            zembra::carryOut(table, found.plan, opt.run, display);
         display.commitLines();
         if (opt.stats)
-            std::fprintf(stderr, "files=%d pairs=%zu deleted=%zu\n", table.FileCount(), s.pairs,
-                         s.deleted);
-        return s.skipped == 0 ? 0 : kExitSkipped;
+            std::fprintf(stderr, "files=%d pairs=%zu deleted=%zu\n", table.FileCount(),
+                         found.pairs.size(), removals.removed);
+        return removals.skipped == 0 ? 0 : kExitSkipped;
     } catch (const zembra::RunStopped&) {
         display.flushWithoutWaiting();
         fail("検索を中止しました.");

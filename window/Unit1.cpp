@@ -448,9 +448,14 @@ std::optional<EInOutError> TForm1::runFromWindow(RemovalReview& review) {
         });
         display.setQuestions(&guard, &review);
         const std::unique_ptr<Display> probe = wrapRunDisplay ? wrapRunDisplay(display) : nullptr;
+        Display& run = probe != nullptr ? *probe : display;
         try {
-            runSearch(searchSet_, fileTable_, runOptions(), DirectoryListBox1->Directory(),
-                      probe != nullptr ? *probe : display);
+            const RunOptions options = runOptions();
+            SearchResult found =
+                runSearch(searchSet_, fileTable_, options, DirectoryListBox1->Directory(), run);
+            if (!found.plan.groups.empty())
+                if (const auto action = display.reviewPlan(fileTable_, found.plan, options.removal))
+                    carryOut(fileTable_, found.plan, RunOptions(options.mode, *action), run);
         } catch (const RunStopped&) {
             // Whatever the run was doing, it is no longer searching.
             display.scanEnded();

@@ -45,7 +45,22 @@ class ReportPane;
 
 // The program's one window: set-up of the search set, the run, the report and its export.
 // The components keep the names they have always had; the handlers are named by component
-// and event, or by a short verb and noun.
+// and event, or by a short verb and noun. What the names stand for:
+//
+//   TForm1            this window                  Memo1          the report pane
+//   DriveComboBox1    the mounted file systems     DirectoryListBox1  the directory shown
+//   Edit1             the path field               ListBox1       the registered directories
+//   DelFlag           消去する (for the next 追加)  SubDirChk      サブディレクトリーも検索する
+//   AddButton         追加                         StartBtn       Start
+//   Button1           初期化                       BitBtn1        閉じる(C)
+//   ProgressBar1      the pair walk's progress     Label1         its "k/n" counter
+//   FILE1 > KLOG1     LOGの出力                    FILE1 > Exit1  終了
+//   Version1          Version                      Option1        the オプション menu
+//   CheckMethod       the Check方法 frame, whose buttons choose the mode a run takes:
+//     ChkMtd1  ファイル名のみ   CheckMode::Name (0)
+//     ChkMtd3  日付もチェック   CheckMode::Date (1)
+//     ChkMtd0  厳密にチェック   CheckMode::Strict (2); CheckMode::Content (3) with
+//                               「名前が違っても内容で比べる」 on
 class TForm1 : public QMainWindow {
     Q_OBJECT
 

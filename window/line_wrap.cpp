@@ -1,6 +1,6 @@
 #include "line_wrap.h"
 
-#include "utf8_sequence.h"
+#include "utf8.h"
 
 #include <QFont>
 

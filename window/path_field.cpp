@@ -1,6 +1,6 @@
 #include "path_field.h"
 
-#include "utf8_sequence.h"
+#include "utf8.h"
 
 #include <algorithm>
 #include <cstddef>

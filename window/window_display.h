@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display.h"
+#include "removal_plan.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -41,8 +42,10 @@ class WindowDisplay : public Display {
     void repaint() override;
     void keepAlive() override;
     bool stopRequested() const override;
+    // The removals the run's review lets go, and how: `proposed`, another action, or
+    // nothing (a stopped run, or the user's やめる).
     std::optional<RemovalAction> reviewPlan(const FileTable& table, RemovalPlan& plan,
-                                            RemovalAction proposed) override;
+                                            RemovalAction proposed);
     void removalSkipped(const FileTable& table, int entry, const RemovalSkip& skip) override;
     // The caption says so while the run waits for another run's removals to end.
     void waitingForLock(bool waiting) override;

@@ -14,15 +14,6 @@ enum class RemovalAction : std::uint8_t {
     DryRun,       // the dry run of Delete, as it has always been spelled (see RunOptions)
 };
 
-// One planned removal as a value: the table entry that goes, the kept copy it relies on (a
-// link's target, the extents shared, the copy that must still be there), and the way. The
-// removal pass either carries it out or, in a dry run, says it: the same values either way.
-struct RemovalStep {
-    int keep = -1;
-    int drop = -1;
-    RemovalAction way = RemovalAction::Delete;
-};
-
 // Why a planned removal did not happen. The pane gets no line for it; the front end tells
 // the user besides.
 struct RemovalSkip {
@@ -41,6 +32,15 @@ struct RemovalSkip {
     // Where the file is when a step taken back could not give it its name again (`error`
     // then says why): its temporary name, or its place in the trash. Empty otherwise.
     std::string stayedAt = {};
+};
+
+// One planned removal: table entry `drop` goes the `way` chosen, table entry `keep` being the
+// copy that stays (its link target, the extents it shares, the copy that must still be there).
+// The removal pass either carries it out or, in a dry run, says it: the same values either way.
+struct RemovalStep {
+    int keep;
+    int drop;
+    RemovalAction way;
 };
 
 } // namespace zembra

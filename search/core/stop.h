@@ -16,8 +16,8 @@ class RunStopped : public std::exception {
     const char* what() const noexcept override { return "stopped"; }
 };
 
-inline void throwIfStopped(const Display& display) {
-    if (display.stopRequested())
+inline void throwIfStopped(const StopToken& stop) {
+    if (stop.stopRequested())
         throw RunStopped();
 }
 
@@ -41,13 +41,13 @@ class StopPolling final : public NullDisplay {
     Display& run_;
 };
 
-// std::sort that asks the display every few thousand comparisons whether the run is to stop,
+// std::sort that asks the stop token every few thousand comparisons whether the run is to stop,
 // and throws RunStopped then, leaving the range in no particular order.
 template <class It, class Less>
-void sortOrStop(It first, It last, Less less, const Display& display) {
+void sortOrStop(It first, It last, Less less, const StopToken& stop) {
     std::uint32_t compared = 0;
     std::sort(first, last, [&](const auto& a, const auto& b) {
-        if ((++compared & 0xfff) == 0 && display.stopRequested())
+        if ((++compared & 0xfff) == 0 && stop.stopRequested())
             throw RunStopped();
         return less(a, b);
     });

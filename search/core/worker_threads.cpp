@@ -8,7 +8,7 @@
 
 namespace zembra {
 
-WorkerThreads::WorkerThreads(std::size_t most, std::function<void()> work, const Display& run)
+WorkerThreads::WorkerThreads(std::size_t most, std::function<void()> work, const StopToken& run)
     : most_(most), work_(std::move(work)), workerDisplay_(stopping_, run) {}
 
 WorkerThreads::~WorkerThreads() {

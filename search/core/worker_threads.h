@@ -37,8 +37,8 @@ class Claim {
 class WorkerThreads {
   public:
     // Each thread runs `work` (the owner's loop: wait for work, claim a piece, complete it)
-    // until the pool stops. `run` is the run's display, asked whether the run is to stop.
-    WorkerThreads(std::size_t most, std::function<void()> work, const Display& run);
+    // until the pool stops. `run` is asked whether the run is to stop.
+    WorkerThreads(std::size_t most, std::function<void()> work, const StopToken& run);
     // Stops the threads. The pool must be its owner's last member, so that the threads are
     // gone before anything they use is.
     ~WorkerThreads();
@@ -91,14 +91,14 @@ class WorkerThreads {
   private:
     class WorkerDisplay final : public NullDisplay {
       public:
-        WorkerDisplay(const std::atomic<bool>& stopping, const Display& run)
+        WorkerDisplay(const std::atomic<bool>& stopping, const StopToken& run)
             : stopping_(stopping), run_(run) {}
         void keepAlive() override;
         bool stopRequested() const override;
 
       private:
         const std::atomic<bool>& stopping_;
-        const Display& run_;
+        const StopToken& run_;
     };
 
     static long blocksRead();

@@ -14,9 +14,9 @@ class Grouping {
   public:
     virtual ~Grouping() = default;
 
-    // Puts the table in key order, equal keys in order of discovery. Polls the display for a
+    // Puts the table in key order, equal keys in order of discovery. Polls for a
     // stop: throws RunStopped, leaving the table in no particular order.
-    virtual void order(FileTable& table, const Display& display) const = 0;
+    virtual void order(FileTable& table, const StopToken& stop) const = 0;
     // Whether two entries have one key.
     virtual bool sameKey(const FileTable& table, const FileRec& a, const FileRec& b) const = 0;
 

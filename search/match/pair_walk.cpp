@@ -85,7 +85,10 @@ std::vector<Pair> findPairs(FileTable& table, CheckMode mode, Display& display) 
     // An empty table shows the maximum as the 16-bit progress bar would hold -1.
     display.setProgressRange(0, n >= 0 ? n : 65535);
 
+    if (comparesContents(mode))
+        display.stageBegins(Stage::Compare);
     Partners partners(table, mode, display);
+    display.stageBegins(Stage::Walk);
     // The name mode goes on from a pair's partner, as it always has. The others take every
     // entry as a base once, so that no copy among the entries between a base and its
     // partner is missed; the counter then shows the base, the progress the next one.

@@ -54,6 +54,7 @@ class RemovalPass {
 RemovalSummary RemovalPass::run(const RemovalPlan& plan) {
     if (plan.groups.empty())
         return summary_;
+    display_.stageBegins(Stage::Remove);
     std::optional<RemovalLock> lock;
     if (!dryRun_) {
         lock = RemovalLock::take(display_);
@@ -117,13 +118,15 @@ std::optional<RemovalSkip> RemovalPass::carryOut(const RemovalStep& step, HeldFi
         throw;
     }
     std::optional<RemovalSkip> why = taken.pending->finish();
-    if (why) {
-        try {
-            putOnRecord(putBackLine(table_, table_[step.drop], why->stayedAt));
-        } catch (...) {
-            tell(step.drop, *why);
-            throw;
-        }
+    if (!why) {
+        display_.removed(table_, step);
+        return why;
+    }
+    try {
+        putOnRecord(putBackLine(table_, table_[step.drop], why->stayedAt));
+    } catch (...) {
+        tell(step.drop, *why);
+        throw;
     }
     return why;
 }

@@ -1,6 +1,6 @@
 #include "trash_info.h"
 
-#include "utf8_sequence.h"
+#include "utf8.h"
 
 #include <cstdio>
 
@@ -27,20 +27,12 @@ int hexValue(char c) {
     return -1;
 }
 
-bool validUtf8(std::string_view s) {
-    char32_t c = 0;
-    for (std::size_t i = 0, n; i < s.size(); i += n)
-        if ((n = static_cast<std::size_t>(utf8SequenceAt(s, i, c))) == 0)
-            return false;
-    return true;
-}
-
 // At most `limit` bytes of `s`; never half a character where `s` is valid UTF-8.
 std::string_view cutTo(std::string_view s, std::size_t limit) {
     if (s.size() <= limit)
         return s;
     std::size_t cut = limit;
-    if (validUtf8(s))
+    if (isValidUtf8(s))
         while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
             --cut;
     return s.substr(0, cut);

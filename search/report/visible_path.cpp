@@ -1,6 +1,6 @@
 #include "visible_path.h"
 
-#include "utf8_sequence.h"
+#include "utf8.h"
 
 namespace zembra {
 
@@ -10,19 +10,17 @@ bool isControl(unsigned char c) {
     return c < 0x20 || c == 0x7F;
 }
 
-// How many bytes at `i` of `path` are one character that some terminal takes as a control:
-// a C0 control or DEL (1), a C1 control U+0080-U+009F in UTF-8 (2), or a byte 0x80-0x9F that
-// starts no UTF-8 sequence (1; a terminal that reads 8-bit controls takes 0x9B for CSI).
-// 0 for any other character or byte, whose bytes are written as they are.
+// How many bytes at `i` of `path` are one character that a terminal takes as a control: a C0
+// control or DEL (1), or a C1 control U+0080-U+009F in UTF-8 (2). 0 for any other character,
+// and for a byte that starts no UTF-8 sequence (a Shift-JIS name's, 0x80-0x9F as often as
+// not), whose bytes are written as they are.
 std::size_t controlAt(std::string_view path, std::size_t i) {
     const auto c = static_cast<unsigned char>(path[i]);
     if (c < 0x80)
         return isControl(c) ? 1 : 0;
     char32_t code = 0;
     const int length = utf8SequenceAt(path, i, code);
-    if (length == 0)
-        return c <= 0x9F ? 1 : 0;
-    return code <= 0x9F ? static_cast<std::size_t>(length) : 0;
+    return length > 0 && code <= 0x9F ? static_cast<std::size_t>(length) : 0;
 }
 
 // The length of the character at `i` as the quoting steps over it: a whole UTF-8 sequence, so

@@ -2,11 +2,12 @@
 
 // Paths as the report, the pane, the log and every message show them. A file name may hold
 // any byte but "/" and NUL: a line end in a name would let it forge report lines, and an
-// escape sequence would drive the terminal that shows the report. No such byte passes: neither
-// the C0 controls and DEL nor the C1 controls U+0080-U+009F (U+009B is CSI to some terminals),
-// nor a byte 0x80-0x9F that is no part of a UTF-8 character (a terminal that reads 8-bit
-// controls takes it for one). Every other byte, and so every UTF-8 name without controls
-// (Japanese ones included), is shown as it is.
+// escape sequence would drive the terminal that shows the report. No such control passes:
+// neither the C0 controls and DEL nor the C1 controls U+0080-U+009F in UTF-8 (U+009B is CSI
+// to some terminals). Every other byte is shown as it is, so every name without controls is
+// too, Japanese ones in UTF-8 or Shift-JIS alike: a byte 0x80-0x9F that is no part of a UTF-8
+// character (a Shift-JIS name holds many) is not a control to a terminal that reads UTF-8,
+// only to one set to take 8-bit controls, which a UTF-8 desktop is not.
 
 #include <string>
 #include <string_view>

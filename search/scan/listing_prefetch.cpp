@@ -14,7 +14,7 @@ struct ListingPrefetch::Task {
 };
 
 ListingPrefetch::ListingPrefetch(bool sub, std::size_t workers, std::size_t maxWorkers,
-                                 std::size_t window, const Display& run)
+                                 std::size_t window, const StopToken& run)
     : sub_(sub), window_(workers == 0 ? 0 : window), workers_(
                                                          maxWorkers, [this] { work(); }, run) {
     if (window_ > 0)

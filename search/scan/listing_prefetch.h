@@ -40,7 +40,7 @@ class ListingPrefetch {
     // queued or listed ahead and not yet taken (each may hold a descriptor or two); no
     // threads when either is zero. The workers stop listing when the run is to stop.
     ListingPrefetch(bool sub, std::size_t workers, std::size_t maxWorkers, std::size_t window,
-                    const Display& run);
+                    const StopToken& run);
     ListingPrefetch(const ListingPrefetch&) = delete;
     ListingPrefetch& operator=(const ListingPrefetch&) = delete;
 

@@ -167,16 +167,16 @@ void Walk::addFile(const Frame& f, const Listing::Item& it) {
 
 // Threads that list ahead, and how far ahead: one a core to begin with, more when they wait
 // for the disk; as far ahead as the descriptors allow.
-ListingPrefetch makePrefetch(bool sub, const Display& display) {
+ListingPrefetch makePrefetch(bool sub, const StopToken& stop) {
     if (!sub)
-        return ListingPrefetch(false, 0, 0, 0, display);
+        return ListingPrefetch(false, 0, 0, 0, stop);
     rlimit files{};
     ::getrlimit(RLIMIT_NOFILE, &files);
     const rlim_t spare =
         files.rlim_cur > 2 * kMaxOpenDirs + 64 ? files.rlim_cur - 2 * kMaxOpenDirs - 64 : 0;
     const std::size_t window = static_cast<std::size_t>(std::min<rlim_t>(spare / 2, 256));
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return ListingPrefetch(true, window < 8 ? 0 : cores, 16, window, display);
+    return ListingPrefetch(true, window < 8 ? 0 : cores, 16, window, stop);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "error_text.h"
 #include "io_error.h"
+#include "report_lines.h"
 #include "tree_fixture.h"
 
 #include <gtest/gtest.h>

@@ -276,7 +276,7 @@ TEST(ContentMode, AStopDuringTheFirstBlocksOfALargeGroupEndsTheRunThere) {
     FileTable table;
     StopsAfterTenReads display;
 
-    EXPECT_THROW(runSearch(set, table, CheckMode::Content, "", display), RunStopped);
+    EXPECT_THROW(searchAndRemove(set, table, CheckMode::Content, "", display), RunStopped);
 
     EXPECT_EQ(display.calls, 10) << "files were read after the stop";
     for (const auto& f : files)

@@ -46,7 +46,7 @@ int findAndDeleteTheDeepCopy(const std::string& root) {
         look.add(root + "/deep", false, true);
         FileTable table;
         RecordingDisplay display;
-        if (runSearch(look, table, mode, "", display).pairs != 1)
+        if (searchAndRemove(look, table, mode, "", display).pairs != 1)
             return 3;
     }
     SearchSet set;
@@ -54,7 +54,7 @@ int findAndDeleteTheDeepCopy(const std::string& root) {
     set.add(root + "/deep", true, true);
     FileTable table;
     RecordingDisplay display;
-    PassSummary s = runSearch(set, table, CheckMode::Strict, "", display);
+    PassSummary s = searchAndRemove(set, table, CheckMode::Strict, "", display);
     if (s.pairs != 1 || s.deleted != 1 || table.FileCount() != 2)
         return 1;
     return test::exists(root + "/top/x") ? 0 : 2;

@@ -64,7 +64,7 @@ std::vector<std::string> runOver(const std::string& original, const std::string&
     set.add(backup, del, true);
     FileTable table;
     test::RecordingDisplay display;
-    runSearch(set, table, mode, "", display);
+    searchAndRemove(set, table, mode, "", display);
     return display.lines;
 }
 

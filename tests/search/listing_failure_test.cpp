@@ -30,7 +30,7 @@ int runEndsWith(const std::vector<test::Slot>& slots) {
     FileTable table;
     NullDisplay display;
     try {
-        runSearch(set, table, CheckMode::Name, "", display);
+        searchAndRemove(set, table, CheckMode::Name, "", display);
     } catch (const EInOutError& e) {
         return e.code();
     }

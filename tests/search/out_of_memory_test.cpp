@@ -69,7 +69,7 @@ TEST(OutOfMemory, EndsTheRunWithTheMemoryErrorBeforeAnythingIsDeleted) {
 
         int code = 0;
         try {
-            runSearch(set, table, CheckMode::Strict, "", display);
+            searchAndRemove(set, table, CheckMode::Strict, "", display);
         } catch (const EInOutError& e) {
             code = e.code();
         }

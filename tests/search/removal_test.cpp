@@ -480,7 +480,7 @@ TEST(Removal, EveryRunLeavesTheTrashUnscanned) {
         RecordingDisplay display;
         test::settleTimes(tmp.path());
 
-        runSearch(set, table, RunOptions(CheckMode::Strict, action), "", display);
+        searchAndRemove(set, table, RunOptions(CheckMode::Strict, action), "", display);
 
         std::vector<std::string> expected = {test::pairText(tmp / "K/x", tmp / "D/x")};
         EXPECT_EQ(

@@ -39,7 +39,7 @@ TEST(RunSearch, ScansEverySlotInOrderThenReportsPairsThenDeletions) {
     RecordingDisplay display;
     test::settleTimes(tmp.path());
 
-    auto summary = runSearch(set, table, CheckMode::Name, tmp / "work", display);
+    auto summary = searchAndRemove(set, table, CheckMode::Name, tmp / "work", display);
 
     const std::string a = tmp / "work/A";
     const std::string b = tmp / "work/B";
@@ -73,7 +73,7 @@ TEST(RunSearch, AMissingSlotEndsTheRunBeforeLaterSlotsAndBeforeThePass) {
     RecordingDisplay display;
 
     try {
-        runSearch(set, table, CheckMode::Name, "", display);
+        searchAndRemove(set, table, CheckMode::Name, "", display);
         FAIL() << "no EInOutError";
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.code(), ENOENT);
@@ -104,7 +104,7 @@ TEST(RunSearch, TheModeDecidesWhatCountsAsTheSame) {
         set.add(tmp / "B", false, false);
         FileTable table;
         RecordingDisplay display;
-        EXPECT_EQ(runSearch(set, table, c.mode, "", display).pairs, c.pairs);
+        EXPECT_EQ(searchAndRemove(set, table, c.mode, "", display).pairs, c.pairs);
         EXPECT_EQ(display.lines.size(), c.pairs);
     }
 }
@@ -165,7 +165,7 @@ TEST(RunSearch, AnyFailureEndsTheRunAsAnErrorBeforeAnythingIsDeleted) {
 
         int code = 0;
         try {
-            runSearch(set, table, CheckMode::Strict, "", display);
+            searchAndRemove(set, table, CheckMode::Strict, "", display);
         } catch (const EInOutError& e) {
             code = e.code();
         }

@@ -375,9 +375,9 @@ TEST(FreshRunRule, ASecondRunOnTheSameTableRescansInsteadOfAdding) {
     FileTable table;
 
     RecordingDisplay first;
-    auto firstSummary = runSearch(set, table, CheckMode::Name, "", first);
+    auto firstSummary = searchAndRemove(set, table, CheckMode::Name, "", first);
     RecordingDisplay second;
-    auto secondSummary = runSearch(set, table, CheckMode::Name, "", second);
+    auto secondSummary = searchAndRemove(set, table, CheckMode::Name, "", second);
 
     EXPECT_EQ(table.FileCount(), 3);
     EXPECT_EQ(second.lines, first.lines);
@@ -426,7 +426,7 @@ TEST(NoPathLimit, FilesBeyondThePathLimitAreComparedAndDeleted) {
     set.add(tmp / "deep", true, true);
     FileTable table;
     RecordingDisplay display;
-    PassSummary s = runSearch(set, table, CheckMode::Strict, "", display);
+    PassSummary s = searchAndRemove(set, table, CheckMode::Strict, "", display);
 
     EXPECT_EQ(s.pairs, 1u);
     EXPECT_EQ(s.deleted, 1u);

@@ -177,7 +177,7 @@ int runInPrivateRoot(const std::string& mountPoint) {
     set.add("/d", true, false);
     FileTable table;
     RecordingDisplay display;
-    runSearch(set, table, CheckMode::Strict, "", display);
+    searchAndRemove(set, table, CheckMode::Strict, "", display);
     const std::vector<std::string> expected = {test::pairText("//x", "/d/x"),
                                                test::deletionText("/d/x")};
     if (fullPaths(table) != std::vector<std::string>{"//x", "/d/x"} || display.lines != expected)

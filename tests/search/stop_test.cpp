@@ -107,7 +107,7 @@ TEST(Stop, ARunStopsAtEachStageAndRemovesNothing) {
         StopsAt display(c.point);
 
         const std::uint64_t before = test::bytesReadByThisProcess();
-        EXPECT_THROW(runSearch(set, table, CheckMode::Strict, "", display), RunStopped);
+        EXPECT_THROW(searchAndRemove(set, table, CheckMode::Strict, "", display), RunStopped);
         const std::uint64_t read = test::bytesReadByThisProcess() - before;
 
         if (!c.found.empty()) {

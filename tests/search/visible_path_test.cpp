@@ -3,7 +3,7 @@
 
 #include "check_dup.h"
 #include "tree_fixture.h"
-#include "utf8_sequence.h"
+#include "utf8.h"
 #include "visible_path.h"
 
 #include <gtest/gtest.h>
@@ -120,9 +120,9 @@ std::string utf8(char32_t c) {
     return s;
 }
 
-// U+0080-U+009F are controls too (U+009B is CSI to some terminals), and so is a byte
-// 0x80-0x9F that no UTF-8 character holds; every other character, whatever its bytes (a
-// Japanese name's are 0x80-0x9F often), is shown as it is, and bash reads every form back.
+// U+0080-U+009F are controls too (U+009B is CSI to some terminals); every other character,
+// whatever its bytes (a Japanese name's are 0x80-0x9F often), and every byte that starts no
+// UTF-8 character (a Shift-JIS name's) are shown as they are, and bash reads every form back.
 TEST(VisiblePath, C1ControlsAreQuotedAndEveryOtherCharacterIsShownAsItIs) {
     const struct {
         std::string path;
@@ -132,11 +132,10 @@ TEST(VisiblePath, C1ControlsAreQuotedAndEveryOtherCharacterIsShownAsItIs) {
          "2J",
          "$'/a\\xC2\\x9B2J'"},
         {"/\xC2\x80\xC2\x85\xC2\x9F", "$'/\\xC2\\x80\\xC2\\x85\\xC2\\x9F'"},
-        {"/x\x9By", "$'/x\\x9By'"},
-        {"/\x80\xE3\x80", "$'/\\x80\xE3\\x80'"},
+        {"/\x82\xa0\xC2\x9B", "$'/\x82\xa0\\xC2\\x9B'"},
         {"/\xC2\xA0\xC2\x9B", "$'/\xC2\xA0\\xC2\\x9B'"},
         {"/\xE3\x80\x8C\xC2\x9B", "$'/「\\xC2\\x9B'"},
-        {"/\xFF\x9B", "$'/\xFF\\x9B'"},
+        {"/x\x9By\xC2\x9B", "$'/x\x9By\\xC2\\x9B'"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(visiblePath(c.path), c.shown);
@@ -148,8 +147,11 @@ TEST(VisiblePath, C1ControlsAreQuotedAndEveryOtherCharacterIsShownAsItIs) {
         const std::string path = "/" + utf8(c) + "ファイル名「消去」ー";
         ASSERT_EQ(visiblePath(path) == path, c > 0x9F) << std::hex << static_cast<unsigned>(c);
     }
-    // Any mix of these bytes reads back, and what is shown holds no C1 control nor a byte
-    // 0x80-0x9F outside a UTF-8 character.
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const std::string path = "/\x82\xa0" + std::string(1, static_cast<char>(b)) + "x";
+        ASSERT_EQ(visiblePath(path), path) << b;
+    }
+    // Any mix of these bytes reads back, and what is shown holds no C1 control.
     std::mt19937 random(9);
     const std::string alphabet = "/\\'x\xC2\x9B\x80\x9F\xA0\xE3\x83\xBC\x1B";
     for (int n = 0; n < 20000; ++n) {
@@ -161,8 +163,7 @@ TEST(VisiblePath, C1ControlsAreQuotedAndEveryOtherCharacterIsShownAsItIs) {
         for (std::size_t i = 0; i < shown.size();) {
             char32_t c = 0;
             const int length = utf8SequenceAt(shown, i, c);
-            const auto b = static_cast<unsigned char>(shown[i]);
-            ASSERT_TRUE(length == 0 ? b > 0x9F : c < 0x80 || c > 0x9F) << shown;
+            ASSERT_TRUE(length == 0 || c < 0x80 || c > 0x9F) << shown;
             i += length == 0 ? 1 : static_cast<std::size_t>(length);
         }
     }

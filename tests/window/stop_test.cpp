@@ -60,11 +60,10 @@ class StageProbe : public zembra::ForwardingDisplay {
         ForwardingDisplay::repaint();
         reached(Stage::PairWalk);
     }
-    std::optional<zembra::RemovalAction> reviewPlan(const zembra::FileTable& table,
-                                                    zembra::RemovalPlan& plan,
-                                                    zembra::RemovalAction proposed) override {
-        reviewed_ = true;
-        return ForwardingDisplay::reviewPlan(table, plan, proposed);
+    void stageBegins(zembra::Stage stage) override {
+        ForwardingDisplay::stageBegins(stage);
+        if (stage == zembra::Stage::Remove)
+            reviewed_ = true;
     }
     void waitingForLock(bool waiting) override {
         ForwardingDisplay::waitingForLock(waiting);

@@ -1,4 +1,4 @@
-#include "utf8_sequence.h"
+#include "utf8.h"
 
 namespace zembra {
 
@@ -42,6 +42,17 @@ int utf8SequenceAt(std::string_view s, std::size_t i, char32_t& c) {
         return 4;
     }
     return 0;
+}
+
+bool isValidUtf8(std::string_view s) {
+    char32_t c = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const int n = utf8SequenceAt(s, i, c);
+        if (n == 0)
+            return false;
+        i += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 } // namespace zembra
