@@ -25,12 +25,13 @@ struct RemovalSkip {
         NoTrash,     // its file system has no usable trash
         NoLock,      // the lock that keeps two runs' removals apart cannot be used: `error`
         Failed,      // the system refused: `error` holds errno
-        NotOnRecord, // its line could not be written, so its step was taken back
+        NotOnRecord, // its line could not be written, and its way back failed: `error`
     };
     Reason reason;
     int error = 0;
-    // Where the file is when a step taken back could not give it its name again (`error`
-    // then says why): its temporary name, or its place in the trash. Empty otherwise.
+    // Where the file is when a step taken back could not give it its name again (its name
+    // taken meanwhile, a refusal): its temporary name, or its place in the trash. Empty
+    // otherwise.
     std::string stayedAt = {};
 };
 

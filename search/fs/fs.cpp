@@ -400,30 +400,11 @@ bool linkEntry(int fromDir, const char* from, int toDir, const char* to) {
 
 namespace {
 
-// createWhole where the file system can make an unnamed file: true when done, false with
-// errno; ENOTSUP when it cannot, so that the caller goes the named way.
-bool createUnnamedThenLink(int dirFd, const char* name, std::string_view bytes, mode_t mode) {
-    UniqueFd fd(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-    if (!fd) {
-        // EOPNOTSUPP: not on this file system; EISDIR: a kernel that knows no O_TMPFILE.
-        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
-            errno = ENOTSUP;
-        return false;
-    }
-    if (!writeAll(fd.get(), bytes))
-        return false;
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd.get());
-    if (::linkat(AT_FDCWD, self, dirFd, name, AT_SYMLINK_FOLLOW) == 0)
-        return true;
-    if (errno == ENOENT) // no /proc here
-        errno = ENOTSUP;
-    return false;
-}
-
 constexpr int kTemporaryAttempts = 64;
 
-bool createNamedThenRename(int dirFd, const char* name, std::string_view bytes, mode_t mode) {
+} // namespace
+
+bool createWhole(int dirFd, const char* name, std::string_view bytes, mode_t mode) {
     for (int n = 0; n < kTemporaryAttempts; ++n) {
         const std::string temp = temporaryName(n);
         UniqueFd fd(::openat(dirFd, temp.c_str(),
@@ -432,8 +413,8 @@ bool createNamedThenRename(int dirFd, const char* name, std::string_view bytes, 
             continue;
         if (!fd)
             return false;
-        bool done = writeAll(fd.get(), bytes) && ::close(fd.release()) == 0 &&
-                    renameNoReplace(dirFd, temp.c_str(), name);
+        const bool done = writeAll(fd.get(), bytes) && ::close(fd.release()) == 0 &&
+                          renameNoReplace(dirFd, temp.c_str(), name);
         const int error = errno;
         if (!done) {
             ::unlinkat(dirFd, temp.c_str(), 0);
@@ -443,16 +424,6 @@ bool createNamedThenRename(int dirFd, const char* name, std::string_view bytes, 
     }
     errno = EEXIST;
     return false;
-}
-
-} // namespace
-
-bool createWhole(int dirFd, const char* name, std::string_view bytes, mode_t mode) {
-    if (createUnnamedThenLink(dirFd, name, bytes, mode))
-        return true;
-    if (errno != ENOTSUP)
-        return false;
-    return createNamedThenRename(dirFd, name, bytes, mode);
 }
 
 bool exchangeEntries(int dirFd, const char* a, const char* b) {

@@ -141,9 +141,9 @@ bool renameNoReplace(int fromDir, const char* from, int toDir, const char* to);
 bool linkEntry(int fromDir, const char* from, int toDir, const char* to);
 // Makes the file `name` in the directory, holding exactly `bytes`, never over an existing
 // entry (EEXIST). It appears whole or not at all, so that neither a reader nor a process
-// killed midway leaves it empty or cut short: written unnamed (O_TMPFILE) and then linked in,
-// or, where the file system cannot, written under a temporary name (temporary_name.h) and
-// then renamed without replacing.
+// killed midway leaves it empty or cut short: written under a temporary name
+// (temporary_name.h), then renamed without replacing. (Written unnamed with O_TMPFILE and
+// linked in through /proc, it cost 5-11 us more a file here, twice what the rename costs.)
 bool createWhole(int dirFd, const char* name, std::string_view bytes, mode_t mode);
 // Swaps the two entries of the directory at once, so that neither name is missing between.
 bool exchangeEntries(int dirFd, const char* a, const char* b);

@@ -43,8 +43,6 @@ std::string besideIt(std::string_view path, std::string_view name) {
 // `why` a step was taken back, with where the file stayed if the way back failed.
 RemovalSkip takenBack(RemovalSkip why, const PutBack& back) {
     why.stayedAt = back.stayedAt;
-    if (!back.home())
-        why.error = why.error != 0 ? why.error : back.error;
     return why;
 }
 

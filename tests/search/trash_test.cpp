@@ -457,8 +457,7 @@ TEST_F(HomeTrash, ARunKilledMidwayLeavesNoEmptyTrashinfo) {
     };
     const Case cases[] = {
         {"writing the .trashinfo", SYS_write},
-        {"putting the .trashinfo in place", SYS_linkat},
-        {"moving the file", SYS_renameat2},
+        {"putting the .trashinfo in place", SYS_renameat2},
     };
     const std::string path = root / "docs/f";
     for (const Case& c : cases) {
