@@ -232,7 +232,8 @@ std::optional<TrashDir> TrashDirs::openAdminTrash(int topdirFd) const {
 }
 
 std::optional<TrashDir> TrashDirs::openTrashDir(int trashFd) const {
-    TrashDir dir{openOwnedDir(trashFd, "files"), openOwnedDir(trashFd, "info")};
+    TrashDir dir{SharedDirFd(openOwnedDir(trashFd, "files")),
+                 SharedDirFd(openOwnedDir(trashFd, "info"))};
     if (!dir.files || !dir.info)
         return std::nullopt;
     if (struct statvfs sv{}; ::fstatvfs(dir.files.get(), &sv) == 0) {

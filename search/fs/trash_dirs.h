@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,10 +32,24 @@ struct RenameDomain {
 };
 RenameDomain renameDomainOf(int fd);
 
+// A directory descriptor that a trash directory shares with every file trashed into it: the
+// file needs it to be put back, and has it without a system call, which could fail once the
+// file has moved.
+class SharedDirFd {
+  public:
+    SharedDirFd() = default;
+    explicit SharedDirFd(UniqueFd fd) : fd_(std::make_shared<const UniqueFd>(std::move(fd))) {}
+    int get() const { return fd_ ? fd_->get() : -1; }
+    explicit operator bool() const { return fd_ && *fd_; }
+
+  private:
+    std::shared_ptr<const UniqueFd> fd_;
+};
+
 // An open trash directory: the two directories a desktop's trash holds, the files and their info.
 struct TrashDir {
-    UniqueFd files;
-    UniqueFd info;
+    SharedDirFd files;
+    SharedDirFd info;
     std::size_t nameMax = 255; // the longest name its file system takes
 };
 

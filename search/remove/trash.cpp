@@ -89,10 +89,7 @@ std::optional<TrashResult> Trash::trashUnder(const TrashDir& trash, const std::s
                                              std::string_view infoText) {
     // Everything the result holds is had before the file moves: once it has moved, nothing
     // may fail before the caller learns where it went.
-    TrashedFile where{tryDuplicate(trash.files.get()), tryDuplicate(trash.info.get()), trashName,
-                      id};
-    if (!where.files || !where.info)
-        return TrashResult{Outcome::failed(errno), {}};
+    TrashedFile where{trash.files, trash.info, trashName, id};
     if (int e = createTrashInfo(trash.info.get(), trashName, infoText); e != 0)
         return e == EEXIST ? std::nullopt : std::optional(TrashResult{Outcome::failed(e), {}});
     if (int e = moveIntoTrash(dirFd, name, trash.files.get(), trashName); e != 0) {

@@ -19,8 +19,8 @@ namespace zembra::fs {
 // Where a trashed file lies: its entry `name` in the trash's files/ directory, described by
 // info/`name`.trashinfo. What an undo needs.
 struct TrashedFile {
-    UniqueFd files;
-    UniqueFd info;
+    SharedDirFd files;
+    SharedDirFd info;
     std::string name;
     FileIdentity id; // as it lies in the trash (a move changes the change time)
 };
