@@ -111,6 +111,8 @@ std::string skipReason(const RemovalSkip& why) {
         return "ほかの ZEMBRA と消去の順番を決めるロックファイル zembra-removal.lock "
                "(/run/lock または /tmp) が使えません: " +
                zembra::ioErrorMessage(why.error);
+    case RemovalSkip::Reason::GrantsDiffer:
+        return "残すコピーと所有者、グループ、アクセス権または拡張属性が違います";
     case RemovalSkip::Reason::NotOnRecord:
         return "報告の行を書き込めませんでした";
     case RemovalSkip::Reason::Failed:

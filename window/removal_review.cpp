@@ -40,6 +40,8 @@ QString reasonText(RemovalSkip::Reason reason, int error, RemovalAction action) 
     case RemovalSkip::Reason::NoLock:
         return QStringLiteral("ほかの実行の消去と分けられなかった (%1)")
             .arg(decodedText(ioErrorMessage(error)));
+    case RemovalSkip::Reason::GrantsDiffer:
+        return QStringLiteral("残すファイルと所有者・アクセス権・拡張属性が違っていた");
     case RemovalSkip::Reason::NotOnRecord:
         return QStringLiteral("報告に書けなかった");
     case RemovalSkip::Reason::Failed:

@@ -18,13 +18,16 @@ enum class RemovalAction : std::uint8_t {
 // the user besides.
 struct RemovalSkip {
     enum class Reason : std::uint8_t {
-        Changed,     // no longer the file the scan found, unchanged
-        Vanished,    // gone since the scan
-        NoKeptCopy,  // no file the group keeps is still there as scanned
-        Unproven,    // changed too recently for its time stamps to prove it unchanged
-        NoTrash,     // its file system has no usable trash
-        NoLock,      // the lock that keeps two runs' removals apart cannot be used: `error`
-        Failed,      // the system refused: `error` holds errno
+        Changed,    // no longer the file the scan found, unchanged
+        Vanished,   // gone since the scan
+        NoKeptCopy, // no file the group keeps is still there as scanned
+        Unproven,   // changed too recently for its time stamps to prove it unchanged
+        NoTrash,    // its file system has no usable trash
+        NoLock,     // the lock that keeps two runs' removals apart cannot be used: `error`
+        Failed,     // the system refused: `error` holds errno
+        // A link would change what its path grants: the kept copy has another owner, group,
+        // mode or extended attributes (file_grants.h).
+        GrantsDiffer,
         NotOnRecord, // its line could not be written, and its way back failed: `error`
     };
     Reason reason;

@@ -334,11 +334,12 @@ std::int32_t dosTime(std::int64_t seconds) {
 namespace {
 
 // Reads at least once, then on until `atLeast` bytes are in or the file ends, never more than
-// `capacity`.
-std::size_t readAtLeast(int fd, char* buf, std::size_t capacity, std::size_t atLeast) {
+// `capacity`; `read(to, count, got)` reads once, `got` bytes in.
+template <class Read>
+std::size_t readAtLeast(Read read, char* buf, std::size_t capacity, std::size_t atLeast) {
     std::size_t got = 0;
     do {
-        ssize_t n = ::read(fd, buf + got, capacity - got);
+        ssize_t n = read(buf + got, capacity - got, got);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -354,13 +355,34 @@ std::size_t readAtLeast(int fd, char* buf, std::size_t capacity, std::size_t atL
 } // namespace
 
 std::size_t readFull(int fd, char* buf, std::size_t size) {
-    return size == 0 ? 0 : readAtLeast(fd, buf, size, size);
+    const auto read = [fd](char* to, std::size_t count, std::size_t) {
+        return ::read(fd, to, count);
+    };
+    return size == 0 ? 0 : readAtLeast(read, buf, size, size);
 }
 
-std::size_t readNextBlock(int fd, char* buf, std::size_t capacity, std::uint64_t left) {
-    if (left >= capacity)
-        return readFull(fd, buf, capacity);
-    return readAtLeast(fd, buf, capacity, static_cast<std::size_t>(left));
+std::size_t readNextBlock(int fd, char* buf, std::size_t capacity, std::uint64_t left,
+                          std::uint64_t at) {
+    const auto read = [fd, at](char* to, std::size_t count, std::size_t got) {
+        return ::pread(fd, to, count, static_cast<off_t>(at + got));
+    };
+    const std::size_t atLeast = left >= capacity ? capacity : static_cast<std::size_t>(left);
+    return readAtLeast(read, buf, capacity, atLeast);
+}
+
+DataStretch dataFrom(int fd, std::uint64_t from) {
+    constexpr std::uint64_t kNoEnd = UINT64_MAX; // no end the file system knows of
+    const off_t data = ::lseek(fd, static_cast<off_t>(from), SEEK_DATA);
+    if (data < 0) {
+        if (errno != ENXIO)
+            return {from, kNoEnd};
+        const off_t end = ::lseek(fd, 0, SEEK_END);
+        if (end < 0)
+            return {from, kNoEnd};
+        return {static_cast<std::uint64_t>(end), static_cast<std::uint64_t>(end)};
+    }
+    const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    return {static_cast<std::uint64_t>(data), hole < 0 ? kNoEnd : static_cast<std::uint64_t>(hole)};
 }
 
 bool entryIs(int dirFd, const char* name, const FileIdentity& id) {

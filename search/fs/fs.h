@@ -115,10 +115,23 @@ std::int32_t dosTime(std::int64_t seconds);
 // or the file ends. Returns the bytes read. Throws EInOutError.
 std::size_t readFull(int fd, char* buf, std::size_t size);
 
-// The next block of a file that the scan saw with `left` bytes still to come: a full block of
-// `capacity` bytes while at least that many are left; else what is left, read with room for
-// more so that a file that grew since shows as more than `left`, in one read as a rule.
-std::size_t readNextBlock(int fd, char* buf, std::size_t capacity, std::uint64_t left);
+// The next block of a file that the scan saw with `left` bytes still to come from offset `at`
+// on: a full block of `capacity` bytes while at least that many are left; else what is left,
+// read with room for more so that a file that grew since shows as more than `left`, in one
+// read as a rule. Leaves the file's own offset alone.
+std::size_t readNextBlock(int fd, char* buf, std::size_t capacity, std::uint64_t left,
+                          std::uint64_t at);
+
+// Where an open file holds data from `from` on, as its file system maps it: the next stretch
+// [first, end) of data at or after `from`, first == from when `from` lies in data; what lies
+// before `first` is a hole, which reads as zeros. When no data follows, first == end == the
+// file's current end. A file system that cannot tell (EINVAL) has data everywhere. Moves the
+// file's offset. Never throws.
+struct DataStretch {
+    std::uint64_t first;
+    std::uint64_t end;
+};
+DataStretch dataFrom(int fd, std::uint64_t from);
 
 // Whether the entry `name` of the open directory is the regular file described.
 bool entryIs(int dirFd, const char* name, const FileIdentity& id);

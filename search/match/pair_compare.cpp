@@ -66,6 +66,8 @@ bool PairComparer::equalBytes(OpenEntry fa, OpenEntry fb, std::uint64_t size, st
     // Equal only when both files end exactly at the scanned size.
     ScannedBlocks a(size, block), b(size, block);
     for (;;) {
+        const std::pair<ScannedBlocks*, int> both[] = {{&a, fa.fd}, {&b, fb.fd}};
+        skipSharedHole(both, [](const auto& f) { return f; });
         const ScannedBlocks::Step sa = readNext(a, fa, bufA_.data());
         const ScannedBlocks::Step sb = readNext(b, fb, bufB_.data());
         if (display != nullptr)

@@ -1,5 +1,6 @@
 #include "removal_plan.h"
 
+#include "names_of_one_file.h"
 #include "stop.h"
 
 #include <algorithm>
@@ -58,14 +59,36 @@ struct Scratch {
     std::vector<std::size_t> fill;
     std::vector<int> members; // group by group, each in table order
     std::vector<FileKey> going;
+    std::vector<FileKey> spared;
 };
+
+// Which files stay where every file of a group would go.
+enum class Spare : std::uint8_t {
+    First,   // the file of the group's first entry
+    Outside, // the files that also have a name outside the marked directories, else the first
+};
+
+// The files that stay of a group whose every file would go.
+void spareFiles(const FileTable& table, std::span<const int> entries, Spare spare, Scratch& s,
+                Display& display) {
+    s.spared.clear();
+    if (spare == Spare::Outside) {
+        // Removing a name of such a file frees nothing, and it is the file the user keeps.
+        for (int i : entries)
+            if (!table[i].DelMark)
+                s.spared.push_back(fileOf(table, i));
+        sortKeepingAlive(s.spared.begin(), s.spared.end(), std::less<>(), display);
+    }
+    if (s.spared.empty())
+        s.spared.push_back(fileOf(table, entries.front()));
+}
 
 // Splits one group, given as its entries in table order, and adds it to the plan if it loses
 // a file. A file stays only if none of its entries goes: two entries of one file (hard links,
 // or one file reached twice) cannot be told apart safely, so any marked entry counts against
 // the file.
-void planGroup(const FileTable& table, std::span<const int> entries, Scratch& s, RemovalPlan& plan,
-               Display& display) {
+void planGroup(const FileTable& table, std::span<const int> entries, Spare spare, Scratch& s,
+               RemovalPlan& plan, Display& display) {
     if (!anyMarked(table, entries))
         return; // nothing of it goes
     RemovalGroup g;
@@ -76,9 +99,8 @@ void planGroup(const FileTable& table, std::span<const int> entries, Scratch& s,
     const bool aFileStays = std::any_of(entries.begin(), entries.end(),
                                         [&](int i) { return !isAmong(s.going, fileOf(table, i)); });
     if (!aFileStays) {
-        // Every copy would go: the file of the group's first entry stays.
-        const FileKey spared = fileOf(table, entries.front());
-        std::erase_if(g.dropped, [&](int i) { return fileOf(table, i) == spared; });
+        spareFiles(table, entries, spare, s, display);
+        std::erase_if(g.dropped, [&](int i) { return isAmong(s.spared, fileOf(table, i)); });
         filesOf(table, g.dropped, s.going, display);
     }
     for (int i : entries)
@@ -124,8 +146,8 @@ void joinGroups(std::span<const Pair> pairs, Scratch& s) {
 }
 
 // Plans the groups of a stretch of pairs that no group reaches beyond.
-void planStretch(const FileTable& table, std::span<const Pair> pairs, Scratch& s, RemovalPlan& plan,
-                 Pace& pace, Display& display) {
+void planStretch(const FileTable& table, std::span<const Pair> pairs, Spare spare, Scratch& s,
+                 RemovalPlan& plan, Pace& pace, Display& display) {
     s.entries.clear();
     for (const Pair& p : pairs) {
         s.entries.push_back(p.base);
@@ -140,7 +162,7 @@ void planStretch(const FileTable& table, std::span<const Pair> pairs, Scratch& s
         const std::size_t from = s.starts[g], to = s.starts[g + 1];
         if (from == to)
             continue; // not a group's first entry
-        planGroup(table, std::span<const int>(s.members).subspan(from, to - from), s, plan,
+        planGroup(table, std::span<const int>(s.members).subspan(from, to - from), spare, s, plan,
                   display);
         pace.step(to - from);
     }
@@ -178,7 +200,10 @@ std::vector<int> RemovalPlan::dropped() const {
     return all;
 }
 
-RemovalPlan planRemovals(const FileTable& table, const std::vector<Pair>& pairs, Display& display) {
+namespace {
+
+RemovalPlan planGroups(const FileTable& table, const std::vector<Pair>& pairs, Spare spare,
+                       Display& display) {
     std::vector<Pair> copy;
     const std::span<const Pair> ordered = inTableOrder(pairs, copy, display);
     RemovalPlan plan;
@@ -190,15 +215,32 @@ RemovalPlan planRemovals(const FileTable& table, const std::vector<Pair>& pairs,
         int reach = ordered[from].partner;
         for (to = from + 1; to < ordered.size() && ordered[to].base <= reach; ++to)
             reach = std::max(reach, ordered[to].partner);
-        planStretch(table, ordered.subspan(from, to - from), scratch, plan, pace, display);
+        planStretch(table, ordered.subspan(from, to - from), spare, scratch, plan, pace, display);
         pace.step(to - from);
     }
     return plan;
 }
 
+} // namespace
+
+RemovalPlan planRemovals(const FileTable& table, const std::vector<Pair>& pairs, Display& display) {
+    return planGroups(table, pairs, Spare::First, display);
+}
+
 RemovalPlan planRemovals(const FileTable& table, const std::vector<Pair>& pairs) {
     NullDisplay nobody;
     return planRemovals(table, pairs, nobody);
+}
+
+RemovalPlan planRemovals(const FileTable& table, const std::vector<Pair>& pairs, CheckMode mode,
+                         Display& display) {
+    if (!comparesContents(mode))
+        return planRemovals(table, pairs, display);
+    std::vector<Pair> joined = namesOfPairedFiles(table, groupingFor(mode), pairs, display);
+    if (joined.empty())
+        return planGroups(table, pairs, Spare::Outside, display);
+    joined.insert(joined.end(), pairs.begin(), pairs.end());
+    return planGroups(table, joined, Spare::Outside, display);
 }
 
 } // namespace zembra

@@ -1,6 +1,7 @@
 #include "removal_steps.h"
 
 #include "fs_checks.h"
+#include "link_grants.h"
 #include "link_replace.h"
 #include "path_text.h"
 #include "shared_extents.h"
@@ -220,6 +221,8 @@ Step moveAside(HeldFile& victim, std::string_view path, OwnChanges& own) {
 }
 
 Step swapInLink(HeldFile& victim, std::string_view path, HeldFile& kept, OwnChanges& own) {
+    if (auto why = linkWouldChangeGrants(victim, kept))
+        return {nullptr, *why};
     fs::LinkSwap swap;
     const fs::Outcome o = fs::swapInLink({kept.dir.get(), kept.name.c_str(), kept.now},
                                          {victim.dir.get(), victim.name.c_str(), victim.now}, swap);
@@ -227,6 +230,16 @@ Step swapInLink(HeldFile& victim, std::string_view path, HeldFile& kept, OwnChan
     noteOwnChange(kept, own);
     if (!o.done())
         return {nullptr, skipFor(o)};
+    // Asked again with the link in place: a change of either file's grants before it would
+    // pass unseen, while one after it moves a change time that finish() checks.
+    if (auto why = linkWouldChangeGrants(victim, kept)) {
+        const fs::Outcome back = swap.undo();
+        noteOwnChange(victim, own);
+        noteOwnChange(kept, own);
+        if (!back.done())
+            why->stayedAt = besideIt(path, swap.temporaryName());
+        return {nullptr, *why};
+    }
     return {std::make_unique<LinkedInPlace>(victim, path, kept, own, std::move(swap))};
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zembra::test {
@@ -43,6 +44,11 @@ inline constexpr int kKilled = 99;
 // code: kKilled when it ended there, 0 when `body` returned without making that call,
 // kCannotHere when the kernel offers no way to stop it there.
 int killedAt(long syscallNumber, const std::function<void()>& body);
+// What a path grants, as text to compare: its mode, owner and group, and each extended
+// attribute with its value (ACLs and capabilities among them).
+std::string grantsAt(const std::string& path);
+// Sets an extended attribute of a file; false when the file system or the user cannot.
+bool setAttribute(const std::string& path, const std::string& name, std::string_view value);
 
 // An environment variable set (or unset, for nothing) for a while, then put back.
 class ScopedEnv {

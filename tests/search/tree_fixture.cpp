@@ -505,6 +505,8 @@ std::string reasonText(const RemovalSkip& why) {
         return "NoLock " + std::to_string(why.error);
     case R::NotOnRecord:
         return "NotOnRecord";
+    case R::GrantsDiffer:
+        return "GrantsDiffer";
     case R::Failed:
         return "Failed " + std::to_string(why.error);
     }

@@ -15,6 +15,7 @@
 #include <QTreeView>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 using zembra::test::DialogRecorder;
 using zembra::test::qs;
@@ -115,6 +116,7 @@ class RemovalFlowTest : public QObject {
     void optionsDecideWhetherToAskAndWhatGoes();
     void filesChangedWhileThePlanWasOpenStayAndAreTold();
     void linkButtonMakesEachCopyALinkToTheFileThatStays();
+    void linkButtonLeavesACopyThatGrantsOtherwiseAndSaysWhy();
     void namesWithControlBytesShowAsTheReportShowsThem();
 };
 
@@ -344,6 +346,28 @@ void RemovalFlowTest::linkButtonMakesEachCopyALinkToTheFileThatStays() {
     QCOMPARE(run.bytes(), expected);
     QVERIFY(trashedNames().isEmpty());
     QVERIFY(run.boxes.silent());
+}
+
+// A link would give drop/b.txt, readable by its owner alone, the mode of keep/b.txt: it stays.
+void RemovalFlowTest::linkButtonLeavesACopyThatGrantsOtherwiseAndSaysWhy() {
+    Run run(true);
+    for (const QString& path : kDropped + QStringList{"keep/a.txt", "keep/b.txt", "keep/c.txt"})
+        ::chmod((run.tree / path.toStdString()).c_str(), path == "drop/b.txt" ? 0600 : 0644);
+    zembra::test::settleTimes(run.tree.path());
+    zembra::test::setOptions(run.form, true, true);
+    run.boxes.planAnswers.push_back(
+        [](PlanDialog& dialog) { QTest::mouseClick(dialog.linkButton, Qt::LeftButton); });
+
+    run.start();
+
+    QVERIFY(zembra::test::inodeOf(run.tree / "drop/b.txt") !=
+            zembra::test::inodeOf(run.tree / "keep/b.txt"));
+    QCOMPARE(zembra::test::inodeOf(run.tree / "drop/c.txt"),
+             zembra::test::inodeOf(run.tree / "keep/c.txt"));
+    QCOMPARE(run.boxes.messages,
+             QStringList{
+                 QStringLiteral("1 個のファイルを残しました。\n"
+                                "残すファイルと所有者・アクセス権・拡張属性が違っていた: 1 個")});
 }
 
 void RemovalFlowTest::namesWithControlBytesShowAsTheReportShowsThem() {
