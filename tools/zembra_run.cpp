@@ -8,6 +8,7 @@
 #include "report_lines.h"
 #include "report_writer.h"
 #include "run.h"
+#include "slots_in_trash.h"
 #include "stop.h"
 #include "visible_path.h"
 
@@ -49,6 +50,8 @@ constexpr std::string_view kHelp =
     "  --trash         move the duplicates to the trash instead of deleting them\n"
     "  --dry-run       remove nothing: report the pairs, then each file a real run would\n"
     "                  remove as 「A」を消去します\n"
+    "  --dry-run=WAY   the same for the way WAY: delete, trash (「A」をごみ箱へ移します),\n"
+    "                  link or reflink\n"
     "  --link          (strict, content) replace each duplicate by a hard link to the\n"
     "                  copy kept\n"
     "  --reflink       (strict, content) let each duplicate share the extents of the\n"
@@ -110,6 +113,8 @@ std::string skipReason(const RemovalSkip& why) {
                zembra::ioErrorMessage(why.error);
     case RemovalSkip::Reason::GrantsDiffer:
         return "残すコピーと所有者、グループ、アクセス権または拡張属性が違います";
+    case RemovalSkip::Reason::NotOnRecord:
+        return "報告の行を書き込めませんでした";
     case RemovalSkip::Reason::Failed:
         break;
     }
@@ -138,11 +143,14 @@ class StdoutDisplay : public zembra::NullDisplay {
     void removalSkipped(const zembra::FileTable& table, int entry,
                         const RemovalSkip& why) override {
         fail(zembra::stayedLine(table, table[entry], skipReason(why)));
+        if (!why.stayedAt.empty())
+            fail(zembra::putBackLine(table, table[entry], why.stayedAt));
     }
     void waitingForLock(bool waiting) override {
         if (waiting)
             fail("ほかの ZEMBRA の消去が終わるのを待っています");
     }
+    void leftoverFound(std::string_view path) override { fail(zembra::leftoverLine(path)); }
 
     void flushWithoutWaiting() { report_.flushWithoutWaiting(); }
 
@@ -173,25 +181,27 @@ bool parseMode(std::string_view m, zembra::CheckMode& mode) {
     return true;
 }
 
-// The options that choose another way to remove than deletion.
-constexpr std::pair<std::string_view, RemovalAction> kRemovalOptions[] = {
-    {"--trash", RemovalAction::Trash},
-    {"--dry-run", RemovalAction::DryRun},
-    {"--link", RemovalAction::HardLink},
-    {"--reflink", RemovalAction::ShareExtents},
+// The options that choose another way to remove than deletion, or a dry run of a way.
+struct Removal {
+    RemovalAction way;
+    bool dryRun;
+};
+constexpr std::pair<std::string_view, Removal> kRemovalOptions[] = {
+    {"--trash", {RemovalAction::Trash, false}},
+    {"--dry-run", {RemovalAction::Delete, true}},
+    {"--link", {RemovalAction::HardLink, false}},
+    {"--reflink", {RemovalAction::ShareExtents, false}},
+    {"--dry-run=delete", {RemovalAction::Delete, true}},
+    {"--dry-run=trash", {RemovalAction::Trash, true}},
+    {"--dry-run=link", {RemovalAction::HardLink, true}},
+    {"--dry-run=reflink", {RemovalAction::ShareExtents, true}},
 };
 
-std::string_view removalName(RemovalAction action) {
-    for (const auto& [name, a] : kRemovalOptions)
-        if (a == action)
-            return name;
-    return "--del";
-}
-
-std::optional<RemovalAction> removalOption(std::string_view option) {
-    for (const auto& [name, a] : kRemovalOptions)
-        if (name == option)
-            return a;
+// The option as the table spells it, so that it outlives the argument.
+std::optional<std::pair<std::string_view, Removal>> removalOption(std::string_view option) {
+    for (const auto& entry : kRemovalOptions)
+        if (entry.first == option)
+            return entry;
     return std::nullopt;
 }
 
@@ -209,7 +219,7 @@ Parsed usageError(Options& opt, std::string problem) {
 
 Parsed parse(int argc, char** argv, Options& opt) {
     bool del = false, sub = false, onlyDirs = false;
-    std::optional<RemovalAction> removal;
+    std::optional<std::pair<std::string_view, Removal>> removal;
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
         if (a == "--del") {
@@ -239,7 +249,7 @@ Parsed parse(int argc, char** argv, Options& opt) {
         } else if (auto r = removalOption(a)) {
             if (removal)
                 return usageError(opt, "one way to remove at most: " + std::string(a) + " after " +
-                                           std::string(removalName(*removal)));
+                                           std::string(removal->first));
             removal = r;
         } else {
             return usageError(opt, "unknown option: " + zembra::visiblePath(a));
@@ -248,10 +258,12 @@ Parsed parse(int argc, char** argv, Options& opt) {
     // A flag with no DIR after it would apply to nothing: say so rather than ignore it.
     if (del || sub)
         return usageError(opt, std::string(del ? "--del" : "--sub") + " with no DIR after it");
-    opt.run.removal = removal.value_or(RemovalAction::Delete);
-    if (!removalFitsMode(opt.run.removal, opt.run.mode))
-        return usageError(opt, std::string(removalName(opt.run.removal)) +
-                                   " needs --mode strict or --mode content");
+    if (removal) {
+        opt.run = zembra::RunOptions(opt.run.mode, removal->second.way, removal->second.dryRun);
+        if (!removalFitsMode(opt.run.removal, opt.run.mode))
+            return usageError(opt, std::string(removal->first) +
+                                       " needs --mode strict or --mode content");
+    }
     return opt.set.DirCount == 0 ? Parsed::NoDirectory : Parsed::Run;
 }
 
@@ -338,6 +350,12 @@ int main(int argc, char** argv) {
         return kExitUsage;
     case Parsed::Run:
         break;
+    }
+    // What lies in a trash is never scanned, kept or removed.
+    if (const auto inTrash = zembra::firstSlotInTrash(opt.set, "")) {
+        fail("zembra-run: DIR in a trash directory: " + zembra::visiblePath(inTrash->path));
+        put(stderr, kUsage);
+        return kExitUsage;
     }
     if (!standardStreamsReady()) {
         fail(zembra::errorBoxText(zembra::EInOutError(EBADF)));

@@ -13,6 +13,7 @@
 #include "progress_bar.h"
 #include "report_pane.h"
 #include "run_texts.h"
+#include "slots_in_trash.h"
 #include "window_display.h"
 #include "window_run.h"
 
@@ -428,6 +429,10 @@ void TForm1::StartBtnClick() {
         return;
     if (searchSet_.DirCount < 1) {
         dialogs.message(this, decodedText(kNoDirectoryMessage));
+        return;
+    }
+    if (const auto inTrash = firstSlotInTrash(searchSet_, DirectoryListBox1->Directory())) {
+        dialogs.error(this, decodedText(inTrashText(inTrash->path)));
         return;
     }
     ListBox1->hide();

@@ -58,6 +58,8 @@ QString reasonText(RemovalSkip::Reason reason, int error, RemovalAction action) 
             .arg(decodedText(ioErrorMessage(error)));
     case RemovalSkip::Reason::GrantsDiffer:
         return QStringLiteral("残すファイルと所有者・アクセス権・拡張属性が違っていた");
+    case RemovalSkip::Reason::NotOnRecord:
+        return QStringLiteral("報告に書けなかった");
     case RemovalSkip::Reason::Failed:
         break;
     }
@@ -110,9 +112,11 @@ void RemovalReview::skipped(const RemovalSkip& skip) {
     ++skips_[{skip.reason, error}];
 }
 
+void RemovalReview::tell(std::string_view line) {
+    told_.append(decodedText(line));
+}
+
 QString RemovalReview::stayedMessage() const {
-    if (skips_.empty())
-        return {};
     int total = 0;
     QStringList lines;
     for (const auto& [key, count] : skips_) {
@@ -120,7 +124,9 @@ QString RemovalReview::stayedMessage() const {
         lines.append(
             QStringLiteral("%1: %2 個").arg(reasonText(key.first, key.second, action_)).arg(count));
     }
-    lines.prepend(QStringLiteral("%1 個のファイルを残しました。").arg(total));
+    if (total > 0)
+        lines.prepend(QStringLiteral("%1 個のファイルを残しました。").arg(total));
+    lines.append(told_);
     return lines.join(QLatin1Char('\n'));
 }
 

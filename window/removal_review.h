@@ -5,11 +5,13 @@
 #include "removal_plan.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 class QWidget;
@@ -40,10 +42,14 @@ class RemovalReview {
                 Decided decided);
     void removed(RemovalAction way);
     void skipped(const RemovalSkip& skip);
+    // A line of its own for the message after the run: where a file stayed that could not
+    // have its name back, a temporary name an ended run left (report_lines.h).
+    void tell(std::string_view line);
     // Whether the plan dialog will be shown.
     bool asks() const { return confirm_; }
 
-    // The message box text that tells what stayed, or nothing when every file went.
+    // The message box text that tells what stayed and where, or nothing when every file went
+    // and nothing was left elsewhere.
     QString stayedMessage() const;
     // What became of the files the plan dropped: "ごみ箱へ移した: 3 個、残した: 1 個"; nothing
     // when it let none go.
@@ -61,6 +67,7 @@ class RemovalReview {
     RemovalAction action_ = RemovalAction::Delete;
     // Skips by reason and, for a refusal, errno; ordered as the message lists them.
     std::map<std::pair<RemovalSkip::Reason, int>, int> skips_;
+    QStringList told_;
 };
 
 // Whether a removal may replace a file by a link to its kept copy: only where the copies'

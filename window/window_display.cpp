@@ -2,6 +2,7 @@
 
 #include "decoded_text.h"
 #include "removal_review.h"
+#include "report_lines.h"
 #include "report_pane.h"
 #include "run_texts.h"
 
@@ -74,9 +75,21 @@ void WindowDisplay::removed(const FileTable&, const RemovalStep& step) {
     batch_.removals.push_back(step.way);
 }
 
-void WindowDisplay::removalSkipped(const FileTable&, int, const RemovalSkip& skip) {
+void WindowDisplay::removalSkipped(const FileTable& table, int entry, const RemovalSkip& skip) {
+    // Made here, where the table is the run's to read.
+    std::string stayedAt;
+    if (!skip.stayedAt.empty())
+        stayedAt = putBackLine(table, table[entry], skip.stayedAt);
     const std::lock_guard lock(mutex_);
     batch_.skips.push_back(skip);
+    if (!stayedAt.empty())
+        batch_.told.push_back(std::move(stayedAt));
+}
+
+void WindowDisplay::leftoverFound(std::string_view path) {
+    std::string line = leftoverLine(path);
+    const std::lock_guard lock(mutex_);
+    batch_.told.push_back(std::move(line));
 }
 
 void WindowDisplay::flush() {
@@ -109,6 +122,8 @@ bool WindowDisplay::refreshFor(std::optional<std::chrono::milliseconds> budget) 
         review_.removed(way);
     for (const RemovalSkip& skip : taken_.skips)
         review_.skipped(skip);
+    for (const std::string& line : taken_.told)
+        review_.tell(line);
     return batchEmpty();
 }
 
@@ -127,6 +142,7 @@ bool WindowDisplay::takeBatch(bool wait) {
     taken_.lineEnds.clear();
     taken_.removals.clear();
     taken_.skips.clear();
+    taken_.told.clear();
     std::swap(taken_, batch_);
     takenLine_ = 0;
     lock.unlock();
@@ -136,7 +152,8 @@ bool WindowDisplay::takeBatch(bool wait) {
 
 bool WindowDisplay::batchEmpty() {
     const std::lock_guard lock(mutex_);
-    return batch_.lineEnds.empty() && batch_.removals.empty() && batch_.skips.empty();
+    return batch_.lineEnds.empty() && batch_.removals.empty() && batch_.skips.empty() &&
+           batch_.told.empty();
 }
 
 void WindowDisplay::showValues() {

@@ -52,6 +52,7 @@ class WindowDisplay : public Display {
     void removalSkipped(const FileTable& table, int entry, const RemovalSkip& skip) override;
     // The caption says so while the run waits for another run's removals to end.
     void waitingForLock(bool waiting) override;
+    void leftoverFound(std::string_view path) override;
 
     // From the window's thread: shows every value taken in so far, exactly once the run has
     // ended, in one go.
@@ -71,12 +72,14 @@ class WindowDisplay : public Display {
     static constexpr int kCaptionTitle = -1;
     static constexpr std::int64_t kPositionUntold = -1;
 
-    // Lines, removals and skips, told since the last refresh; the run's between two refreshes.
+    // Lines, removals, skips and what to tell after the run, told since the last refresh; the
+    // run's between two refreshes.
     struct Batch {
         std::string lines; // each followed by its end in lineEnds
         std::vector<std::size_t> lineEnds;
         std::vector<RemovalAction> removals;
         std::vector<RemovalSkip> skips;
+        std::vector<std::string> told; // lines for the message after the run
     };
     static constexpr std::chrono::milliseconds kBudget{20};
     // The most bytes of lines the run tells ahead of the window, and how often a run waiting

@@ -2,6 +2,7 @@
 
 #include "io_error.h"
 #include "path_text.h"
+#include "temporary_name.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,8 +12,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/openat2.h>
+#include <new>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -396,16 +400,52 @@ UniqueFd openEntryForReading(int dirFd, const char* name) {
 }
 
 bool renameNoReplace(int dirFd, const char* from, const char* to) {
-    if (::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0)
+    return renameNoReplace(dirFd, from, dirFd, to);
+}
+
+bool renameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL)
         return false;
     struct stat st;
-    if (statEntry(dirFd, to, st)) {
+    if (statEntry(toDir, to, st)) {
         errno = EEXIST;
         return false;
     }
-    return ::renameat(dirFd, from, dirFd, to) == 0;
+    return ::renameat(fromDir, from, toDir, to) == 0;
+}
+
+bool linkEntry(int fromDir, const char* from, int toDir, const char* to) {
+    return ::linkat(fromDir, from, toDir, to, 0) == 0;
+}
+
+namespace {
+
+constexpr int kTemporaryAttempts = 64;
+
+} // namespace
+
+bool createWhole(int dirFd, const char* name, std::string_view bytes, mode_t mode) {
+    for (int n = 0; n < kTemporaryAttempts; ++n) {
+        const std::string temp = temporaryName(n);
+        UniqueFd fd(::openat(dirFd, temp.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (!fd && errno == EEXIST)
+            continue;
+        if (!fd)
+            return false;
+        const bool done = writeAll(fd.get(), bytes) && ::close(fd.release()) == 0 &&
+                          renameNoReplace(dirFd, temp.c_str(), name);
+        const int error = errno;
+        if (!done) {
+            ::unlinkat(dirFd, temp.c_str(), 0);
+            errno = error;
+        }
+        return done;
+    }
+    errno = EEXIST;
+    return false;
 }
 
 bool exchangeEntries(int dirFd, const char* a, const char* b) {
@@ -420,6 +460,25 @@ bool sameOpenFile(int a, int b) {
     struct stat sa, sb;
     return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
+}
+
+bool statOpenFile(int fd, struct stat& st) {
+    return ::fstat(fd, &st) == 0;
+}
+
+DedupeAnswer dedupeRange(int fromFd, int intoFd, std::uint64_t offset, std::uint64_t length) {
+    alignas(file_dedupe_range) unsigned char
+        buf[sizeof(file_dedupe_range) + sizeof(file_dedupe_range_info)] = {};
+    auto* request = new (buf) file_dedupe_range{};
+    request->src_offset = offset;
+    request->src_length = length;
+    request->dest_count = 1;
+    file_dedupe_range_info& to = request->info[0];
+    to.dest_fd = intoFd;
+    to.dest_offset = offset;
+    if (::ioctl(fromFd, FIDEDUPERANGE, request) != 0)
+        return {errno};
+    return {0, to.status, to.bytes_deduped};
 }
 
 std::int64_t coarseClockNs() {

@@ -147,11 +147,35 @@ UniqueFd openEntryForReading(int dirFd, const char* name);
 // Renames `from` to `to` in the directory, only if no `to` exists (EEXIST). Where the file
 // system cannot rename so (NFS), `to` is checked to be free just before a plain rename.
 bool renameNoReplace(int dirFd, const char* from, const char* to);
+// The same from the entry `from` of `fromDir` to the entry `to` of `toDir`.
+bool renameNoReplace(int fromDir, const char* from, int toDir, const char* to);
+// Makes `to` in `toDir` another name of the entry `from` of `fromDir`, not following a link;
+// EEXIST when `to` exists.
+bool linkEntry(int fromDir, const char* from, int toDir, const char* to);
+// Makes the file `name` in the directory, holding exactly `bytes`, never over an existing
+// entry (EEXIST). It appears whole or not at all, so that neither a reader nor a process
+// killed midway leaves it empty or cut short: written under a temporary name
+// (temporary_name.h), then renamed without replacing. (Written unnamed with O_TMPFILE and
+// linked in through /proc, it cost 5-11 us more a file here, twice what the rename costs.)
+bool createWhole(int dirFd, const char* name, std::string_view bytes, mode_t mode);
 // Swaps the two entries of the directory at once, so that neither name is missing between.
 bool exchangeEntries(int dirFd, const char* a, const char* b);
 bool unlinkEntry(int dirFd, const char* name);
 // Whether two descriptors hold one file.
 bool sameOpenFile(int a, int b);
+// fstat of an open descriptor; false, errno set, when it fails.
+bool statOpenFile(int fd, struct stat& st);
+
+// One request to share the same range of two open files (FIDEDUPERANGE): the kernel locks
+// both, compares the bytes and shares them only where they are equal. `error` is the
+// request's own errno; else `status` is the kernel's answer for the range (0 the same, 1
+// FILE_DEDUPE_RANGE_DIFFERS, or a negative errno) and `bytes` what it shared.
+struct DedupeAnswer {
+    int error = 0;
+    int status = 0;
+    std::uint64_t bytes = 0;
+};
+DedupeAnswer dedupeRange(int fromFd, int intoFd, std::uint64_t offset, std::uint64_t length);
 
 // The clock that the kernel stamps file times from, in nanoseconds since the epoch, and the
 // length of its tick.

@@ -1,9 +1,25 @@
 #include "listing.h"
 
 #include "stat_grain.h"
+#include "temporary_name.h"
 #include "trash_dirs.h"
 
 namespace zembra {
+
+namespace {
+
+// Whether the file is under a temporary name; if its run is no longer alive, it is noted
+// among the listing's leftovers.
+bool isTemporary(const char* name, Listing& l) {
+    const std::optional<pid_t> owner = fs::temporaryNameOwner(name);
+    if (!owner)
+        return false;
+    if (!fs::temporaryNameInUse(*owner))
+        l.leftovers.emplace_back(name);
+    return true;
+}
+
+} // namespace
 
 Listing readListing(fs::DirStream& stream, bool sub, Display* display,
                     const fs::TrashDirRecognizer* leaveOut) {
@@ -30,6 +46,8 @@ Listing readListing(fs::DirStream& stream, bool sub, Display* display,
                 continue;
             ++l.dirs;
         } else if (type == DT_REG) {
+            if (e->d_name[0] == '.' && isTemporary(e->d_name, l))
+                continue;
             it.id = fs::identityOf(st);
             it.time = fs::dosTime(st.st_mtim.tv_sec);
             it.racy = statProvesNothing(it.id.ctimeNs, observed);

@@ -83,6 +83,8 @@ void Walk::run(std::uint32_t rootDir, ListingPrefetch::Listed root) {
 }
 
 void Walk::push(std::uint32_t dir, ListingPrefetch::Listed listed) {
+    for (const std::string& name : listed.listing.leftovers)
+        display_.leftoverFound(childPath(table_.dirs.path(dir), name));
     Frame f{dir, std::move(listed.listing), std::move(listed.fd), std::move(listed.ahead)};
     f.prefetched = static_cast<std::size_t>(
         std::count_if(f.ahead.begin(), f.ahead.end(), [](const auto& t) { return t != nullptr; }));

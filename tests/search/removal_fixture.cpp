@@ -1,5 +1,6 @@
 #include "removal_fixture.h"
 
+#include "syscall_trap.h"
 #include "tree_fixture.h"
 
 #include <algorithm>
@@ -28,6 +29,14 @@ Entry entryAt(const std::string& path) {
     if (!e.dir)
         throw std::runtime_error("open " + dir);
     return e;
+}
+
+int killedAt(long syscallNumber, const std::function<void()>& body) {
+    return exitCodeInChild([&] {
+        SyscallTrap trap(syscallNumber, [] { ::_exit(kKilled); });
+        body();
+        return 0;
+    });
 }
 
 std::vector<std::string> namesIn(const std::string& dir) {

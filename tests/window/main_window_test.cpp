@@ -31,6 +31,7 @@
 #include <iterator>
 #include <string_view>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 using zembra::test::DialogRecorder;
@@ -119,6 +120,8 @@ class MainWindowTest : public QObject {
     void doubleClickRemovesSelectedSlotOnly();
     void seventeenthRegistrationIsRefusedUntilOneIsRemoved();
     void startWithoutDirectoryOnlyShowsMessage();
+    void startWithADirectoryInATrashShowsTheErrorBox();
+    void aLeftoverOfAnEndedRunIsToldAfterTheRun();
     void versionShowsNumber();
     void optionsAreOnUntilTurnedOffAndRemembered();
     void checkMethodCaptionNamesTheModeThatRuns_data();
@@ -359,6 +362,53 @@ void MainWindowTest::startWithoutDirectoryOnlyShowsMessage() {
     QVERIFY(form.Memo1->isHidden());
     QVERIFY(!form.Button1->isEnabled());
     QCOMPARE(form.windowTitle(), QStringLiteral("ZEMBRA"));
+}
+
+// What lies in a trash is never scanned: Start refuses it before anything is read.
+void MainWindowTest::startWithADirectoryInATrashShowsTheErrorBox() {
+    zembra::test::TempDir tree;
+    zembra::test::makeTree(tree.path(),
+                           {{"K/x", "same"}, {"h/.local/share/Trash/files/x", "same"}});
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    DialogRecorder boxes(form);
+    zembra::test::registerDirectory(form, tree / "K", false, false);
+    zembra::test::registerDirectory(form, tree / "h/.local/share/Trash/files", true, false);
+    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    QCOMPARE(boxes.errors, QStringList{"ごみ箱の中のディレクトリーは検索できません！\n" +
+                                       qs(tree / "h/.local/share/Trash/files")});
+    QVERIFY(boxes.messages.isEmpty());
+    QVERIFY(form.ListBox1->isVisible());
+    QVERIFY(form.Memo1->isHidden());
+    QVERIFY(zembra::test::exists(tree / "h/.local/share/Trash/files/x"));
+}
+
+// A file under the temporary name of a run that ended midway is told after the next run that
+// meets it, and never paired.
+void MainWindowTest::aLeftoverOfAnEndedRunIsToldAfterTheRun() {
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    QVERIFY(ended > 0);
+    ::waitpid(ended, nullptr, 0);
+    zembra::test::TempDir tree;
+    const std::string leftover = "D/.zembra-" + std::to_string(ended) + "-0";
+    zembra::test::makeTree(tree.path(), {{"K/x", "same"}, {leftover, "same"}});
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    zembra::test::setOptions(form, false, false, true);
+    form.ChkMtd0->setChecked(true);
+    DialogRecorder boxes(form);
+    zembra::test::registerDirectory(form, tree / "K", false, false);
+    zembra::test::registerDirectory(form, tree / "D", true, false);
+    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    QCOMPARE(boxes.messages, QStringList{"「" + qs(tree / leftover) +
+                                         "」は中断された実行が残した一時ファイルです"});
+    QVERIFY(boxes.errors.isEmpty());
+    QCOMPARE(form.Memo1->reportBytes(), std::string_view());
+    QCOMPARE(zembra::test::readFile(tree / leftover), std::string("same"));
 }
 
 void MainWindowTest::versionShowsNumber() {
