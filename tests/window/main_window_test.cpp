@@ -375,7 +375,7 @@ void MainWindowTest::startWithADirectoryInATrashShowsTheErrorBox() {
     DialogRecorder boxes(form);
     zembra::test::registerDirectory(form, tree / "K", false, false);
     zembra::test::registerDirectory(form, tree / "h/.local/share/Trash/files", true, false);
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     QCOMPARE(boxes.errors, QStringList{"ごみ箱の中のディレクトリーは検索できません！\n" +
                                        qs(tree / "h/.local/share/Trash/files")});
     QVERIFY(boxes.messages.isEmpty());
@@ -403,7 +403,7 @@ void MainWindowTest::aLeftoverOfAnEndedRunIsToldAfterTheRun() {
     DialogRecorder boxes(form);
     zembra::test::registerDirectory(form, tree / "K", false, false);
     zembra::test::registerDirectory(form, tree / "D", true, false);
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     QCOMPARE(boxes.messages, QStringList{"「" + qs(tree / leftover) +
                                          "」は中断された実行が残した一時ファイルです"});
     QVERIFY(boxes.errors.isEmpty());
