@@ -487,6 +487,18 @@ std::int64_t coarseClockNs() {
     return nanoseconds(t);
 }
 
+std::optional<std::size_t> openFileLimit() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0)
+        return std::nullopt;
+    return files.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<std::size_t>(files.rlim_cur);
+}
+
+void adviseSequential(int fd) {
+    // Advice only: a file system that ignores it reads as it would have.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 std::int64_t coarseClockTickNs() {
     timespec t{};
     if (::clock_getres(CLOCK_REALTIME_COARSE, &t) != 0)

@@ -177,6 +177,12 @@ struct DedupeAnswer {
 };
 DedupeAnswer dedupeRange(int fromFd, int intoFd, std::uint64_t offset, std::uint64_t length);
 
+// The process's limit of open descriptors: SIZE_MAX when it has none, nothing when it cannot
+// be read.
+std::optional<std::size_t> openFileLimit();
+// Tells the kernel that `fd` is about to be read from start to end, so it reads ahead further.
+void adviseSequential(int fd);
+
 // The clock that the kernel stamps file times from, in nanoseconds since the epoch, and the
 // length of its tick.
 std::int64_t coarseClockNs();

@@ -1,8 +1,8 @@
 #include "comparisons_ahead.h"
 
+#include "fs.h"
 #include "stop.h"
 
-#include <sys/resource.h>
 #include <thread>
 
 namespace zembra {
@@ -22,7 +22,7 @@ constexpr std::size_t filesEach(std::size_t sideBySide) {
     return sideBySide + 2;
 }
 // Descriptors the run holds besides: standard input, output and error, the lock, the window's.
-constexpr rlim_t kHeldBesides = 16;
+constexpr std::size_t kHeldBesides = 16;
 
 } // namespace
 
@@ -30,19 +30,17 @@ constexpr rlim_t kHeldBesides = 16;
 // has room for, with the walk's own share kept aside. Where there is no room for a worker, the
 // walk reads alone, as many files side by side as the limit leaves room for.
 ComparisonsAhead::Reading ComparisonsAhead::readingTheFileLimitAllows() {
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
+    const std::optional<std::size_t> files = fs::openFileLimit();
+    if (!files || *files == SIZE_MAX)
         return {kMostWorkers, ContentClasses::kSideBySide};
-    const rlim_t each = filesEach(ContentClasses::kSideBySide);
-    const rlim_t spare = files.rlim_cur > 2 * each ? files.rlim_cur - 2 * each : 0;
-    const auto workers =
-        std::min<std::size_t>(kMostWorkers, static_cast<std::size_t>(spare / each));
+    const std::size_t each = filesEach(ContentClasses::kSideBySide);
+    const std::size_t spare = *files > 2 * each ? *files - 2 * each : 0;
+    const std::size_t workers = std::min(kMostWorkers, spare / each);
     if (workers > 0)
         return {workers, ContentClasses::kSideBySide};
-    const rlim_t room = files.rlim_cur > filesEach(0) + kHeldBesides
-                            ? files.rlim_cur - filesEach(0) - kHeldBesides
-                            : 0;
-    return {0, static_cast<std::size_t>(std::min<rlim_t>(room, ContentClasses::kSideBySide))};
+    const std::size_t besides = filesEach(0) + kHeldBesides;
+    const std::size_t room = *files > besides ? *files - besides : 0;
+    return {0, std::min(room, ContentClasses::kSideBySide)};
 }
 
 ComparisonsAhead::ComparisonsAhead(const FileTable& table, const ContentGroups& groups,

@@ -299,7 +299,7 @@ void ContentClasses::splitSideBySide(std::vector<Member*>& members) {
         if (!fd)
             continue;
         if (size > block)
-            ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+            fs::adviseSequential(fd.get());
         readers.push_back({m, std::move(fd), blocks_.data() + readers.size() * block,
                            ScannedBlocks(size, block)});
     }

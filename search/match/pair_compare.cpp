@@ -33,8 +33,8 @@ bool PairComparer::equal(int a, int b, Display* display) {
 
 bool PairComparer::equalOpen(int a, int fa, int b, int fb, std::uint64_t size, Display* display) {
     if (size > kBlock) {
-        ::posix_fadvise(fa, 0, 0, POSIX_FADV_SEQUENTIAL);
-        ::posix_fadvise(fb, 0, 0, POSIX_FADV_SEQUENTIAL);
+        fs::adviseSequential(fa);
+        fs::adviseSequential(fb);
     }
     const std::size_t block = blockFor(size, kBlock);
     if (bufA_.size() < block) {
