@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -130,7 +131,12 @@ int main(int argc, char** argv) {
             groups, files, madeMs, dialogMb, firstPaintMs, lastRowsMs, untickMs);
         dialog.cancelButton->click();
     };
+    // The run works on a thread of its own; the window's thread paints meanwhile.
+    QEventLoop untilTheEnd;
+    QObject::connect(&form, &zembra::window::TForm1::runEnded, &untilTheEnd, &QEventLoop::quit);
     form.StartBtn->click();
+    if (form.running())
+        untilTheEnd.exec();
     form.wrapRunDisplay = nullptr;
 
     rusage usage{};

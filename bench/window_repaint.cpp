@@ -31,6 +31,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -307,7 +308,12 @@ int runTree(const Options& opt) {
     clock.start();
     const Paint start{0, "Start", threadTimes()};
     const double readBefore = diskReadMiB();
+    // The run works on a thread of its own; the window's thread paints meanwhile.
+    QEventLoop untilTheEnd;
+    QObject::connect(&form, &zembra::window::TForm1::runEnded, &untilTheEnd, &QEventLoop::quit);
     form.StartBtn->click();
+    if (form.running())
+        untilTheEnd.exec();
     const double readInRun = diskReadMiB() - readBefore;
     const Paint end{clock.nsecsElapsed(), "the end of the run", threadTimes()};
     QApplication::instance()->removeEventFilter(&paints);

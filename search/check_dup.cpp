@@ -11,7 +11,7 @@ SearchResult findDuplicates(FileTable& table, CheckMode mode, Display& display) 
     display.commitLines();
     throwIfStopped(display);
     display.stageBegins(Stage::Plan);
-    found.plan = planRemovals(table, found.pairs, display);
+    found.plan = planRemovals(table, found.pairs, mode, display);
     return found;
 }
 

@@ -3,6 +3,7 @@
 #include "io_error.h"
 #include "order.h"
 #include "scan.h"
+#include "slots_in_trash.h"
 #include "stop.h"
 #include "trash_dirs.h"
 
@@ -53,14 +54,18 @@ SearchResult runSearch(const SearchSet& set, FileTable& table, const RunOptions&
         [&] {
             // Every run starts afresh, so a second Start rescans instead of mixing two runs.
             table.clear([&display] { display.keepAlive(); });
-            std::optional<fs::TrashDirRecognizer> trashDirs;
-            if (options.removal == RemovalAction::Trash)
-                trashDirs.emplace();
+            // What lies in a trash is on its way out, and may be the only copy left: no run
+            // keeps it, removes it or scans a registered directory in a trash. The front ends
+            // ask first (firstSlotInTrash) and say so their way; a caller that did not is
+            // refused here.
+            const fs::TrashDirRecognizer trashDirs;
+            if (const auto inTrash = firstSlotInTrash(set, base, trashDirs))
+                throw EInOutError(EACCES, inTrash->path);
             display.stageBegins(Stage::Scan);
             const int slots = set.DirCount;
             for (int i = 0; i < slots; ++i)
                 ScanDir(table, base, set.DirList[i], set.DelList[i], set.SubList[i], display,
-                        trashDirs ? &*trashDirs : nullptr, &set.exclusions);
+                        &trashDirs, &set.exclusions);
             display.scanEnded();
             display.stageBegins(Stage::Order);
             orderTable(table, groupingFor(options.mode), display);

@@ -19,12 +19,21 @@ inline constexpr std::pair<std::string_view, CheckMode> kModeNames[] = {
     {"content", CheckMode::Content},
 };
 
-// The options that choose another way to remove than deletion.
-inline constexpr std::pair<std::string_view, RemovalAction> kRemovalOptions[] = {
-    {"--trash", RemovalAction::Trash},
-    {"--dry-run", RemovalAction::DryRun},
-    {"--link", RemovalAction::HardLink},
-    {"--reflink", RemovalAction::ShareExtents},
+// The options that choose another way to remove than deletion, or a dry run of a way.
+struct Removal {
+    RemovalAction way;
+    bool dryRun;
+};
+inline constexpr std::string_view kDryRunOf = "--dry-run=";
+inline constexpr std::pair<std::string_view, Removal> kRemovalOptions[] = {
+    {"--trash", {RemovalAction::Trash, false}},
+    {"--dry-run", {RemovalAction::Delete, true}},
+    {"--link", {RemovalAction::HardLink, false}},
+    {"--reflink", {RemovalAction::ShareExtents, false}},
+    {"--dry-run=delete", {RemovalAction::Delete, true}},
+    {"--dry-run=trash", {RemovalAction::Trash, true}},
+    {"--dry-run=link", {RemovalAction::HardLink, true}},
+    {"--dry-run=reflink", {RemovalAction::ShareExtents, true}},
 };
 
 inline std::optional<CheckMode> modeNamed(std::string_view name) {
@@ -41,19 +50,20 @@ inline std::string_view modeName(CheckMode mode) {
     return {};
 }
 
-// The option of a way of removing; deletion, the default, is --del's.
-inline std::string_view removalName(RemovalAction action) {
-    for (const auto& [name, a] : kRemovalOptions)
-        if (a == action)
-            return name;
-    return "--del";
+// The option as the table spells it, so that it outlives the argument.
+inline std::optional<std::pair<std::string_view, Removal>> removalOption(std::string_view option) {
+    for (const auto& entry : kRemovalOptions)
+        if (entry.first == option)
+            return entry;
+    return std::nullopt;
 }
 
-inline std::optional<RemovalAction> removalOption(std::string_view option) {
-    for (const auto& [name, a] : kRemovalOptions)
-        if (name == option)
-            return a;
-    return std::nullopt;
+// A way of removing as --dry-run=WAY names it: delete, trash, link or reflink.
+inline std::string_view wayName(RemovalAction way) {
+    for (const auto& [option, removal] : kRemovalOptions)
+        if (option.starts_with(kDryRunOf) && removal.way == way)
+            return option.substr(kDryRunOf.size());
+    return {};
 }
 
 } // namespace zembra::tools

@@ -1,6 +1,7 @@
 #include "script_report.h"
 
 #include "duplicate_groups.h"
+#include "removal_plan.h"
 #include "report_lines.h"
 #include "run_names.h"
 #include "script_text.h"
@@ -14,29 +15,23 @@ namespace {
 
 using Reason = RemovalSkip::Reason;
 
-constexpr std::string_view kCsvHeader =
-    "group,path,size,mtime,mtime_nsec,device,inode,action,reason,errno,kept_copy,message\r\n";
+constexpr std::string_view kCsvHeader = "group,path,size,mtime,mtime_nsec,device,inode,action,"
+                                        "reason,errno,kept_copy,stayed_at,message\r\n";
 
-// The way of removing as its option names it, without the dashes.
-std::string_view wayName(RemovalAction way) {
-    return way == RemovalAction::Delete ? "delete" : removalName(way).substr(2);
-}
-
-// What became of a dropped file that its way removed (a dry run: would remove).
-std::string_view actionOf(RemovalAction way) {
+// What became of a dropped file that its way removed, or in a dry run would remove.
+std::string_view actionOf(RemovalAction way, bool dryRun) {
     switch (way) {
     case RemovalAction::Delete:
-        return "removed";
-    case RemovalAction::Trash:
-        return "trashed";
-    case RemovalAction::HardLink:
-        return "linked";
-    case RemovalAction::ShareExtents:
-        return "shared";
     case RemovalAction::DryRun:
         break;
+    case RemovalAction::Trash:
+        return dryRun ? "would-trash" : "trashed";
+    case RemovalAction::HardLink:
+        return dryRun ? "would-link" : "linked";
+    case RemovalAction::ShareExtents:
+        return dryRun ? "would-share" : "shared";
     }
-    return "would-remove";
+    return dryRun ? "would-remove" : "removed";
 }
 
 std::string_view reasonName(Reason reason) {
@@ -53,6 +48,10 @@ std::string_view reasonName(Reason reason) {
         return "no-trash";
     case Reason::NoLock:
         return "no-lock";
+    case Reason::GrantsDiffer:
+        return "grants-differ";
+    case Reason::NotOnRecord:
+        return "not-on-record";
     case Reason::Failed:
         break;
     }
@@ -77,10 +76,11 @@ struct FileRecord {
     int group = 0;
     int entry = 0;
     std::string_view action;
-    std::string_view reason{};  // why it was kept or left; empty for a removal
-    int error = 0;              // the system's errno where it refused
-    int keptCopy = -1;          // the copy kept in its place, for a removal
-    std::string_view message{}; // why it was left, as standard error says it
+    std::string_view reason{};   // why it was kept or left; empty for a removal
+    int error = 0;               // the system's errno where it refused
+    int keptCopy = -1;           // the copy kept in its place, for a removal
+    std::string_view stayedAt{}; // where a file taken back is when it has not its name again
+    std::string_view message{};  // why it was left, as standard error says it
 };
 
 namespace {
@@ -111,10 +111,10 @@ void appendCsvRecord(std::string& s, const FileRecord& r, const Fields& f) {
     s += ',';
     if (r.error != 0)
         s += std::to_string(r.error);
-    s += ',';
-    appendCsvField(s, f.kept);
-    s += ',';
-    appendCsvField(s, r.message);
+    for (std::string_view text : {std::string_view(f.kept), r.stayedAt, r.message}) {
+        s += ',';
+        appendCsvField(s, text);
+    }
     s += "\r\n";
 }
 
@@ -140,6 +140,10 @@ void appendJsonRecord(std::string& s, const FileRecord& r, const Fields& f) {
     if (r.keptCopy >= 0) {
         s += ",\"kept_copy\":";
         appendJsonString(s, f.kept);
+    }
+    if (!r.stayedAt.empty()) {
+        s += ",\"stayed_at\":";
+        appendJsonString(s, r.stayedAt);
     }
     if (!r.message.empty()) {
         s += ",\"message\":";
@@ -178,7 +182,8 @@ void ScriptReport::begin() {
     head += modeName(run_.mode);
     head += "\",\"removal\":\"";
     head += wayName(run_.removal);
-    head += "\",\n\"files\":[";
+    head += run_.dryRun ? "\",\"dry_run\":true" : "\",\"dry_run\":false";
+    head += ",\n\"files\":[";
     out_.addRecord(head);
 }
 
@@ -189,8 +194,11 @@ void ScriptReport::found(const FileTable& table, const SearchResult& result, Dis
         planned_.push_back({entry, 0});
     std::sort(planned_.begin(), planned_.end(),
               [](const Planned& a, const Planned& b) { return a.entry < b.entry; });
+    // The groups the plan goes by: in the modes that compare contents, with every name of a
+    // file in them.
+    const auto joined = withNamesOfOneFile(table, result.pairs, run_.mode, display);
     forEachGroup(
-        result.pairs, display, [](std::span<const int>) { return true; },
+        joined ? *joined : result.pairs, display, [](std::span<const int>) { return true; },
         [&](std::span<const int> group) {
             ++groups_;
             for (int entry : group) {
@@ -221,7 +229,7 @@ void ScriptReport::removing(const FileTable& table, const RemovalStep& step) {
     p->state = Planned::State::Going;
     write(table, {.group = p->group,
                   .entry = step.drop,
-                  .action = actionOf(step.way),
+                  .action = actionOf(step.way, run_.dryRun),
                   .keptCopy = step.keep});
 }
 
@@ -236,6 +244,7 @@ void ScriptReport::left(const FileTable& table, int entry, const RemovalSkip& wh
                   .action = "left",
                   .reason = reasonName(why.reason),
                   .error = why.error,
+                  .stayedAt = why.stayedAt,
                   .message = message});
 }
 

@@ -11,6 +11,7 @@
 #include "run.h"
 #include "run_names.h"
 #include "script_report.h"
+#include "slots_in_trash.h"
 #include "stop.h"
 #include "visible_path.h"
 
@@ -32,7 +33,7 @@ namespace {
 
 using zembra::RemovalAction;
 using zembra::RemovalSkip;
-using zembra::tools::removalName;
+using zembra::tools::Removal;
 using zembra::tools::removalOption;
 using zembra::tools::ReportFormat;
 using zembra::tools::ScriptReport;
@@ -78,6 +79,10 @@ std::string skipReason(const RemovalSkip& why) {
         return "ほかの ZEMBRA と消去の順番を決めるロックファイル zembra-removal.lock "
                "(/run/lock または /tmp) が使えません: " +
                zembra::ioErrorMessage(why.error);
+    case RemovalSkip::Reason::GrantsDiffer:
+        return "残すコピーと所有者、グループ、アクセス権または拡張属性が違います";
+    case RemovalSkip::Reason::NotOnRecord:
+        return "報告の行を書き込めませんでした";
     case RemovalSkip::Reason::Failed:
         break;
     }
@@ -118,6 +123,8 @@ class StdoutDisplay : public zembra::NullDisplay {
                         const RemovalSkip& why) override {
         const std::string reason = skipReason(why);
         fail(zembra::stayedLine(table, table[entry], reason));
+        if (!why.stayedAt.empty())
+            fail(zembra::putBackLine(table, table[entry], why.stayedAt));
         if (script_)
             script_->left(table, entry, why, reason);
     }
@@ -125,6 +132,7 @@ class StdoutDisplay : public zembra::NullDisplay {
         if (waiting)
             fail("ほかの ZEMBRA の消去が終わるのを待っています");
     }
+    void leftoverFound(std::string_view path) override { fail(zembra::leftoverLine(path)); }
 
     // What the search found, on record before anything is removed.
     void found(const zembra::FileTable& table, const zembra::SearchResult& result) {
@@ -175,7 +183,7 @@ bool removalFitsMode(RemovalAction action, zembra::CheckMode mode) {
 // Whether the run may remove a file: a DIR is marked and the way is no dry run.
 bool removes(const Options& opt) {
     const auto& marks = opt.set.DelList;
-    return opt.run.removal != RemovalAction::DryRun &&
+    return !opt.run.dryRun &&
            std::any_of(marks.begin(), marks.begin() + opt.set.DirCount, [](bool m) { return m; });
 }
 
@@ -212,7 +220,7 @@ const char* valueOf(int argc, char** argv, int& i) {
 
 Parsed parse(int argc, char** argv, Options& opt) {
     bool del = false, sub = false, onlyDirs = false;
-    std::optional<RemovalAction> removal;
+    std::optional<std::pair<std::string_view, Removal>> removal;
     std::optional<std::uint64_t> sizes[2]; // --min-size, --max-size
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
@@ -269,7 +277,7 @@ Parsed parse(int argc, char** argv, Options& opt) {
         } else if (auto r = removalOption(a)) {
             if (removal)
                 return usageError(opt, "one way to remove at most: " + std::string(a) + " after " +
-                                           std::string(removalName(*removal)));
+                                           std::string(removal->first));
             removal = r;
         } else {
             return usageError(opt, "unknown option: " + zembra::visiblePath(a));
@@ -280,10 +288,12 @@ Parsed parse(int argc, char** argv, Options& opt) {
     // A flag with no DIR after it would apply to nothing: say so rather than ignore it.
     if (del || sub)
         return usageError(opt, std::string(del ? "--del" : "--sub") + " with no DIR after it");
-    opt.run.removal = removal.value_or(RemovalAction::Delete);
-    if (!removalFitsMode(opt.run.removal, opt.run.mode))
-        return usageError(opt, std::string(removalName(opt.run.removal)) +
-                                   " needs --mode strict or --mode content");
+    if (removal) {
+        opt.run = zembra::RunOptions(opt.run.mode, removal->second.way, removal->second.dryRun);
+        if (!removalFitsMode(opt.run.removal, opt.run.mode))
+            return usageError(opt, std::string(removal->first) +
+                                       " needs --mode strict or --mode content");
+    }
     if (opt.format == ReportFormat::Fdupes && removes(opt))
         return usageError(opt, "--format fdupes lists the groups only, no record of what is "
                                "removed: give it with --dry-run, or with no --del");
@@ -375,6 +385,12 @@ int main(int argc, char** argv) {
         return kExitUsage;
     case Parsed::Run:
         break;
+    }
+    // What lies in a trash is never scanned, kept or removed.
+    if (const auto inTrash = zembra::firstSlotInTrash(opt.set, "")) {
+        fail("zembra-run: DIR in a trash directory: " + zembra::visiblePath(inTrash->path));
+        put(stderr, zembra::tools::usageText());
+        return kExitUsage;
     }
     if (!standardStreamsReady()) {
         fail(zembra::errorBoxText(zembra::EInOutError(EBADF)));

@@ -1,23 +1,21 @@
 #include "Unit1.h"
 
 #include "app_icon.h"
-#include "check_dup.h"
 #include "decoded_text.h"
 #include "directory_list_box.h"
 #include "drive_combo_box.h"
 #include "error_text.h"
+#include "fs.h"
 #include "io_error.h"
 #include "layout_scaling.h"
 #include "options.h"
 #include "path_field.h"
 #include "progress_bar.h"
-#include "removal_review.h"
 #include "report_pane.h"
-#include "run.h"
-#include "run_guard.h"
 #include "run_texts.h"
-#include "stop.h"
+#include "slots_in_trash.h"
 #include "window_display.h"
+#include "window_run.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,7 +36,6 @@
 #include <QStyle>
 
 #include <cerrno>
-#include <new>
 
 namespace zembra::window {
 
@@ -126,6 +123,9 @@ void TForm1::createControls() {
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
     Label1 = place(new QLabel(QStringLiteral("0/0"), client_), kLabelDesign);
+    Label2 = new QLabel(client_);
+    Label2->setFrameShape(QFrame::StyledPanel);
+    Label2->hide();
 }
 
 void TForm1::createCheckMethod() {
@@ -173,15 +173,19 @@ void TForm1::createMenus() {
     connect(menuKey, &QShortcut::activated, this,
             [this] { MainMenu1->setActiveAction(FILE1->menuAction()); });
     Option1 = new OptionsMenu(*MainMenu1);
-    showComparisonByContents(Option1->compareContents());
+    showComparisonByContents();
     connect(Option1->contents, &QAction::toggled, this, &TForm1::showComparisonByContents);
+    connect(ChkMtd0, &QRadioButton::toggled, this, &TForm1::showComparisonByContents);
 }
 
-// The buttons keep their texts; the frame says that 厳密にチェック compares by contents.
-void TForm1::showComparisonByContents(bool on) {
+// The buttons keep their texts; the frame names the mode that Start runs: it says that
+// 厳密にチェック compares by contents only while that is the mode checked.
+void TForm1::showComparisonByContents() {
+    const bool on = checkMode() == CheckMode::Content;
     CheckMethod->setTitle(on ? QStringLiteral("Check方法 (内容)") : QStringLiteral("Check方法"));
-    CheckMethod->setToolTip(on ? QStringLiteral("厳密にチェックは名前が違っても内容で比べます")
-                               : QString());
+    CheckMethod->setToolTip(Option1->compareContents()
+                                ? QStringLiteral("厳密にチェックは名前が違っても内容で比べます")
+                                : QString());
 }
 
 void TForm1::setHints() {
@@ -222,7 +226,10 @@ void TForm1::applyScaling(int logicalDpi) {
 }
 
 void TForm1::fitMemoToClient() {
-    Memo1->setGeometry(0, 0, client_->width(), memoHeight_);
+    // The note takes the report's last row, in the report's band.
+    const int note = Label2->isHidden() ? 0 : Label2->sizeHint().height();
+    Memo1->setGeometry(0, 0, client_->width(), memoHeight_ - note);
+    Label2->setGeometry(0, memoHeight_ - note, client_->width(), note);
 }
 
 bool TForm1::event(QEvent* event) {
@@ -339,6 +346,7 @@ void TForm1::InitSearch() {
     fileTable_.clear([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     Edit1->setPath(DirectoryListBox1->Directory());
     Memo1->clearReport();
+    stoppedLine_.clear();
     ListBox1->clear();
     showSetUpView();
     Button1->setEnabled(false);
@@ -364,13 +372,15 @@ void TForm1::DirSet() {
 
 void TForm1::showSetUpView() {
     Memo1->hide();
+    showNote(QString());
     ListBox1->show();
     DriveComboBox1->show();
     DirectoryListBox1->show();
 }
 
 void TForm1::AddButtonClick() {
-    const std::string path = Edit1->path();
+    // A relative path means what it names now: the list may show another directory by Start.
+    const std::string path = fs::anchoredPath(DirectoryListBox1->Directory(), Edit1->path());
     // After a run the report covers the registered directories: a directory is never
     // registered, to be scanned and deleted from by the next Start, out of sight. The set-up
     // view comes back with the set as it stands; the report stays for the log export.
@@ -384,6 +394,8 @@ void TForm1::AddButtonClick() {
         return;
     case SearchSet::AddResult::Added:
         DelFlag->setChecked(false);
+        // A wrong registration can be taken back all at once, before any run too.
+        Button1->setEnabled(true);
         ListBox1->addItem(decodedText(searchSet_.listLine(searchSet_.DirCount - 1)));
         ListBox1->scrollToBottom();
         return;
@@ -413,8 +425,14 @@ RunOptions TForm1::runOptions() const {
 }
 
 void TForm1::StartBtnClick() {
+    if (running())
+        return;
     if (searchSet_.DirCount < 1) {
         dialogs.message(this, decodedText(kNoDirectoryMessage));
+        return;
+    }
+    if (const auto inTrash = firstSlotInTrash(searchSet_, DirectoryListBox1->Directory())) {
+        dialogs.error(this, decodedText(inTrashText(inTrash->path)));
         return;
     }
     if (const auto wrong = Option1->exclusions(searchSet_.exclusions)) {
@@ -426,49 +444,44 @@ void TForm1::StartBtnClick() {
     DirectoryListBox1->hide();
     Memo1->clearReport();
     Memo1->show();
-    RemovalReview review(*this, dialogs, Option1->confirmBeforeRemoval(), checkMode());
-    const std::optional<EInOutError> error = runFromWindow(review);
+    showNote(QString());
+    stoppedLine_.clear();
+    run_ = std::make_unique<WindowRun>(
+        *this,
+        [this](QObject* watched, QEvent* event) { return pressesCloseButton(watched, event); },
+        searchSet_, fileTable_, runOptions(), DirectoryListBox1->Directory(),
+        Option1->confirmBeforeRemoval(), wrapRunDisplay);
+    // Queued: the run's own slot has returned before the window takes it away.
+    connect(run_.get(), &WindowRun::ended, this, &TForm1::endRun, Qt::QueuedConnection);
+    run_->start();
+}
+
+void TForm1::showRunProgress() {
+    if (run_ != nullptr)
+        run_->showProgress();
+}
+
+void TForm1::endRun() {
+    const std::unique_ptr<WindowRun> run = std::move(run_);
+    const WindowRun::Outcome& outcome = run->outcome();
+    const bool failed = outcome.end == WindowRun::End::Failed;
+    // Whatever a stopped run was doing, it is no longer searching.
+    if (outcome.end == WindowRun::End::Stopped)
+        setWindowTitle(decodedText(kAppTitle));
+    if (tellsRunEnd())
+        showRunEnd(*run);
     // After an error, a way back to set-up; the partial report is not exported. A stopped
     // run ends as a completed one does.
     Button1->setEnabled(true);
-    KLOG1->setEnabled(!error);
-    if (error)
-        dialogs.error(this, decodedText(errorBoxText(*error)));
-    if (const QString stayed = review.stayedMessage(); !stayed.isEmpty())
-        dialogs.message(this, stayed);
-}
-
-std::optional<EInOutError> TForm1::runFromWindow(RemovalReview& review) {
-    WindowDisplay display(*this, *Memo1, *Label1, *ProgressBar1);
-    std::optional<EInOutError> error;
-    {
-        RunGuard guard(*this, dialogs, [this](QObject* watched, QEvent* event) {
-            return pressesCloseButton(watched, event);
-        });
-        display.setQuestions(&guard, &review);
-        const std::unique_ptr<Display> probe = wrapRunDisplay ? wrapRunDisplay(display) : nullptr;
-        Display& run = probe != nullptr ? *probe : display;
-        try {
-            const RunOptions options = runOptions();
-            SearchResult found =
-                runSearch(searchSet_, fileTable_, options, DirectoryListBox1->Directory(), run);
-            if (!found.plan.groups.empty())
-                if (const auto action = display.reviewPlan(fileTable_, found.plan, options.removal))
-                    carryOut(fileTable_, found.plan, RunOptions(options.mode, *action), run);
-        } catch (const RunStopped&) {
-            // Whatever the run was doing, it is no longer searching.
-            display.scanEnded();
-        } catch (const EInOutError& e) {
-            error = e;
-        } catch (const std::bad_alloc&) {
-            // Out of memory in the window's own part of the run.
+    KLOG1->setEnabled(!failed);
+    if (failed) {
+        if (outcome.error->code() == ENOMEM)
             fileTable_.release();
-            error = EInOutError(ENOMEM);
-        }
-        display.setQuestions(nullptr, nullptr);
+        dialogs.error(this, decodedText(errorBoxText(*outcome.error)));
     }
-    display.flush();
-    return error;
+    if (const QString stayed = run->review().stayedMessage(); !stayed.isEmpty())
+        dialogs.message(this, stayed);
+    emit runEnded();
 }
 
 void TForm1::Button1Click() {
@@ -483,9 +496,41 @@ void TForm1::Exit1Click() {
     QCoreApplication::quit();
 }
 
+bool TForm1::tellsRunEnd() const {
+    return Option1->confirmBeforeRemoval() || Option1->useTrash();
+}
+
+// The caption names a stop and where it came; after an error it is the application's title
+// again, as after any run, not the scan's count where the error came.
+void TForm1::showRunEnd(const WindowRun& run) {
+    const WindowRun::Outcome& outcome = run.outcome();
+    const QString told = run.endText();
+    setWindowTitle(
+        outcome.end == WindowRun::End::Stopped
+            ? QStringLiteral("%1 %2").arg(decodedText(kAppTitle), stoppedText(outcome.stage))
+            : decodedText(kAppTitle));
+    showNote(told);
+    if (outcome.end == WindowRun::End::Stopped)
+        stoppedLine_ = told.toStdString();
+}
+
+void TForm1::showNote(const QString& text) {
+    Label2->setText(text);
+    Label2->setToolTip(text);
+    Label2->setVisible(!text.isEmpty());
+    fitMemoToClient();
+}
+
 void TForm1::KLOG1Click() {
     try {
-        exportLog(SaveDialog1, this, Memo1->reportBytes());
+        if (stoppedLine_.empty()) {
+            exportLog(SaveDialog1, this, Memo1->reportBytes());
+            return;
+        }
+        // A stopped run's log says so in its last line.
+        std::string bytes(Memo1->reportBytes());
+        bytes.append(stoppedLine_).append(kLineEnd);
+        exportLog(SaveDialog1, this, bytes);
     } catch (const EInOutError& e) {
         dialogs.error(this, decodedText(errorBoxText(e)));
     }

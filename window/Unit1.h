@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -40,8 +41,8 @@ class DirectoryListBox;
 class DriveComboBox;
 class OptionsMenu;
 class PathField;
-class RemovalReview;
 class ReportPane;
+class WindowRun;
 
 // The program's one window: set-up of the search set, the run, the report and its export.
 // The components keep the names they have always had; the handlers are named by component
@@ -56,6 +57,7 @@ class ReportPane;
 //   ProgressBar1      the pair walk's progress     Label1         its "k/n" counter
 //   FILE1 > KLOG1     LOGの出力                    FILE1 > Exit1  終了
 //   Version1          Version                      Option1        the オプション menu
+//   Label2            the line under the report that tells how a run ended
 //   CheckMethod       the Check方法 frame, whose buttons choose the mode a run takes:
 //     ChkMtd1  ファイル名のみ   CheckMode::Name (0)
 //     ChkMtd3  日付もチェック   CheckMode::Date (1)
@@ -98,13 +100,26 @@ class TForm1 : public QMainWindow {
     QRadioButton* ChkMtd1 = nullptr;
     // The オプション menu after Version: the plan dialog and the trash.
     OptionsMenu* Option1 = nullptr;
+    // The line under the report that tells how the last run ended, with the removal options
+    // on: stopped and where, what its removals did, or that it found nothing.
+    QLabel* Label2 = nullptr;
     // Lets a test watch a run's display calls and act at a chosen step, as a user would at
-    // that moment: it wraps the window's display, forwarding every call.
+    // that moment: it wraps the window's display, forwarding every call. It is called on the
+    // run's thread.
     std::function<std::unique_ptr<Display>(Display& window)> wrapRunDisplay;
 
     // The search set and the file table live as long as the window.
     const SearchSet& searchSet() const { return searchSet_; }
     const FileTable& fileTable() const { return fileTable_; }
+
+    // Whether a run is under way: from Start to runEnded().
+    bool running() const { return run_ != nullptr; }
+    // Shows at once all that the run under way has told so far, as the window does every 50 ms.
+    void showRunProgress();
+
+  signals:
+    // A run has ended, and the window shows how: the results state, and its boxes answered.
+    void runEnded();
 
   public slots:
     void DriveSel();
@@ -127,7 +142,7 @@ class TForm1 : public QMainWindow {
     void createControls();
     void createCheckMethod();
     void createMenus();
-    void showComparisonByContents(bool on);
+    void showComparisonByContents();
     void setHints();
     void createTabOrder();
     void connectHandlers();
@@ -143,17 +158,26 @@ class TForm1 : public QMainWindow {
     void InitSearch();
     CheckMode checkMode() const;
     RunOptions runOptions() const;
-    // The run itself, with input held off but for a stop; returns the error that ended it.
-    std::optional<EInOutError> runFromWindow(RemovalReview& review);
+    // The window after a run: the results state, and what the run has to say.
+    void endRun();
+    // Whether the window tells how a run ended: with either removal option on. With both off
+    // it is the original's, which tells nothing.
+    bool tellsRunEnd() const;
+    void showRunEnd(const WindowRun& run);
+    void showNote(const QString& text);
 
     QScrollArea* scrollArea_ = nullptr;
     QWidget* client_ = nullptr;
     std::vector<std::pair<QWidget*, QRect>> design_;
     int memoHeight_ = 0;
+    // The line that says a run was stopped, which ends its log too.
+    std::string stoppedLine_;
     bool frameFitted_ = false;
 
     SearchSet searchSet_;
     FileTable fileTable_;
+    // While a run is under way; it works on the table, so it goes first.
+    std::unique_ptr<WindowRun> run_;
 };
 
 } // namespace zembra::window

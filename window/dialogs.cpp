@@ -3,10 +3,14 @@
 #include "decoded_text.h"
 #include "plan_dialog.h"
 #include "run_texts.h"
+#include "save_dialog_columns.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeView>
 
 namespace zembra::window {
 
@@ -14,6 +18,18 @@ namespace {
 
 QString appTitle() {
     return decodedText(kAppTitle);
+}
+
+// A box as wide as its title needs beside a window frame's icon and buttons: the frame cut a
+// short box's title to "ZE…A".
+void makeRoomForTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr)
+        return;
+    const QFontMetrics metrics(box.font());
+    const int width = metrics.horizontalAdvance(box.windowTitle()) + 8 * metrics.height();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 std::unique_ptr<QMessageBox> makeBox(QMessageBox::Icon icon, QWidget* parent, const QString& text) {
@@ -24,7 +40,21 @@ std::unique_ptr<QMessageBox> makeBox(QMessageBox::Icon icon, QWidget* parent, co
     box->setEscapeButton(ok);
     if (parent != nullptr)
         box->setFont(parent->font());
+    makeRoomForTitle(*box);
     return box;
+}
+
+// The file list's size, type and date each as wide as its longest text, the name taking the
+// rest: Qt's fixed widths cut a Japanese date to "2026/1… 23:08".
+void showColumnsWhole(QFileDialog& dialog) {
+    auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (files == nullptr)
+        return;
+    QHeaderView* header = files->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 
 } // namespace
@@ -37,8 +67,8 @@ std::unique_ptr<QMessageBox> makeErrorBox(QWidget* parent, const QString& text) 
     return makeBox(QMessageBox::Critical, parent, text);
 }
 
-std::unique_ptr<QMessageBox> makeStopQuestion(QWidget* parent) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, appTitle(), kStopQuestion,
+std::unique_ptr<QMessageBox> makeStopQuestion(QWidget* parent, const QString& question) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, appTitle(), question,
                                              QMessageBox::NoButton, parent);
     // Enter confirms the stop that Esc or the close box asked for; Esc again takes it back.
     box->addButton(QMessageBox::Yes)->setText(QStringLiteral("はい"));
@@ -47,6 +77,7 @@ std::unique_ptr<QMessageBox> makeStopQuestion(QWidget* parent) {
     box->setEscapeButton(QMessageBox::No);
     if (parent != nullptr)
         box->setFont(parent->font());
+    makeRoomForTitle(*box);
     return box;
 }
 
@@ -60,6 +91,8 @@ std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* parent, const QString& offe
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
     dialog->setDefaultSuffix(QString());
+    dialog->setProxyModel(new SaveDialogColumns(dialog.get()));
+    showColumnsWhole(*dialog);
     if (!offered.isEmpty())
         dialog->selectFile(offered);
     return dialog;
@@ -75,9 +108,11 @@ Dialogs platformDialogs() {
             return std::nullopt;
         return dialog->selectedFiles().constFirst();
     };
-    d.showPlan = [](PlanDialog& dialog) { dialog.exec(); };
-    d.askToStop = [](QWidget* parent, std::function<void(bool)> answered) -> QWidget* {
-        QMessageBox* box = makeStopQuestion(parent).release();
+    // Window-modal and shown without a loop of its own, between the run's two phases.
+    d.showPlan = [](PlanDialog& dialog) { dialog.open(); };
+    d.askToStop = [](QWidget* parent, const QString& question,
+                     std::function<void(bool)> answered) -> QWidget* {
+        QMessageBox* box = makeStopQuestion(parent, question).release();
         box->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(box, &QMessageBox::finished, box,
                          [answered](int result) { answered(result == QMessageBox::Yes); });

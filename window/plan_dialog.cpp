@@ -31,6 +31,13 @@ PlanDialog::PlanDialog(QWidget* parent, const FileTable& table, const RemovalPla
     layout->addWidget(view, 1);
     summary = new QLabel(this);
     layout->addWidget(summary);
+    sizeNote = new QLabel(this);
+    if (model->sizeDiffersCount() > 0)
+        sizeNote->setText(
+            QStringLiteral("サイズが残すファイルと違う %1 個は、チェックを外してあります。")
+                .arg(byteCountText(model->sizeDiffersCount())));
+    sizeNote->setVisible(!sizeNote->text().isEmpty());
+    layout->addWidget(sizeNote);
     layout->addLayout(createButtons(offerLink));
     connect(model, &PlanModel::ticksChanged, this, &PlanDialog::showTotals);
     showTotals();
@@ -49,12 +56,14 @@ void PlanDialog::createView() {
     // The ticks are the choice; a row is only where the keys stand.
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A long path loses its middle, not the file's name; the tooltip has it whole.
+    view->setTextElideMode(Qt::ElideMiddle);
     QHeaderView* header = view->header();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(PlanModel::PathColumn, QHeaderView::Stretch);
     const QFontMetrics metrics(font());
     header->resizeSection(PlanModel::FateColumn,
-                          metrics.horizontalAdvance(QStringLiteral("残す残す")));
+                          metrics.horizontalAdvance(QStringLiteral("残す (サイズ違い)残")));
     header->resizeSection(PlanModel::SizeColumn,
                           metrics.horizontalAdvance(QStringLiteral("999,999,999,999,999")));
     view->expandAll();
@@ -64,23 +73,24 @@ void PlanDialog::createView() {
 QLayout* PlanDialog::createButtons(bool offerLink) {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    trashButton = addChoice(QStringLiteral("ごみ箱へ移す"), RemovalAction::Trash);
-    deleteButton = addChoice(QStringLiteral("完全に消去"), RemovalAction::Delete);
+    trashButton = addChoice(QStringLiteral("ごみ箱へ移す(&T)"), RemovalAction::Trash);
+    deleteButton = addChoice(QStringLiteral("完全に消去(&D)"), RemovalAction::Delete);
     if (offerLink)
-        linkButton = addChoice(QStringLiteral("リンクに置き換える"), RemovalAction::HardLink);
-    cancelButton = addChoice(QStringLiteral("やめる"), std::nullopt);
+        linkButton = addChoice(QStringLiteral("リンクに置き換える(&L)"), RemovalAction::HardLink);
+    cancelButton = addChoice(QStringLiteral("やめる(&C)"), std::nullopt);
     for (QPushButton* b : {trashButton, deleteButton, linkButton, cancelButton}) {
         if (b != nullptr)
             row->addWidget(b);
     }
-    // Enter means the trash wherever the focus is; the other buttons take a click or Space.
+    // Enter presses the button that has the focus (each is the default while it has it), and
+    // the trash while the focus is in the list; Esc is やめる.
     trashButton->setDefault(true);
     return row;
 }
 
 QPushButton* PlanDialog::addChoice(const QString& caption, std::optional<RemovalAction> action) {
     auto* button = new QPushButton(caption, this);
-    button->setAutoDefault(false);
+    button->setAutoDefault(true);
     connect(button, &QPushButton::clicked, this, [this, action] {
         choice_ = action;
         if (action)

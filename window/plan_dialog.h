@@ -20,10 +20,11 @@ namespace zembra::window {
 class PlanModel;
 
 // The look before anything goes: per group of duplicates the files that stay and the files
-// that go, each of those ticked, with the count and total size of what goes. The user takes
-// the tick off what is to stay and chooses: 「ごみ箱へ移す」 (the default: Enter),
-// 「完全に消去」, 「リンクに置き換える」 where the contents were compared, or 「やめる」 (Esc, the
-// close box), which removes nothing.
+// that go, each of those ticked (but for one whose size no kept file has), with the count and
+// total size of what goes. The user takes the tick off what is to stay and chooses:
+// 「ごみ箱へ移す」 (the default: Enter in the list), 「完全に消去」, 「リンクに置き換える」 where
+// the contents were compared, or 「やめる」 (Esc, the close box), which removes nothing. Enter on a
+// button presses that button; each has its accelerator.
 class PlanDialog : public QDialog {
     Q_OBJECT
 
@@ -38,6 +39,7 @@ class PlanDialog : public QDialog {
     QTreeView* view = nullptr;
     PlanModel* model = nullptr;
     QLabel* summary = nullptr;
+    QLabel* sizeNote = nullptr; // how many files the dialog left unticked for their size
     QPushButton* trashButton = nullptr;
     QPushButton* deleteButton = nullptr;
     QPushButton* linkButton = nullptr; // only where the contents were compared

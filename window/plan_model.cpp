@@ -6,14 +6,22 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace zembra::window {
 
 namespace {
 
 constexpr quintptr kGroupRow = 0; // a file row's internal id is its group + 1
 
-QString fateText(bool goes) {
-    return goes ? QStringLiteral("消す") : QStringLiteral("残す");
+QString fateText(bool goes, bool sizeDiffers) {
+    const QString fate = goes ? QStringLiteral("消す") : QStringLiteral("残す");
+    return sizeDiffers ? fate + QStringLiteral(" (サイズ違い)") : fate;
+}
+
+bool sizeKeptByNone(const FileTable& table, const RemovalGroup& g, int dropped) {
+    return std::none_of(g.kept.begin(), g.kept.end(),
+                        [&](int k) { return table[k].Size == table[dropped].Size; });
 }
 
 } // namespace
@@ -26,12 +34,16 @@ PlanModel::PlanModel(const FileTable& table, const RemovalPlan& plan, QObject* p
     : QAbstractItemModel(parent), table_(table), plan_(plan) {
     firstTick_.reserve(plan.groups.size());
     groupTicked_.reserve(plan.groups.size());
-    std::size_t ticks = 0;
     for (const RemovalGroup& g : plan.groups) {
-        firstTick_.push_back(ticks);
-        ticks += g.dropped.size();
+        firstTick_.push_back(ticked_.size());
         GroupTotals totals;
         for (int i : g.dropped) {
+            const bool differs = sizeKeptByNone(table, g, i);
+            sizeDiffers_.push_back(differs);
+            ticked_.push_back(!differs);
+            sizeDiffersCount_ += differs;
+            if (differs)
+                continue;
             ++totals.count;
             totals.bytes += table[i].Size;
         }
@@ -39,7 +51,6 @@ PlanModel::PlanModel(const FileTable& table, const RemovalPlan& plan, QObject* p
         tickedCount_ += totals.count;
         tickedBytes_ += totals.bytes;
     }
-    ticked_.assign(ticks, true);
 }
 
 QModelIndex PlanModel::index(int row, int column, const QModelIndex& parent) const {
@@ -121,6 +132,7 @@ QVariant PlanModel::fileData(int group, int row, int column, int role) const {
     bool dropped = false;
     const FileRec& r = table_[entryOf(group, row, &dropped)];
     const bool goes = dropped && ticked_[tickSlot(group, row)];
+    const bool sizeDiffers = dropped && sizeDiffers_[tickSlot(group, row)];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
@@ -131,7 +143,7 @@ QVariant PlanModel::fileData(int group, int row, int column, int role) const {
             return decodedText(path);
         }
         if (column == FateColumn)
-            return fateText(goes);
+            return fateText(goes, sizeDiffers);
         if (column == SizeColumn)
             return byteCountText(r.Size);
         return {};

@@ -15,9 +15,11 @@ namespace zembra::window {
 
 // The removal plan as a tree for the plan dialog: one row a group, under it the files the
 // group keeps, then the files it drops, each of those with a tick that the user may take
-// off (and put back). A kept file has no tick: it cannot be chosen to go. Rows are made
-// when the view asks for them, so a plan of hundreds of thousands of files costs a few
-// bytes a file. Columns: the path, what happens to the file, its size.
+// off (and put back). A kept file has no tick: it cannot be chosen to go. A dropped file
+// whose size is that of no file its group keeps (the name and date modes pair files of any
+// size) is marked and starts unticked. Rows are made when the view asks for them, so a plan
+// of hundreds of thousands of files costs a few bytes a file. Columns: the path, what
+// happens to the file, its size.
 class PlanModel : public QAbstractItemModel {
     Q_OBJECT
 
@@ -38,6 +40,8 @@ class PlanModel : public QAbstractItemModel {
     // The dropped files still ticked, and their total size.
     std::int64_t tickedCount() const { return tickedCount_; }
     std::int64_t tickedBytes() const { return tickedBytes_; }
+    // The dropped files whose size no kept file of their group has, unticked to begin with.
+    std::int64_t sizeDiffersCount() const { return sizeDiffersCount_; }
 
     // The plan without the files the user unticked; a group left with nothing to drop
     // leaves the plan.
@@ -64,9 +68,11 @@ class PlanModel : public QAbstractItemModel {
     const RemovalPlan& plan_;
     std::vector<std::size_t> firstTick_; // per group, its first dropped file's slot in ticked_
     std::vector<bool> ticked_;
+    std::vector<bool> sizeDiffers_; // per tick slot
     std::vector<GroupTotals> groupTicked_;
     std::int64_t tickedCount_ = 0;
     std::int64_t tickedBytes_ = 0;
+    std::int64_t sizeDiffersCount_ = 0;
 };
 
 // A size in bytes as the plan shows it: digits in groups of three.

@@ -11,6 +11,22 @@ namespace zembra::window {
 
 namespace {
 
+QString doneText(RemovalAction way) {
+    switch (way) {
+    case RemovalAction::Trash:
+        return QStringLiteral("ごみ箱へ移した");
+    case RemovalAction::HardLink:
+        return QStringLiteral("リンクにした");
+    case RemovalAction::ShareExtents:
+        return QStringLiteral("領域を共有した");
+    case RemovalAction::DryRun:
+        return QStringLiteral("消去する");
+    case RemovalAction::Delete:
+        break;
+    }
+    return QStringLiteral("消去した");
+}
+
 QString refusedText(RemovalAction action) {
     switch (action) {
     case RemovalAction::Trash:
@@ -40,6 +56,10 @@ QString reasonText(RemovalSkip::Reason reason, int error, RemovalAction action) 
     case RemovalSkip::Reason::NoLock:
         return QStringLiteral("ほかの実行の消去と分けられなかった (%1)")
             .arg(decodedText(ioErrorMessage(error)));
+    case RemovalSkip::Reason::GrantsDiffer:
+        return QStringLiteral("残すファイルと所有者・アクセス権・拡張属性が違っていた");
+    case RemovalSkip::Reason::NotOnRecord:
+        return QStringLiteral("報告に書けなかった");
     case RemovalSkip::Reason::Failed:
         break;
     }
@@ -55,25 +75,34 @@ bool offersLink(CheckMode mode) {
 RemovalReview::RemovalReview(QWidget& parent, const Dialogs& dialogs, bool confirm, CheckMode mode)
     : parent_(parent), dialogs_(dialogs), confirm_(confirm), mode_(mode) {}
 
-std::optional<RemovalAction> RemovalReview::review(const FileTable& table, RemovalPlan& plan,
-                                                   RemovalAction proposed) {
+RemovalReview::~RemovalReview() = default;
+
+void RemovalReview::review(const FileTable& table, const RemovalPlan& plan, RemovalAction proposed,
+                           Decided decided) {
     action_ = proposed;
-    if (!confirm_)
-        return proposed;
-    std::optional<RemovalAction> choice;
-    RemovalPlan ticked;
-    {
-        PlanDialog dialog(&parent_, table, plan, offersLink(mode_));
-        dialogs_.showPlan(dialog);
-        choice = dialog.choice();
-        if (choice)
-            ticked = dialog.tickedPlan();
+    if (!confirm_) {
+        planned_ = plan.dropped().size();
+        decided(proposed, plan);
+        return;
     }
-    if (!choice)
-        return std::nullopt;
-    plan = std::move(ticked);
-    action_ = *choice;
-    return choice;
+    dialog_ = std::make_unique<PlanDialog>(&parent_, table, plan, offersLink(mode_));
+    PlanDialog& dialog = *dialog_;
+    QObject::connect(&dialog, &QDialog::finished, &dialog,
+                     [this, &dialog, &plan, decided = std::move(decided)] {
+                         const std::optional<RemovalAction> choice = dialog.choice();
+                         if (choice) {
+                             ticked_ = dialog.tickedPlan();
+                             action_ = *choice;
+                             // What the user unticked stays too.
+                             planned_ = plan.dropped().size();
+                         }
+                         decided(choice, ticked_);
+                     });
+    dialogs_.showPlan(dialog);
+}
+
+void RemovalReview::removed(RemovalAction way) {
+    ++removed_[way];
 }
 
 void RemovalReview::skipped(const RemovalSkip& skip) {
@@ -83,9 +112,11 @@ void RemovalReview::skipped(const RemovalSkip& skip) {
     ++skips_[{skip.reason, error}];
 }
 
+void RemovalReview::tell(std::string_view line) {
+    told_.append(decodedText(line));
+}
+
 QString RemovalReview::stayedMessage() const {
-    if (skips_.empty())
-        return {};
     int total = 0;
     QStringList lines;
     for (const auto& [key, count] : skips_) {
@@ -93,8 +124,25 @@ QString RemovalReview::stayedMessage() const {
         lines.append(
             QStringLiteral("%1: %2 個").arg(reasonText(key.first, key.second, action_)).arg(count));
     }
-    lines.prepend(QStringLiteral("%1 個のファイルを残しました。").arg(total));
+    if (total > 0)
+        lines.prepend(QStringLiteral("%1 個のファイルを残しました。").arg(total));
+    lines.append(told_);
     return lines.join(QLatin1Char('\n'));
+}
+
+QString RemovalReview::removalsText() const {
+    if (planned_ == 0)
+        return {};
+    QStringList parts;
+    std::size_t gone = 0;
+    for (const auto& [way, count] : removed_) {
+        gone += count;
+        parts.append(QStringLiteral("%1: %2 個").arg(doneText(way)).arg(count));
+    }
+    if (parts.isEmpty())
+        parts.append(QStringLiteral("%1: 0 個").arg(doneText(action_)));
+    parts.append(QStringLiteral("残した: %1 個").arg(planned_ - gone));
+    return parts.join(QStringLiteral("、"));
 }
 
 } // namespace zembra::window

@@ -5,9 +5,13 @@
 #include "removal_plan.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 class QWidget;
@@ -15,31 +19,55 @@ class QWidget;
 namespace zembra::window {
 
 struct Dialogs;
+class PlanDialog;
 
 // What the window asks and tells about the removals of one run: the plan dialog before the
 // first file goes, when the user wants it, and afterwards how many files stayed and why.
 class RemovalReview {
   public:
-    RemovalReview(QWidget& parent, const Dialogs& dialogs, bool confirm, CheckMode mode);
+    // How the review ended: the removal chosen, or nothing to remove nothing, and the plan to
+    // carry out, which lives as long as the review or the plan reviewed.
+    using Decided = std::function<void(std::optional<RemovalAction>, const RemovalPlan&)>;
 
-    // The plan dialog, or `proposed` without a question when the user turned it off.
-    std::optional<RemovalAction> review(const FileTable& table, RemovalPlan& plan,
-                                        RemovalAction proposed);
+    RemovalReview(QWidget& parent, const Dialogs& dialogs, bool confirm, CheckMode mode);
+    ~RemovalReview();
+    RemovalReview(const RemovalReview&) = delete;
+    RemovalReview& operator=(const RemovalReview&) = delete;
+
+    // Shows the plan dialog, without holding the caller, and calls `decided` when it is left,
+    // with the files the user left ticked; without the dialog (the user turned it off) calls
+    // it at once with `proposed` and `plan`. `table` and `plan` stay as they are until the
+    // review goes, which takes the dialog with it.
+    void review(const FileTable& table, const RemovalPlan& plan, RemovalAction proposed,
+                Decided decided);
+    void removed(RemovalAction way);
     void skipped(const RemovalSkip& skip);
+    // A line of its own for the message after the run: where a file stayed that could not
+    // have its name back, a temporary name an ended run left (report_lines.h).
+    void tell(std::string_view line);
     // Whether the plan dialog will be shown.
     bool asks() const { return confirm_; }
 
-    // The message box text that tells what stayed, or nothing when every file went.
+    // The message box text that tells what stayed and where, or nothing when every file went
+    // and nothing was left elsewhere.
     QString stayedMessage() const;
+    // What became of the files the plan dropped: "ごみ箱へ移した: 3 個、残した: 1 個"; nothing
+    // when it let none go.
+    QString removalsText() const;
 
   private:
     QWidget& parent_;
     const Dialogs& dialogs_;
     bool confirm_;
     CheckMode mode_;
+    std::unique_ptr<PlanDialog> dialog_;
+    RemovalPlan ticked_;      // the plan as the dialog left it
+    std::size_t planned_ = 0; // the files the plan dropped, when the review let any go
+    std::map<RemovalAction, std::size_t> removed_;
     RemovalAction action_ = RemovalAction::Delete;
     // Skips by reason and, for a refusal, errno; ordered as the message lists them.
     std::map<std::pair<RemovalSkip::Reason, int>, int> skips_;
+    QStringList told_;
 };
 
 // Whether a removal may replace a file by a link to its kept copy: only where the copies'

@@ -264,7 +264,10 @@ void ReportPane::drawText(QPainter& painter, QStringView text, qsizetype from, q
         const char32_t c = characterAt(text, i, units);
         const qsizetype next = clusterEnd(text, i, to);
         const int cells = widths_->cells(c);
-        if (widths_->exact(c) && next == i + units) {
+        if (c == U'_' && next == i + units) {
+            flushRun();
+            drawUnderscore(painter, x, cells * cell, baseline);
+        } else if (widths_->exact(c) && next == i + units) {
             if (run.isEmpty())
                 runX = x;
             run.append(text.mid(i, units));
@@ -279,6 +282,17 @@ void ReportPane::drawText(QPainter& painter, QStringView text, qsizetype from, q
         i = next;
     }
     flushRun();
+}
+
+// The Japanese faces draw the underscore as a stroke thinner than a pixel, faint on a
+// selection's colour and gone once hinted: it is drawn as the font's underline instead, a whole
+// pixel high at least and within the row.
+void ReportPane::drawUnderscore(QPainter& painter, qreal x, qreal width, int baseline) const {
+    const QFontMetrics metrics = fontMetrics();
+    const int thickness = std::max(1, metrics.lineWidth());
+    const int top =
+        std::min(baseline + metrics.underlinePos(), baseline + metrics.descent() - thickness);
+    painter.fillRect(QRectF(x, top, width, thickness), painter.pen().color());
 }
 
 // --- places ----------------------------------------------------------------------------------

@@ -123,6 +123,7 @@ class ReportPane : public QAbstractScrollArea {
                  int y) const;
     void drawText(QPainter& painter, QStringView text, qsizetype from, qsizetype to, qreal x,
                   int baseline) const;
+    void drawUnderscore(QPainter& painter, qreal x, qreal width, int baseline) const;
 
     ReportText text_;
     std::unique_ptr<CellWidths> widths_;

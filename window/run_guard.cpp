@@ -44,17 +44,16 @@ bool isUserInput(const QEvent& event) {
     }
 }
 
-RunGuard::RunGuard(QWidget& window, const Dialogs& dialogs, CloseButtonPress pressesCloseButton)
-    : window_(window), dialogs_(dialogs), pressesCloseButton_(std::move(pressesCloseButton)) {
+RunGuard::RunGuard(QWidget& window, const Dialogs& dialogs, CloseButtonPress pressesCloseButton,
+                   Question question)
+    : window_(window), dialogs_(dialogs), pressesCloseButton_(std::move(pressesCloseButton)),
+      questionText_(std::move(question)) {
     QCoreApplication::instance()->installEventFilter(this);
 }
 
 RunGuard::~RunGuard() {
     running_ = false;
     withdrawQuestion();
-    // Input that arrived while the run held the thread is still queued: let it through
-    // the filter now, which drops it, before the window takes input again.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::instance()->removeEventFilter(this);
 }
 
@@ -99,10 +98,12 @@ bool RunGuard::takesInput(QObject* watched) const {
 
 void RunGuard::askToStop() {
     asking_ = true;
-    QWidget* box = dialogs_.askToStop(&window_, [guard = QPointer<RunGuard>(this)](bool yes) {
-        if (guard != nullptr)
-            guard->answered(yes);
-    });
+    const QString question = questionText_ ? questionText_() : kStopQuestion;
+    QWidget* box =
+        dialogs_.askToStop(&window_, question, [guard = QPointer<RunGuard>(this)](bool yes) {
+            if (guard != nullptr)
+                guard->answered(yes);
+        });
     if (asking_)
         question_ = box;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "stop_token.h"
+
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <atomic>
 #include <functional>
@@ -12,20 +15,24 @@ namespace zembra::window {
 
 struct Dialogs;
 
-// Held for the length of a run, which holds the UI thread. Mouse and key input given
-// meanwhile is discarded rather than queued, so that no click lands after the run on a
-// window that has changed under it, and the guarded window does not close. Only the
-// gestures that would close the window (Esc, the close box, the window's close button) get
-// through: they ask whether to stop the run, without holding it. The question box and a
-// dialog of the run's own take their input as usual.
-class RunGuard : public QObject {
+// Held for the length of a run, which works on a thread of its own. Mouse and key input to the
+// window meanwhile is discarded, as the window takes none during a run, so that no click
+// changes what the run works on, and the guarded window does not close. Only the gestures that
+// would close the window (Esc, the close box, the window's close button) get through: they ask
+// whether to stop the run, without holding it. The question box and a dialog of the run's
+// own take their input as usual. The answer はい is the run's stop token.
+class RunGuard : public QObject, public StopToken {
     Q_OBJECT
 
   public:
     // Whether the event is the user pressing the window's close button.
     using CloseButtonPress = std::function<bool(QObject* watched, QEvent* event)>;
 
-    RunGuard(QWidget& window, const Dialogs& dialogs, CloseButtonPress pressesCloseButton);
+    // The question asked, kStopQuestion by default.
+    using Question = std::function<QString()>;
+
+    RunGuard(QWidget& window, const Dialogs& dialogs, CloseButtonPress pressesCloseButton,
+             Question question = {});
     ~RunGuard() override;
     RunGuard(const RunGuard&) = delete;
     RunGuard& operator=(const RunGuard&) = delete;
@@ -33,7 +40,9 @@ class RunGuard : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Whether the user answered はい. Safe from any thread.
-    bool stopRequested() const { return stop_.load(std::memory_order_relaxed); }
+    bool stopRequested() const override { return stop_.load(std::memory_order_relaxed); }
+    // Stops the run without a question: the window is going away under it.
+    void stopNow() { stop_.store(true, std::memory_order_relaxed); }
     // Takes an open question away unanswered: the run's own dialog asks what it asked.
     void withdrawQuestion();
 
@@ -46,6 +55,7 @@ class RunGuard : public QObject {
     QWidget& window_;
     const Dialogs& dialogs_;
     CloseButtonPress pressesCloseButton_;
+    Question questionText_;
     QPointer<QWidget> question_;
     bool asking_ = false;
     bool running_ = true;

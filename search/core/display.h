@@ -54,6 +54,7 @@ class ForwardingDisplay : public Display {
         next_.removalSkipped(table, entry, skip);
     }
     void waitingForLock(bool waiting) override { next_.waitingForLock(waiting); }
+    void leftoverFound(std::string_view path) override { next_.leftoverFound(path); }
 
   private:
     Display& next_;

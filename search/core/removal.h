@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace zembra {
 
@@ -10,7 +11,7 @@ enum class RemovalAction : std::uint8_t {
     Trash,  // move it to the desktop's trash: 「A」をごみ箱へ移しました
     HardLink, // replace it by a hard link to the kept copy: 「A」を「B」へのリンクにしました
     ShareExtents, // let it share the kept copy's extents: 「A」の領域を「B」と共有しました
-    DryRun,       // change nothing, say what a removal would do: 「A」を消去します
+    DryRun,       // the dry run of Delete, as it has always been spelled (see RunOptions)
 };
 
 // Why a planned removal did not happen. The pane gets no line for it; the front end tells
@@ -24,13 +25,22 @@ struct RemovalSkip {
         NoTrash,    // its file system has no usable trash
         NoLock,     // the lock that keeps two runs' removals apart cannot be used: `error`
         Failed,     // the system refused: `error` holds errno
+        // A link would change what its path grants: the kept copy has another owner, group,
+        // mode or extended attributes (file_grants.h).
+        GrantsDiffer,
+        NotOnRecord, // its line could not be written, and its way back failed: `error`
     };
     Reason reason;
     int error = 0;
+    // Where the file is when a step taken back could not give it its name again (its name
+    // taken meanwhile, a refusal): its temporary name, or its place in the trash. Empty
+    // otherwise.
+    std::string stayedAt = {};
 };
 
 // One planned removal: table entry `drop` goes the `way` chosen, table entry `keep` being the
-// copy that stays (its link target, the extents it shares).
+// copy that stays (its link target, the extents it shares, the copy that must still be there).
+// The removal pass either carries it out or, in a dry run, says it: the same values either way.
 struct RemovalStep {
     int keep;
     int drop;

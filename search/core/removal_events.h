@@ -2,6 +2,8 @@
 
 #include "removal.h"
 
+#include <string_view>
+
 namespace zembra {
 
 class FileTable;
@@ -23,6 +25,10 @@ class RemovalEvents {
     // Another run on this machine is removing files: this one waits for it to finish
     // (true), or has stopped waiting (false). Stop requests are asked meanwhile.
     virtual void waitingForLock(bool /*waiting*/) {}
+    // The scan met a file under a temporary name of a run that ended midway (killed, its
+    // machine stopped): a file that run was removing, which may exist nowhere else. The scan
+    // leaves it out; the user is to be told where it is.
+    virtual void leftoverFound(std::string_view /*path*/) {}
 };
 
 } // namespace zembra

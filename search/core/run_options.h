@@ -14,12 +14,17 @@ inline bool comparesContents(CheckMode mode) {
 }
 
 // How a run compares and what it does with the files it drops. A mode alone is a run as
-// the window has always made it: delete what the plan drops.
+// the window has always made it: delete what the plan drops. A dry run changes nothing: it
+// says what the way `removal` would do to each file (RemovalAction::DryRun is the dry run
+// of Delete).
 struct RunOptions {
-    RunOptions(CheckMode m = CheckMode::Name, RemovalAction r = RemovalAction::Delete)
-        : mode(m), removal(r) {}
+    RunOptions(CheckMode m = CheckMode::Name, RemovalAction r = RemovalAction::Delete,
+               bool dry = false)
+        : mode(m), removal(r == RemovalAction::DryRun ? RemovalAction::Delete : r),
+          dryRun(dry || r == RemovalAction::DryRun) {}
     CheckMode mode;
     RemovalAction removal;
+    bool dryRun;
 };
 
 } // namespace zembra

@@ -2,6 +2,7 @@
 
 #include "io_error.h"
 #include "path_text.h"
+#include "temporary_name.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,8 +12,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/openat2.h>
+#include <new>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -330,11 +334,12 @@ std::int32_t dosTime(std::int64_t seconds) {
 namespace {
 
 // Reads at least once, then on until `atLeast` bytes are in or the file ends, never more than
-// `capacity`.
-std::size_t readAtLeast(int fd, char* buf, std::size_t capacity, std::size_t atLeast) {
+// `capacity`; `read(to, count, got)` reads once, `got` bytes in.
+template <class Read>
+std::size_t readAtLeast(Read read, char* buf, std::size_t capacity, std::size_t atLeast) {
     std::size_t got = 0;
     do {
-        ssize_t n = ::read(fd, buf + got, capacity - got);
+        ssize_t n = read(buf + got, capacity - got, got);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -350,13 +355,34 @@ std::size_t readAtLeast(int fd, char* buf, std::size_t capacity, std::size_t atL
 } // namespace
 
 std::size_t readFull(int fd, char* buf, std::size_t size) {
-    return size == 0 ? 0 : readAtLeast(fd, buf, size, size);
+    const auto read = [fd](char* to, std::size_t count, std::size_t) {
+        return ::read(fd, to, count);
+    };
+    return size == 0 ? 0 : readAtLeast(read, buf, size, size);
 }
 
-std::size_t readNextBlock(int fd, char* buf, std::size_t capacity, std::uint64_t left) {
-    if (left >= capacity)
-        return readFull(fd, buf, capacity);
-    return readAtLeast(fd, buf, capacity, static_cast<std::size_t>(left));
+std::size_t readNextBlock(int fd, char* buf, std::size_t capacity, std::uint64_t left,
+                          std::uint64_t at) {
+    const auto read = [fd, at](char* to, std::size_t count, std::size_t got) {
+        return ::pread(fd, to, count, static_cast<off_t>(at + got));
+    };
+    const std::size_t atLeast = left >= capacity ? capacity : static_cast<std::size_t>(left);
+    return readAtLeast(read, buf, capacity, atLeast);
+}
+
+DataStretch dataFrom(int fd, std::uint64_t from) {
+    constexpr std::uint64_t kNoEnd = UINT64_MAX; // no end the file system knows of
+    const off_t data = ::lseek(fd, static_cast<off_t>(from), SEEK_DATA);
+    if (data < 0) {
+        if (errno != ENXIO)
+            return {from, kNoEnd};
+        const off_t end = ::lseek(fd, 0, SEEK_END);
+        if (end < 0)
+            return {from, kNoEnd};
+        return {static_cast<std::uint64_t>(end), static_cast<std::uint64_t>(end)};
+    }
+    const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    return {static_cast<std::uint64_t>(data), hole < 0 ? kNoEnd : static_cast<std::uint64_t>(hole)};
 }
 
 bool entryIs(int dirFd, const char* name, const FileIdentity& id) {
@@ -374,16 +400,52 @@ UniqueFd openEntryForReading(int dirFd, const char* name) {
 }
 
 bool renameNoReplace(int dirFd, const char* from, const char* to) {
-    if (::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0)
+    return renameNoReplace(dirFd, from, dirFd, to);
+}
+
+bool renameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL)
         return false;
     struct stat st;
-    if (statEntry(dirFd, to, st)) {
+    if (statEntry(toDir, to, st)) {
         errno = EEXIST;
         return false;
     }
-    return ::renameat(dirFd, from, dirFd, to) == 0;
+    return ::renameat(fromDir, from, toDir, to) == 0;
+}
+
+bool linkEntry(int fromDir, const char* from, int toDir, const char* to) {
+    return ::linkat(fromDir, from, toDir, to, 0) == 0;
+}
+
+namespace {
+
+constexpr int kTemporaryAttempts = 64;
+
+} // namespace
+
+bool createWhole(int dirFd, const char* name, std::string_view bytes, mode_t mode) {
+    for (int n = 0; n < kTemporaryAttempts; ++n) {
+        const std::string temp = temporaryName(n);
+        UniqueFd fd(::openat(dirFd, temp.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (!fd && errno == EEXIST)
+            continue;
+        if (!fd)
+            return false;
+        const bool done = writeAll(fd.get(), bytes) && ::close(fd.release()) == 0 &&
+                          renameNoReplace(dirFd, temp.c_str(), name);
+        const int error = errno;
+        if (!done) {
+            ::unlinkat(dirFd, temp.c_str(), 0);
+            errno = error;
+        }
+        return done;
+    }
+    errno = EEXIST;
+    return false;
 }
 
 bool exchangeEntries(int dirFd, const char* a, const char* b) {
@@ -400,10 +462,41 @@ bool sameOpenFile(int a, int b) {
            sa.st_ino == sb.st_ino;
 }
 
+bool statOpenFile(int fd, struct stat& st) {
+    return ::fstat(fd, &st) == 0;
+}
+
+DedupeAnswer dedupeRange(int fromFd, int intoFd, std::uint64_t offset, std::uint64_t length) {
+    alignas(file_dedupe_range) unsigned char
+        buf[sizeof(file_dedupe_range) + sizeof(file_dedupe_range_info)] = {};
+    auto* request = new (buf) file_dedupe_range{};
+    request->src_offset = offset;
+    request->src_length = length;
+    request->dest_count = 1;
+    file_dedupe_range_info& to = request->info[0];
+    to.dest_fd = intoFd;
+    to.dest_offset = offset;
+    if (::ioctl(fromFd, FIDEDUPERANGE, request) != 0)
+        return {errno};
+    return {0, to.status, to.bytes_deduped};
+}
+
 std::int64_t coarseClockNs() {
     timespec t{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
     return nanoseconds(t);
+}
+
+std::optional<std::size_t> openFileLimit() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0)
+        return std::nullopt;
+    return files.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<std::size_t>(files.rlim_cur);
+}
+
+void adviseSequential(int fd) {
+    // Advice only: a file system that ignores it reads as it would have.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 std::int64_t coarseClockTickNs() {
@@ -472,6 +565,30 @@ std::string resolveDirectory(std::string_view base, std::string_view path) {
     std::string full = resolveAgainst(base, path);
     UniqueFd fd = openDirectory(full);
     return physicalPath(fd.get(), full);
+}
+
+std::string anchoredPath(std::string_view base, std::string_view path) {
+    if (path.empty() || path.front() == '/')
+        return std::string(path);
+    std::string_view trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.remove_suffix(1);
+    const std::size_t slash = trimmed.rfind('/');
+    const std::string_view dir = slash == std::string_view::npos ? "." : trimmed.substr(0, slash);
+    const std::string last(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
+    try {
+        // "." and ".." name no link: the whole path resolves as the run would resolve it.
+        if (last == "." || last == "..")
+            return resolveDirectory(base, trimmed);
+        const std::string full = resolveAgainst(base, dir);
+        UniqueFd parent = openDirectory(full);
+        struct stat st {};
+        if (!statEntry(parent.get(), last.c_str(), st))
+            return std::string(path);
+        return childPath(physicalPath(parent.get(), full), last);
+    } catch (const EInOutError&) {
+        return std::string(path);
+    }
 }
 
 std::vector<std::string> listSubdirectories(std::string_view dir) {

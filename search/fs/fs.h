@@ -115,10 +115,23 @@ std::int32_t dosTime(std::int64_t seconds);
 // or the file ends. Returns the bytes read. Throws EInOutError.
 std::size_t readFull(int fd, char* buf, std::size_t size);
 
-// The next block of a file that the scan saw with `left` bytes still to come: a full block of
-// `capacity` bytes while at least that many are left; else what is left, read with room for
-// more so that a file that grew since shows as more than `left`, in one read as a rule.
-std::size_t readNextBlock(int fd, char* buf, std::size_t capacity, std::uint64_t left);
+// The next block of a file that the scan saw with `left` bytes still to come from offset `at`
+// on: a full block of `capacity` bytes while at least that many are left; else what is left,
+// read with room for more so that a file that grew since shows as more than `left`, in one
+// read as a rule. Leaves the file's own offset alone.
+std::size_t readNextBlock(int fd, char* buf, std::size_t capacity, std::uint64_t left,
+                          std::uint64_t at);
+
+// Where an open file holds data from `from` on, as its file system maps it: the next stretch
+// [first, end) of data at or after `from`, first == from when `from` lies in data; what lies
+// before `first` is a hole, which reads as zeros. When no data follows, first == end == the
+// file's current end. A file system that cannot tell (EINVAL) has data everywhere. Moves the
+// file's offset. Never throws.
+struct DataStretch {
+    std::uint64_t first;
+    std::uint64_t end;
+};
+DataStretch dataFrom(int fd, std::uint64_t from);
 
 // Whether the entry `name` of the open directory is the regular file described.
 bool entryIs(int dirFd, const char* name, const FileIdentity& id);
@@ -134,11 +147,41 @@ UniqueFd openEntryForReading(int dirFd, const char* name);
 // Renames `from` to `to` in the directory, only if no `to` exists (EEXIST). Where the file
 // system cannot rename so (NFS), `to` is checked to be free just before a plain rename.
 bool renameNoReplace(int dirFd, const char* from, const char* to);
+// The same from the entry `from` of `fromDir` to the entry `to` of `toDir`.
+bool renameNoReplace(int fromDir, const char* from, int toDir, const char* to);
+// Makes `to` in `toDir` another name of the entry `from` of `fromDir`, not following a link;
+// EEXIST when `to` exists.
+bool linkEntry(int fromDir, const char* from, int toDir, const char* to);
+// Makes the file `name` in the directory, holding exactly `bytes`, never over an existing
+// entry (EEXIST). It appears whole or not at all, so that neither a reader nor a process
+// killed midway leaves it empty or cut short: written under a temporary name
+// (temporary_name.h), then renamed without replacing. (Written unnamed with O_TMPFILE and
+// linked in through /proc, it cost 5-11 us more a file here, twice what the rename costs.)
+bool createWhole(int dirFd, const char* name, std::string_view bytes, mode_t mode);
 // Swaps the two entries of the directory at once, so that neither name is missing between.
 bool exchangeEntries(int dirFd, const char* a, const char* b);
 bool unlinkEntry(int dirFd, const char* name);
 // Whether two descriptors hold one file.
 bool sameOpenFile(int a, int b);
+// fstat of an open descriptor; false, errno set, when it fails.
+bool statOpenFile(int fd, struct stat& st);
+
+// One request to share the same range of two open files (FIDEDUPERANGE): the kernel locks
+// both, compares the bytes and shares them only where they are equal. `error` is the
+// request's own errno; else `status` is the kernel's answer for the range (0 the same, 1
+// FILE_DEDUPE_RANGE_DIFFERS, or a negative errno) and `bytes` what it shared.
+struct DedupeAnswer {
+    int error = 0;
+    int status = 0;
+    std::uint64_t bytes = 0;
+};
+DedupeAnswer dedupeRange(int fromFd, int intoFd, std::uint64_t offset, std::uint64_t length);
+
+// The process's limit of open descriptors: SIZE_MAX when it has none, nothing when it cannot
+// be read.
+std::optional<std::size_t> openFileLimit();
+// Tells the kernel that `fd` is about to be read from start to end, so it reads ahead further.
+void adviseSequential(int fd);
 
 // The clock that the kernel stamps file times from, in nanoseconds since the epoch, and the
 // length of its tick.
@@ -162,6 +205,13 @@ void sleepMs(int ms);
 // The physical absolute path of a directory (links, "." and ".." resolved); a relative
 // `path` resolves against `base`. Throws EInOutError when it cannot be opened as a directory.
 std::string resolveDirectory(std::string_view base, std::string_view path);
+
+// What a relative `path` names now, resolving against `base`, as an absolute path that keeps
+// naming it when `base` is no longer the directory relative paths resolve against: the
+// directory holding its last component resolved physically, the last component kept as it is
+// (a link there is followed when the path is opened, as for any path the user types). An
+// absolute path, and one that names nothing now, comes back unchanged.
+std::string anchoredPath(std::string_view base, std::string_view path);
 
 // The names of the real subdirectories of `dir` (no links), in byte order. Hidden ones are
 // listed too. Throws EInOutError when the directory cannot be opened.

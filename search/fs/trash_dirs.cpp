@@ -2,6 +2,7 @@
 
 #include "path_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -71,16 +72,31 @@ UniqueFd nearestExisting(std::string path) {
     }
 }
 
-// `path` as a directory, made (0700) with whatever of it is missing.
-UniqueFd makeDirs(const std::string& path) {
+bool ownedBy(int fd, uid_t uid) {
+    struct stat st {};
+    return statOpenFile(fd, st) && st.st_uid == uid;
+}
+
+// Makes the directory `name` (0700) in `parentFd` only if the parent is the user's own: root
+// with another user's $HOME (sudo -E, su -m) must not leave directories of its own there,
+// which that user could then not write into. Whether it was there already shows when it is
+// opened.
+void makeDirIfOwned(int parentFd, const char* name, uid_t uid) {
+    if (ownedBy(parentFd, uid))
+        ::mkdirat(parentFd, name, 0700);
+}
+
+// `path` as a directory, made (0700) with whatever of it is missing, each missing part only
+// in a directory of the user's own.
+UniqueFd makeDirs(const std::string& path, uid_t uid) {
     UniqueFd fd(::open(path.c_str(), kWalkFlags));
     if (fd || errno != ENOENT || path == "/")
         return fd;
-    UniqueFd parent = makeDirs(parentOf(path));
+    UniqueFd parent = makeDirs(parentOf(path), uid);
     if (!parent)
         return parent;
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    ::mkdirat(parent.get(), name.c_str(), 0700);
+    makeDirIfOwned(parent.get(), name.c_str(), uid);
     return UniqueFd(::openat(parent.get(), name.c_str(), kWalkFlags));
 }
 
@@ -119,6 +135,19 @@ bool isTopdirTrashName(const char* name) {
         if (*p < '0' || *p > '9')
             return false;
     return true;
+}
+
+// Whether `name` in `parentFd` is "Trash" in the ".local/share" of a home: the home trash of
+// whichever user the home is, where its $XDG_DATA_HOME is left as it comes.
+bool isDefaultHomeTrash(int parentFd, const char* name) {
+    if (std::strcmp(name, "Trash") != 0)
+        return false;
+    UniqueFd home(::openat(parentFd, "../..", kWalkFlags));
+    struct stat parent {
+    }, share{};
+    return home && statOpenFile(parentFd, parent) &&
+           ::fstatat(home.get(), ".local/share", &share, AT_SYMLINK_NOFOLLOW) == 0 &&
+           share.st_dev == parent.st_dev && share.st_ino == parent.st_ino;
 }
 
 bool isTopdir(int dirFd) {
@@ -174,11 +203,12 @@ bool TrashDirs::inHomeDomain(const RenameDomain& domain) {
 }
 
 std::optional<TrashDir> TrashDirs::openHomeTrash() const {
-    UniqueFd parent = makeDirs(parentOf(homeTrash_));
+    UniqueFd parent = makeDirs(parentOf(homeTrash_), uid_);
     if (!parent)
         return std::nullopt;
     const std::string name = homeTrash_.substr(homeTrash_.find_last_of('/') + 1);
-    UniqueFd trash = openOwnedDir(parent.get(), name.c_str());
+    makeDirIfOwned(parent.get(), name.c_str(), uid_);
+    UniqueFd trash = openOwnedDir(parent.get(), name.c_str(), false);
     return trash ? openTrashDir(trash.get()) : std::nullopt;
 }
 
@@ -202,7 +232,8 @@ std::optional<TrashDir> TrashDirs::openAdminTrash(int topdirFd) const {
 }
 
 std::optional<TrashDir> TrashDirs::openTrashDir(int trashFd) const {
-    TrashDir dir{openOwnedDir(trashFd, "files"), openOwnedDir(trashFd, "info")};
+    TrashDir dir{SharedDirFd(openOwnedDir(trashFd, "files")),
+                 SharedDirFd(openOwnedDir(trashFd, "info"))};
     if (!dir.files || !dir.info)
         return std::nullopt;
     if (struct statvfs sv{}; ::fstatvfs(dir.files.get(), &sv) == 0) {
@@ -214,11 +245,11 @@ std::optional<TrashDir> TrashDirs::openTrashDir(int trashFd) const {
     return dir;
 }
 
-UniqueFd TrashDirs::openOwnedDir(int parentFd, const char* name) const {
-    ::mkdirat(parentFd, name, 0700); // whether it was there already shows below
+UniqueFd TrashDirs::openOwnedDir(int parentFd, const char* name, bool make) const {
+    if (make)
+        ::mkdirat(parentFd, name, 0700); // whether it was there already shows below
     UniqueFd dir(::openat(parentFd, name, kTrashFlags));
-    struct stat st {};
-    if (!dir || ::fstat(dir.get(), &st) != 0 || st.st_uid != uid_)
+    if (!dir || !ownedBy(dir.get(), uid_))
         return UniqueFd();
     return dir;
 }
@@ -236,11 +267,28 @@ TrashDirRecognizer::TrashDirRecognizer(const std::string& homeTrashPath) {
 bool TrashDirRecognizer::isTrashDir(int parentFd, const char* name) const {
     if (isTopdirTrashName(name))
         return isTopdir(parentFd);
+    if (isDefaultHomeTrash(parentFd, name))
+        return true;
     if (!haveHomeTrash_ || homeName_ != name)
         return false;
     struct stat st {};
     return statEntry(parentFd, name, st) && static_cast<std::uint64_t>(st.st_dev) == homeDev_ &&
            static_cast<std::uint64_t>(st.st_ino) == homeIno_;
+}
+
+bool TrashDirRecognizer::holds(std::string_view physicalPath) const {
+    UniqueFd dir(::open("/", kWalkFlags));
+    for (std::size_t pos = 0; dir && pos < physicalPath.size();) {
+        const std::size_t end = std::min(physicalPath.find('/', pos), physicalPath.size());
+        const std::string name(physicalPath.substr(pos, end - pos));
+        pos = end + 1;
+        if (name.empty())
+            continue;
+        if (isTrashDir(dir.get(), name.c_str()))
+            return true;
+        dir = UniqueFd(::openat(dir.get(), name.c_str(), kWalkFlags | O_NOFOLLOW));
+    }
+    return false;
 }
 
 } // namespace zembra::fs

@@ -9,9 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace zembra::fs {
@@ -30,17 +32,33 @@ struct RenameDomain {
 };
 RenameDomain renameDomainOf(int fd);
 
+// A directory descriptor that a trash directory shares with every file trashed into it: the
+// file needs it to be put back, and has it without a system call, which could fail once the
+// file has moved.
+class SharedDirFd {
+  public:
+    SharedDirFd() = default;
+    explicit SharedDirFd(UniqueFd fd) : fd_(std::make_shared<const UniqueFd>(std::move(fd))) {}
+    int get() const { return fd_ ? fd_->get() : -1; }
+    explicit operator bool() const { return fd_ && *fd_; }
+
+  private:
+    std::shared_ptr<const UniqueFd> fd_;
+};
+
 // An open trash directory: the two directories a desktop's trash holds, the files and their info.
 struct TrashDir {
-    UniqueFd files;
-    UniqueFd info;
+    SharedDirFd files;
+    SharedDirFd info;
     std::size_t nameMax = 255; // the longest name its file system takes
 };
 
 // The trash directory that a file of a given directory goes to, found or made on first need
 // and remembered per rename domain:
 // - the home trash when the directory is in the home trash's domain; refused when the home
-//   trash is a link or not owned by the user;
+//   trash is a link or not owned by the user, and never made, nor any missing directory on
+//   the way to it, in a directory that is not the user's own (root with another user's
+//   $HOME makes nothing there);
 // - else, at the top of the directory's domain ($topdir), $topdir/.Trash/$uid when
 //   $topdir/.Trash is a real directory with the sticky bit and $uid below it is a real
 //   directory owned by the user (made 0700 when missing);
@@ -57,7 +75,9 @@ class TrashDirs {
     std::optional<TrashDir> openTopdirTrash(int dirFd, const RenameDomain& domain) const;
     std::optional<TrashDir> openAdminTrash(int topdirFd) const;
     std::optional<TrashDir> openTrashDir(int trashFd) const;
-    UniqueFd openOwnedDir(int parentFd, const char* name) const;
+    // The directory `name` if it is the user's own, made first where `make` says (where the
+    // trash's layout allows making it whoever owns the parent).
+    UniqueFd openOwnedDir(int parentFd, const char* name, bool make = true) const;
 
     std::string homeTrash_;
     uid_t uid_;
@@ -66,16 +86,20 @@ class TrashDirs {
     std::set<RenameDomain> unusable_;
 };
 
-// Tells a scan which directories are trash directories, so that a run that moves files to
-// the trash neither pairs the files already in it nor keeps one of them in place of a real
-// copy: the home trash, and a ".Trash" or ".Trash-N" (any user's) at the top of a file system.
-// Cheap for every other name: no system call. Safe to use from several threads.
+// Tells a scan which directories are trash directories, so that no run pairs the files
+// already in a trash, keeps one of them in place of a real copy or removes one: the user's
+// home trash, ".local/share/Trash" in any home (another user's home trash), and a ".Trash" or
+// ".Trash-N" (any user's) at the top of a file system. Cheap for every other name: no system
+// call. Safe to use from several threads.
 class TrashDirRecognizer {
   public:
     explicit TrashDirRecognizer(const std::string& homeTrashPath = fs::homeTrashPath());
     // Whether the directory entry `name` of the open directory `parentFd` is a trash
     // directory.
     bool isTrashDir(int parentFd, const char* name) const;
+    // Whether the directory at the physical path (no link in it) is a trash directory or lies
+    // inside one. False where the path cannot be followed: the scan then says why.
+    bool holds(std::string_view physicalPath) const;
 
   private:
     std::string homeName_;

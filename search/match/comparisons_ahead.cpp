@@ -1,8 +1,8 @@
 #include "comparisons_ahead.h"
 
+#include "fs.h"
 #include "stop.h"
 
-#include <sys/resource.h>
 #include <thread>
 
 namespace zembra {
@@ -17,30 +17,41 @@ constexpr std::uint32_t kLeftToWalk = 4;
 constexpr int kGroupsAhead = 256;
 constexpr std::uint64_t kBytesAhead = std::uint64_t{256} << 20;
 constexpr std::size_t kMostWorkers = 16;
-// The files a worker may hold open at once: a group read side by side, and a pair.
-constexpr std::size_t kFilesEach = ContentClasses::kSideBySide + 2;
-
-// Each worker may hold a group's files open at once: no more workers than the open-file limit
-// has room for, with the walk's own share kept aside.
-std::size_t workersTheFileLimitAllows() {
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
-        return kMostWorkers;
-    const rlim_t each = kFilesEach;
-    const rlim_t spare = files.rlim_cur > 2 * each ? files.rlim_cur - 2 * each : 0;
-    return std::min<std::size_t>(kMostWorkers, static_cast<std::size_t>(spare / each));
+// The files a thread may hold open at once: a group read side by side, and a pair.
+constexpr std::size_t filesEach(std::size_t sideBySide) {
+    return sideBySide + 2;
 }
+// Descriptors the run holds besides: standard input, output and error, the lock, the window's.
+constexpr std::size_t kHeldBesides = 16;
 
 } // namespace
+
+// Each worker may hold a group's files open at once: no more workers than the open-file limit
+// has room for, with the walk's own share kept aside. Where there is no room for a worker, the
+// walk reads alone, as many files side by side as the limit leaves room for.
+ComparisonsAhead::Reading ComparisonsAhead::readingTheFileLimitAllows() {
+    const std::optional<std::size_t> files = fs::openFileLimit();
+    if (!files || *files == SIZE_MAX)
+        return {kMostWorkers, ContentClasses::kSideBySide};
+    const std::size_t each = filesEach(ContentClasses::kSideBySide);
+    const std::size_t spare = *files > 2 * each ? *files - 2 * each : 0;
+    const std::size_t workers = std::min(kMostWorkers, spare / each);
+    if (workers > 0)
+        return {workers, ContentClasses::kSideBySide};
+    const std::size_t besides = filesEach(0) + kHeldBesides;
+    const std::size_t room = *files > besides ? *files - besides : 0;
+    return {0, std::min(room, ContentClasses::kSideBySide)};
+}
 
 ComparisonsAhead::ComparisonsAhead(const FileTable& table, const ContentGroups& groups,
                                    Display& display)
     : table_(table), groups_(groups), display_(display), walkDisplay_(display),
-      dirs_(table, dirsTheFileLimitAllows(workersTheFileLimitAllows() + 1, kFilesEach)),
-      walkClasses_(table, &dirs_), walkPairs_(table, &dirs_), claims_(groups.count()),
-      equal_(groups.count()), next_(std::min(kLeftToWalk, groups.count())),
+      reading_(readingTheFileLimitAllows()),
+      dirs_(table, dirsTheFileLimitAllows(reading_.workers + 1, filesEach(reading_.sideBySide))),
+      walkClasses_(table, &dirs_, reading_.sideBySide), walkPairs_(table, &dirs_),
+      claims_(groups.count()), equal_(groups.count()), next_(std::min(kLeftToWalk, groups.count())),
       workers_(
-          workersTheFileLimitAllows(), [this] { work(); }, display) {
+          reading_.workers, [this] { work(); }, display) {
     bytesBefore_.reserve(groups.count() + 1);
     bytesBefore_.push_back(0);
     for (std::uint32_t g = 0; g < groups.count(); ++g)
@@ -132,7 +143,7 @@ void ComparisonsAhead::reached(int entry) {
 
 void ComparisonsAhead::work() {
     try {
-        ContentClasses classes(table_, &dirs_);
+        ContentClasses classes(table_, &dirs_, reading_.sideBySide);
         PairComparer pairs(table_, &dirs_);
         settleAhead(classes, pairs);
     } catch (...) {

@@ -49,6 +49,13 @@ class ComparisonsAhead {
     const SortedGroup& sorted(std::uint32_t group);
 
   private:
+    // How many workers settle groups ahead, and how many files each thread reads side by side.
+    struct Reading {
+        std::size_t workers;
+        std::size_t sideBySide;
+    };
+    static Reading readingTheFileLimitAllows();
+
     // What settling a group found.
     struct Outcome {
         bool equal = false;
@@ -69,7 +76,8 @@ class ComparisonsAhead {
     const ContentGroups& groups_;
     Display& display_;
     StopPolling walkDisplay_; // the walk's own reading stops per block
-    ScannedDirs dirs_;        // shared by the walk and the workers
+    Reading reading_;
+    ScannedDirs dirs_; // shared by the walk and the workers
     ContentClasses walkClasses_;
     PairComparer walkPairs_;
     std::vector<std::uint64_t> bytesBefore_; // of the groups, in order

@@ -38,6 +38,24 @@ template <class M, class Part> void forEachHashPart(std::vector<M*>& members, Pa
     }
 }
 
+// A hole where the file is read next hashes as the zeros it holds, without reading them;
+// `zeros` has room for a block.
+template <class KeepAlive>
+void hashHole(XXH3_state_t& state, ScannedBlocks& read, int fd, std::span<char> zeros,
+              KeepAlive keepAlive) {
+    const std::uint64_t at = read.offset(), to = read.nextData(fd);
+    if (to <= at)
+        return;
+    std::fill(zeros.begin(), zeros.end(), '\0');
+    for (std::uint64_t left = to - at; left > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+        XXH3_128bits_update(&state, zeros.data(), n);
+        left -= n;
+        keepAlive();
+    }
+    read.skipTo(to);
+}
+
 } // namespace
 
 // A file to sort: small, since a group may hold a hundred thousand of them.
@@ -67,8 +85,9 @@ struct ContentClasses::Reader {
     }
 };
 
-ContentClasses::ContentClasses(const FileTable& table, ScannedDirs* dirs)
-    : table_(table), dirs_(dirs), seed_(std::random_device{}()) {
+ContentClasses::ContentClasses(const FileTable& table, ScannedDirs* dirs, std::size_t width)
+    : table_(table), dirs_(dirs), width_(std::max<std::size_t>(width, 2)),
+      seed_(std::random_device{}()) {
     // A seed of the run's own: nobody can prepare files that collide in advance. A collision
     // would cost reading time, never a wrong answer, since every class is confirmed.
     seed_ = seed_ << 32 | std::random_device{}();
@@ -86,7 +105,7 @@ std::vector<ContentClass> ContentClasses::sort(const std::vector<int>& entries, 
     std::vector<Member*> all;
     for (Member& m : members)
         all.push_back(&m);
-    if (all.size() <= kSideBySide)
+    if (all.size() <= width_)
         confirm(all);
     else
         splitByFirstBlock(all);
@@ -106,7 +125,7 @@ void ContentClasses::splitByFirstBlock(std::vector<Member*>& members) {
             same.front()->settle(ContentClass::Kind::Equal, classes_++);
         else if (allKept)
             classesOfKept(same);
-        else if (same.front()->step == ScannedBlocks::Step::Last || same.size() <= kSideBySide)
+        else if (same.front()->step == ScannedBlocks::Step::Last || same.size() <= width_)
             confirm({same.begin(), same.end()});
         else
             splitByWholeHash({same.begin(), same.end()});
@@ -129,6 +148,8 @@ void ContentClasses::hashMember(Member& m, Reach reach) {
         // The scanned size exactly: a file that changed since is not the scanned one.
         ScannedBlocks read(size, block);
         do {
+            if (reach == Reach::Whole)
+                hashHole(state, read, fd.get(), {hashBuf_.data(), block}, [this] { keepAlive(); });
             m.step = read.next(fd.get(), hashBuf_.data());
             keepAlive();
             if (m.step == ScannedBlocks::Step::Changed)
@@ -192,16 +213,18 @@ fs::UniqueFd ContentClasses::openMember(Member& m) {
 }
 
 // Confirms members believed equal (or simply of one size) byte for byte: at most
-// kSideBySide at a time, the rest against a representative of the first batch's largest
+// width_ at a time, the rest against a representative of the first batch's largest
 // class, and whatever differs from it again on its own.
 void ContentClasses::confirm(std::vector<Member*> members) {
     while (!members.empty()) {
-        if (members.size() <= kSideBySide) {
+        if (members.size() <= width_) {
             splitSideBySide(members);
             return;
         }
-        std::vector<Member*> batch(members.begin(), members.begin() + kSideBySide);
-        std::vector<Member*> rest(members.begin() + kSideBySide, members.end());
+        std::vector<Member*> batch(members.begin(),
+                                   members.begin() + static_cast<std::ptrdiff_t>(width_));
+        std::vector<Member*> rest(members.begin() + static_cast<std::ptrdiff_t>(width_),
+                                  members.end());
         splitSideBySide(batch);
         // The batch's members are settled; find one with a class to stand for it.
         const auto rep = std::find_if(batch.begin(), batch.end(), [](const Member* m) {
@@ -215,9 +238,9 @@ void ContentClasses::confirm(std::vector<Member*> members) {
         std::vector<Member*> differ;
         ContentClass repOut{ContentClass::Kind::Equal, -1};
         Member repAgain{(*rep)->entry, &repOut};
-        for (std::size_t at = 0; at < rest.size(); at += kSideBySide - 1) {
+        for (std::size_t at = 0; at < rest.size(); at += width_ - 1) {
             std::vector<Member*> group{&repAgain};
-            const std::size_t end = std::min(rest.size(), at + kSideBySide - 1);
+            const std::size_t end = std::min(rest.size(), at + width_ - 1);
             group.insert(group.end(), rest.begin() + static_cast<std::ptrdiff_t>(at),
                          rest.begin() + static_cast<std::ptrdiff_t>(end));
             repOut = {ContentClass::Kind::Equal, -1};
@@ -276,7 +299,7 @@ void ContentClasses::splitSideBySide(std::vector<Member*>& members) {
         if (!fd)
             continue;
         if (size > block)
-            ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+            fs::adviseSequential(fd.get());
         readers.push_back({m, std::move(fd), blocks_.data() + readers.size() * block,
                            ScannedBlocks(size, block)});
     }
@@ -287,8 +310,10 @@ void ContentClasses::splitSideBySide(std::vector<Member*>& members) {
         parts.front().push_back(&r);
     while (!parts.empty()) {
         std::vector<Reader*> reading;
-        for (const auto& part : parts)
+        for (const auto& part : parts) {
+            skipSharedHole(part, [](Reader* r) { return std::pair(&r->read, r->fd.get()); });
             reading.insert(reading.end(), part.begin(), part.end());
+        }
         readNextBlocks(reading);
         keepAlive();
         std::vector<std::vector<Reader*>> next;

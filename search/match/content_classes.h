@@ -24,7 +24,7 @@ struct ContentClass {
 };
 
 // Sorts same-size files into classes of equal contents, every class confirmed byte for
-// byte, for any number of files: up to kSideBySide files are read side by side, once each.
+// byte, for any number of files: up to `width` files are read side by side, once each.
 // More are read one at a time: first their first blocks, split by a seeded 128-bit hash, so
 // that files which differ early are told apart after one small read each; small files read
 // whole there are sorted by the bytes kept from that read. What still agrees is confirmed
@@ -33,11 +33,13 @@ struct ContentClass {
 // read failed part way is left to a comparison from the start. One instance to a thread.
 class ContentClasses {
   public:
+    // The most files read side by side: beyond, more descriptors buy no fewer reads.
     static constexpr std::size_t kSideBySide = 64;
     static constexpr std::size_t kFirstBlock = 4096;
 
-    // Opens the files through `dirs` when given.
-    explicit ContentClasses(const FileTable& table, ScannedDirs* dirs = nullptr);
+    // Opens the files through `dirs` when given, at most `width` (at least two) at once.
+    explicit ContentClasses(const FileTable& table, ScannedDirs* dirs = nullptr,
+                            std::size_t width = kSideBySide);
     ~ContentClasses();
     ContentClasses(const ContentClasses&) = delete;
     ContentClasses& operator=(const ContentClasses&) = delete;
@@ -65,6 +67,7 @@ class ContentClasses {
 
     const FileTable& table_;
     ScannedDirs* dirs_;
+    std::size_t width_;
     Display* display_ = nullptr;
     std::vector<char> blocks_;
     std::vector<char> hashBuf_;

@@ -33,8 +33,8 @@ bool PairComparer::equal(int a, int b, Display* display) {
 
 bool PairComparer::equalOpen(int a, int fa, int b, int fb, std::uint64_t size, Display* display) {
     if (size > kBlock) {
-        ::posix_fadvise(fa, 0, 0, POSIX_FADV_SEQUENTIAL);
-        ::posix_fadvise(fb, 0, 0, POSIX_FADV_SEQUENTIAL);
+        fs::adviseSequential(fa);
+        fs::adviseSequential(fb);
     }
     const std::size_t block = blockFor(size, kBlock);
     if (bufA_.size() < block) {
@@ -66,6 +66,8 @@ bool PairComparer::equalBytes(OpenEntry fa, OpenEntry fb, std::uint64_t size, st
     // Equal only when both files end exactly at the scanned size.
     ScannedBlocks a(size, block), b(size, block);
     for (;;) {
+        const std::pair<ScannedBlocks*, int> both[] = {{&a, fa.fd}, {&b, fb.fd}};
+        skipSharedHole(both, [](const auto& f) { return f; });
         const ScannedBlocks::Step sa = readNext(a, fa, bufA_.data());
         const ScannedBlocks::Step sb = readNext(b, fb, bufB_.data());
         if (display != nullptr)

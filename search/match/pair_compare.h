@@ -25,7 +25,7 @@ class PairComparer {
     // the reads block by block. Keeps the display alive, when given, as it reads.
     bool equal(int a, int b, Display* display);
     // The same for the files of entries `a` and `b`, open for reading as `fa` and `fb`, each
-    // `size` bytes long as scanned, read from where their offsets stand. Throws EInOutError,
+    // `size` bytes long as scanned, read from their start. Throws EInOutError,
     // naming the file, when a read fails.
     bool equalOpen(int a, int fa, int b, int fb, std::uint64_t size, Display* display);
 

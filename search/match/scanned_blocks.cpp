@@ -6,6 +6,11 @@
 
 namespace zembra {
 
+namespace {
+// Smaller files are read whole: a hole in them costs less to read than to ask about.
+constexpr std::uint64_t kAskForHolesFrom = std::uint64_t{1} << 20;
+} // namespace
+
 std::size_t blockFor(std::uint64_t size, std::size_t most) {
     // A small file is read whole into a buffer just big enough, with room to show that it
     // grew: a worker to each core, or more on a cold disk, needs no big buffers for them.
@@ -15,14 +20,28 @@ std::size_t blockFor(std::uint64_t size, std::size_t most) {
     return std::min(most, (static_cast<std::size_t>(size) / kPage + 1) * kPage);
 }
 
+ScannedBlocks::ScannedBlocks(std::uint64_t size, std::size_t block)
+    : size_(size), left_(size), block_(block), dataTo_(size < kAskForHolesFrom ? UINT64_MAX : 0) {}
+
 ScannedBlocks::Step ScannedBlocks::next(int fd, char* buf) {
-    got_ = fs::readNextBlock(fd, buf, block_, left_);
+    got_ = fs::readNextBlock(fd, buf, block_, left_, offset());
     if (left_ < block_)
         return got_ == left_ ? Step::Last : Step::Changed;
     if (got_ < block_)
         return Step::Changed;
     left_ -= got_;
     return Step::More;
+}
+
+std::uint64_t ScannedBlocks::nextData(int fd) {
+    const std::uint64_t at = offset();
+    if (at >= dataTo_ && at < size_) {
+        const fs::DataStretch data = fs::dataFrom(fd, at);
+        dataFrom_ = data.first;
+        dataTo_ = std::max(data.end, at + 1); // not asked again before the next read
+    }
+    // Past the scanned size the read tells whether the file still ends there.
+    return std::min(std::max(dataFrom_, at), size_);
 }
 
 } // namespace zembra

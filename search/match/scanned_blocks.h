@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace zembra {
 
@@ -12,6 +14,9 @@ std::size_t blockFor(std::uint64_t size, std::size_t most);
 // Reads a file that the scan saw with a given size, block by block, no further than what
 // shows whether it still ends exactly there: a file that grew or shrank since the scan is not
 // the scanned file, and one that keeps growing cannot hold the run.
+//
+// A sparse file's holes need not be read: files compared together may skip a stretch that is
+// a hole in each of them (skipSharedHole). Files below a megabyte are read whole, unasked.
 class ScannedBlocks {
   public:
     enum class Step : std::uint8_t {
@@ -20,17 +25,46 @@ class ScannedBlocks {
         Changed, // it ended before or after its scanned size
     };
 
-    ScannedBlocks(std::uint64_t size, std::size_t block) : left_(size), block_(block) {}
+    ScannedBlocks(std::uint64_t size, std::size_t block);
 
-    // Reads the next block into `buf`, which has room for a block. Throws EInOutError.
+    // Reads the next block into `buf`, which has room for a block, from offset() on, whatever
+    // the file's own offset. Throws EInOutError.
     Step next(int fd, char* buf);
     // The bytes the latest read delivered.
     std::size_t got() const { return got_; }
 
+    // Where the next read starts.
+    std::uint64_t offset() const { return size_ - left_; }
+    // Where the file holds data next, from offset() on: offset() itself in data, at most the
+    // scanned size (from where a read tells whether the file ends there). Asks the file system
+    // at most once per stretch of data. Never throws.
+    std::uint64_t nextData(int fd);
+    // Goes on reading at `to`, at most nextData(fd): the bytes passed over are a hole's zeros.
+    void skipTo(std::uint64_t to) { left_ = size_ - to; }
+
   private:
+    std::uint64_t size_;
     std::uint64_t left_;
     std::size_t block_;
     std::size_t got_ = 0;
+    // The stretch of data that the file system named last: [dataFrom_, dataTo_).
+    std::uint64_t dataFrom_ = 0;
+    std::uint64_t dataTo_;
 };
+
+// Files compared side by side, each read as far as the others, go on together past a hole
+// that all of them have there; a hole in one beside another's data is read, as the zeros it
+// holds. `open(f)` gives a file's ScannedBlocks* and descriptor as a pair.
+template <class Files, class Open> void skipSharedHole(const Files& files, Open open) {
+    const std::uint64_t at = open(*std::begin(files)).first->offset();
+    std::uint64_t to = UINT64_MAX;
+    for (const auto& f : files) {
+        const auto [blocks, fd] = open(f);
+        if ((to = std::min(to, blocks->nextData(fd))) <= at)
+            return;
+    }
+    for (const auto& f : files)
+        open(f).first->skipTo(to);
+}
 
 } // namespace zembra

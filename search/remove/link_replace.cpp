@@ -1,22 +1,15 @@
 #include "link_replace.h"
 
 #include "fs_checks.h"
+#include "temporary_name.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace zembra::fs {
 
 namespace {
 
-constexpr int kTempAttempts = 100;
-
-// A hidden name of our own beside the dropped file, unique to it by its inode number.
-std::string tempName(const FileIdentity& dropped, int attempt) {
-    return ".zembra-link-" + std::to_string(dropped.ino) + "-" + std::to_string(attempt);
-}
+constexpr int kTempAttempts = 64;
 
 Outcome checkBothAsScanned(const ScannedEntry& kept, const ScannedEntry& dropped) {
     if (!entryIs(kept.dirFd, kept.name, kept.id))
@@ -29,9 +22,9 @@ Outcome checkBothAsScanned(const ScannedEntry& kept, const ScannedEntry& dropped
 // Links the kept file by name (a link there is not followed) under a free temporary name in
 // the dropped file's directory. 0, or errno.
 int linkBeside(const ScannedEntry& kept, const ScannedEntry& dropped, std::string& temp) {
-    for (int attempt = 1; attempt <= kTempAttempts; ++attempt) {
-        temp = tempName(dropped.id, attempt);
-        if (::linkat(kept.dirFd, kept.name, dropped.dirFd, temp.c_str(), 0) == 0)
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+        temp = fs::temporaryName(attempt);
+        if (linkEntry(kept.dirFd, kept.name, dropped.dirFd, temp.c_str()))
             return 0;
         if (errno != EEXIST)
             return errno;
@@ -72,14 +65,14 @@ LinkSwap::~LinkSwap() {
 }
 
 Outcome LinkSwap::commit() {
-    UniqueFd dir = std::move(dir_);
-    if (!dir)
+    if (!dir_)
         return Outcome::failed(EINVAL);
     // Only the dropped file is let go: whatever else stands under the name stays.
-    if (!entryHolds(dir.get(), temp_.c_str(), dropped_))
+    if (!entryHolds(dir_.get(), temp_.c_str(), dropped_))
         return {Outcome::Status::Changed};
-    if (::unlinkat(dir.get(), temp_.c_str(), 0) != 0)
+    if (!unlinkEntry(dir_.get(), temp_.c_str()))
         return Outcome::failed(errno);
+    dir_.reset();
     return {};
 }
 
@@ -89,8 +82,11 @@ Outcome LinkSwap::undo() {
         return Outcome::failed(EINVAL);
     if (int e = exchange(dir.get(), temp_, name_.c_str()); e != 0)
         return Outcome::failed(e);
+    // The dropped file has its name again; a link of the kept file that stays beside it
+    // (the system refused to remove it) is one more name of a file that stays, and the next
+    // run tells it as a leftover.
     if (entryHolds(dir.get(), temp_.c_str(), kept_))
-        ::unlinkat(dir.get(), temp_.c_str(), 0);
+        unlinkEntry(dir.get(), temp_.c_str());
     return {};
 }
 
@@ -104,11 +100,11 @@ Outcome swapInLink(const ScannedEntry& kept, const ScannedEntry& dropped, LinkSw
     if (int e = linkBeside(kept, dropped, temp); e != 0)
         return e == ENOENT ? whyNotScanned(kept.dirFd, kept.name) : Outcome::failed(e);
     if (!entryHolds(dir.get(), temp.c_str(), kept.id)) {
-        ::unlinkat(dir.get(), temp.c_str(), 0); // a name of ours, to whatever it leads
+        unlinkEntry(dir.get(), temp.c_str()); // a name of ours, to whatever it leads
         return {Outcome::Status::Changed};
     }
     if (int e = exchange(dir.get(), temp, dropped.name); e != 0) {
-        ::unlinkat(dir.get(), temp.c_str(), 0);
+        unlinkEntry(dir.get(), temp.c_str());
         return outcomeOfFailedSwap(e);
     }
     struct stat st {};
@@ -117,7 +113,7 @@ Outcome swapInLink(const ScannedEntry& kept, const ScannedEntry& dropped, LinkSw
         // Something else was put in the dropped file's place meanwhile: it gets its name back.
         if (int e = exchange(dir.get(), temp, dropped.name); e != 0)
             return Outcome::failed(e);
-        ::unlinkat(dir.get(), temp.c_str(), 0);
+        unlinkEntry(dir.get(), temp.c_str());
         return {Outcome::Status::Changed};
     }
     swap = LinkSwap();

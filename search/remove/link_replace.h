@@ -35,10 +35,13 @@ class LinkSwap {
     // The kept file as it is after the swap: a link and a rename move its change time, so the
     // caller's later checks of the kept copy compare against this.
     const FileIdentity& keptNow() const { return kept_; }
+    // The dropped file's temporary name in its directory (temporary_name.h).
+    const std::string& temporaryName() const { return temp_; }
     // Removes the dropped file's temporary name, its last one unless it had others: its space
-    // comes back once nothing holds it open.
+    // comes back once nothing holds it open. On failure the swap is still pending.
     Outcome commit();
-    // Puts the dropped file back under its name and removes the link made in its place.
+    // Puts the dropped file back under its name and removes the link made in its place. On
+    // failure the dropped file stays under its temporary name.
     Outcome undo();
 
   private:

@@ -13,16 +13,22 @@ constexpr int kPollMs = 20;
 // Waits shorter than this (another run's last few removals) pass unmentioned.
 constexpr int kNoticeAfterMs = 500;
 
+// The lock file in the first of the directories that serves. When none does, `error` is
+// what the first that is there met (EPERM: not a directory shared by all), ENOENT only when
+// none is there.
 fs::UniqueFd openLock(int& error) {
+    error = ENOENT;
     for (const char* dir : kRemovalLockDirs) {
         fs::UniqueFd d = fs::openSharedDirectory(dir);
-        if (!d)
+        if (!d) {
+            if (error == ENOENT)
+                error = errno;
             continue;
+        }
         fs::UniqueFd fd = fs::openLockFile(d.get(), kRemovalLockName);
         error = fd ? 0 : errno;
         return fd;
     }
-    error = ENOENT;
     return fs::UniqueFd();
 }
 

@@ -3,15 +3,14 @@
 #include "io_error.h"
 #include "own_changes.h"
 #include "pair_compare.h"
+#include "planned_steps.h"
 #include "removal_lock.h"
 #include "removal_steps.h"
 #include "report_lines.h"
 #include "scanned_file.h"
 #include "stop.h"
 
-#include <algorithm>
 #include <optional>
-#include <utility>
 #include <vector>
 
 namespace zembra {
@@ -23,26 +22,28 @@ using Reason = RemovalSkip::Reason;
 class RemovalPass {
   public:
     RemovalPass(const FileTable& table, const RunOptions& options, Display& display)
-        : table_(table), mode_(options.mode), action_(options.removal), display_(display),
-          bytes_(table) {
-        if (action_ == RemovalAction::Trash)
+        : table_(table), mode_(options.mode), action_(options.removal), dryRun_(options.dryRun),
+          display_(display), bytes_(table) {
+        if (action_ == RemovalAction::Trash && !dryRun_)
             trash_.emplace();
     }
 
     RemovalSummary run(const RemovalPlan& plan);
 
   private:
-    std::optional<RemovalSkip> removeOne(const RemovalGroup& group, int entry);
+    std::optional<RemovalSkip> removeOne(const RemovalGroup& group, RemovalStep step);
+    std::optional<RemovalSkip> carryOut(const RemovalStep& step, HeldFile& victim, HeldFile& kept);
     int holdKeptCopy(const RemovalGroup& group, HeldFile& kept);
     std::optional<RemovalSkip> confirmRacy(int entry, const HeldFile& victim, int keptEntry,
                                            const HeldFile& kept);
-    Step takeStep(int entry, HeldFile& victim, HeldFile& kept);
+    Step takeStep(const RemovalStep& step, HeldFile& victim, HeldFile& kept);
     void putOnRecord(const std::string& line);
     void tell(int entry, const RemovalSkip& why);
 
     const FileTable& table_;
     CheckMode mode_;
     RemovalAction action_;
+    bool dryRun_;
     Display& display_;
     OwnChanges own_;
     PairComparer bytes_;
@@ -55,7 +56,7 @@ RemovalSummary RemovalPass::run(const RemovalPlan& plan) {
         return summary_;
     display_.stageBegins(Stage::Remove);
     std::optional<RemovalLock> lock;
-    if (action_ != RemovalAction::DryRun) {
+    if (!dryRun_) {
         lock = RemovalLock::take(display_);
         if (!lock->held()) {
             // Unserialised removals could take the last copy with another run's help.
@@ -64,57 +65,71 @@ RemovalSummary RemovalPass::run(const RemovalPlan& plan) {
             return summary_;
         }
     }
-    // Groups may interleave in the table (x, y, y, x of two contents): the files go in table
-    // order all the same, as the report has always listed them.
-    std::vector<std::pair<int, std::size_t>> inOrder; // entry, group
-    for (std::size_t g = 0; g < plan.groups.size(); ++g) {
-        if (!keepsAFile(table_, plan.groups[g])) // never the last copy, whatever the plan says
-            continue;
-        for (int entry : plan.groups[g].dropped)
-            inOrder.emplace_back(entry, g);
-    }
-    std::sort(inOrder.begin(), inOrder.end());
     std::vector<bool> keptCopyLost(plan.groups.size());
-    for (const auto& [entry, g] : inOrder) {
+    for (const PlannedStep& planned : plannedSteps(table_, plan, action_)) {
         throwIfStopped(display_);
+        const int entry = planned.step.drop;
         // Without a kept copy, its copies could be the last: nothing more of the group goes.
-        const auto why =
-            keptCopyLost[g] ? RemovalSkip{Reason::NoKeptCopy} : removeOne(plan.groups[g], entry);
+        const auto why = keptCopyLost[planned.group]
+                             ? RemovalSkip{Reason::NoKeptCopy}
+                             : removeOne(plan.groups[planned.group], planned.step);
         if (!why) {
             ++summary_.removed;
             continue;
         }
         tell(entry, *why);
         if (why->reason == Reason::NoKeptCopy)
-            keptCopyLost[g] = true;
+            keptCopyLost[planned.group] = true;
     }
     return summary_;
 }
 
-std::optional<RemovalSkip> RemovalPass::removeOne(const RemovalGroup& group, int entry) {
+// The checks, then the step carried out, or in a dry run said: the same step either way.
+std::optional<RemovalSkip> RemovalPass::removeOne(const RemovalGroup& group, RemovalStep step) {
     HeldFile kept;
-    const int keptEntry = holdKeptCopy(group, kept);
-    if (keptEntry < 0)
+    step.keep = holdKeptCopy(group, kept);
+    if (step.keep < 0)
         return RemovalSkip{Reason::NoKeptCopy};
-    HeldFile victim = holdScannedFile(table_, table_[entry], own_);
+    HeldFile victim = holdScannedFile(table_, table_[step.drop], own_);
     if (!victim)
         return victim.why;
-    if (auto why = confirmRacy(entry, victim, keptEntry, kept))
+    if (auto why = confirmRacy(step.drop, victim, step.keep, kept))
         return why;
-    Step step = takeStep(entry, victim, kept);
-    if (!step.pending)
-        return step.why;
-    const RemovalStep done{keptEntry, entry, action_};
+    if (dryRun_) {
+        display_.removing(table_, step);
+        putOnRecord(plannedStepLine(table_, step));
+        return std::nullopt;
+    }
+    return carryOut(step, victim, kept);
+}
+
+// The step taken, its line put on record, then the step made final; a step taken back after
+// its line is on record gets a line that says where the file is now.
+std::optional<RemovalSkip> RemovalPass::carryOut(const RemovalStep& step, HeldFile& victim,
+                                                 HeldFile& kept) {
+    Step taken = takeStep(step, victim, kept);
+    if (!taken.pending)
+        return taken.why;
     try {
-        display_.removing(table_, done);
-        putOnRecord(removalLine(action_, table_, table_[entry], table_[keptEntry]));
+        display_.removing(table_, step);
+        putOnRecord(stepLine(table_, step));
     } catch (...) {
-        step.pending->undo();
+        const PutBack back = taken.pending->undo();
+        if (!back.home())
+            tell(step.drop, {Reason::NotOnRecord, back.error, back.stayedAt});
         throw;
     }
-    auto why = step.pending->finish();
-    if (!why)
-        display_.removed(table_, done);
+    std::optional<RemovalSkip> why = taken.pending->finish();
+    if (!why) {
+        display_.removed(table_, step);
+        return why;
+    }
+    try {
+        putOnRecord(putBackLine(table_, table_[step.drop], why->stayedAt));
+    } catch (...) {
+        tell(step.drop, *why);
+        throw;
+    }
     return why;
 }
 
@@ -156,20 +171,20 @@ std::optional<RemovalSkip> RemovalPass::confirmRacy(int entry, const HeldFile& v
     return std::nullopt;
 }
 
-Step RemovalPass::takeStep(int entry, HeldFile& victim, HeldFile& kept) {
-    switch (action_) {
+Step RemovalPass::takeStep(const RemovalStep& step, HeldFile& victim, HeldFile& kept) {
+    const std::string path = table_.FullPath(table_[step.drop]);
+    switch (step.way) {
     case RemovalAction::Delete:
-        return moveAside(victim, own_);
-    case RemovalAction::Trash:
-        return moveToTrash(victim, *trash_, table_.FullPath(table_[entry]), own_);
-    case RemovalAction::HardLink:
-        return swapInLink(victim, kept, own_);
-    case RemovalAction::ShareExtents:
-        return shareExtents(victim, kept, own_);
     case RemovalAction::DryRun:
         break;
+    case RemovalAction::Trash:
+        return moveToTrash(victim, *trash_, path, own_);
+    case RemovalAction::HardLink:
+        return swapInLink(victim, path, kept, own_);
+    case RemovalAction::ShareExtents:
+        return shareExtents(victim, kept, own_);
     }
-    return nothingToUndo(victim, own_);
+    return moveAside(victim, path, own_);
 }
 
 void RemovalPass::putOnRecord(const std::string& line) {

@@ -1,6 +1,7 @@
 #include "removal_plan.h"
 
 #include "duplicate_groups.h"
+#include "names_of_one_file.h"
 #include "stop.h"
 
 #include <algorithm>
@@ -34,11 +35,39 @@ bool anyMarked(const FileTable& table, std::span<const int> entries) {
     return std::any_of(entries.begin(), entries.end(), [&](int i) { return table[i].DelMark; });
 }
 
+// What planning the groups needs, kept from group to group, so that a plan over millions of
+// pairs allocates only for the groups that lose a file.
+struct Scratch {
+    std::vector<FileKey> going;
+    std::vector<FileKey> spared;
+};
+
+// Which files stay where every file of a group would go.
+enum class Spare : std::uint8_t {
+    First,   // the file of the group's first entry
+    Outside, // the files that also have a name outside the marked directories, else the first
+};
+
+// The files that stay of a group whose every file would go.
+void spareFiles(const FileTable& table, std::span<const int> entries, Spare spare, Scratch& s,
+                Display& display) {
+    s.spared.clear();
+    if (spare == Spare::Outside) {
+        // Removing a name of such a file frees nothing, and it is the file the user keeps.
+        for (int i : entries)
+            if (!table[i].DelMark)
+                s.spared.push_back(fileOf(table, i));
+        sortKeepingAlive(s.spared.begin(), s.spared.end(), std::less<>(), display);
+    }
+    if (s.spared.empty())
+        s.spared.push_back(fileOf(table, entries.front()));
+}
+
 // Splits one group, given as its entries in table order, and adds it to the plan if it loses
 // a file. A file stays only if none of its entries goes: two entries of one file (hard links,
 // or one file reached twice) cannot be told apart safely, so any marked entry counts against
 // the file.
-void planGroup(const FileTable& table, std::span<const int> entries, std::vector<FileKey>& going,
+void planGroup(const FileTable& table, std::span<const int> entries, Spare spare, Scratch& s,
                RemovalPlan& plan, Display& display) {
     if (!anyMarked(table, entries))
         return; // nothing of it goes
@@ -46,17 +75,16 @@ void planGroup(const FileTable& table, std::span<const int> entries, std::vector
     for (int i : entries)
         if (table[i].DelMark)
             g.dropped.push_back(i);
-    filesOf(table, g.dropped, going, display);
+    filesOf(table, g.dropped, s.going, display);
     const bool aFileStays = std::any_of(entries.begin(), entries.end(),
-                                        [&](int i) { return !isAmong(going, fileOf(table, i)); });
+                                        [&](int i) { return !isAmong(s.going, fileOf(table, i)); });
     if (!aFileStays) {
-        // Every copy would go: the file of the group's first entry stays.
-        const FileKey spared = fileOf(table, entries.front());
-        std::erase_if(g.dropped, [&](int i) { return fileOf(table, i) == spared; });
-        filesOf(table, g.dropped, going, display);
+        spareFiles(table, entries, spare, s, display);
+        std::erase_if(g.dropped, [&](int i) { return isAmong(s.spared, fileOf(table, i)); });
+        filesOf(table, g.dropped, s.going, display);
     }
     for (int i : entries)
-        if (!isAmong(going, fileOf(table, i)))
+        if (!isAmong(s.going, fileOf(table, i)))
             g.kept.push_back(i);
     assert(keepsAFile(table, g));
     if (!g.dropped.empty())
@@ -80,20 +108,51 @@ std::vector<int> RemovalPlan::dropped() const {
     return all;
 }
 
-RemovalPlan planRemovals(const FileTable& table, const std::vector<Pair>& pairs, Display& display) {
+namespace {
+
+RemovalPlan planGroups(const FileTable& table, const std::vector<Pair>& pairs, Spare spare,
+                       Display& display) {
     RemovalPlan plan;
-    std::vector<FileKey> going;
+    Scratch scratch;
     forEachGroup(
         pairs, display,
         // Most stretches of most runs: nothing marked, nothing to plan.
         [&table](std::span<const int> entries) { return anyMarked(table, entries); },
-        [&](std::span<const int> group) { planGroup(table, group, going, plan, display); });
+        [&](std::span<const int> group) {
+            planGroup(table, group, spare, scratch, plan, display);
+        });
     return plan;
+}
+
+} // namespace
+
+RemovalPlan planRemovals(const FileTable& table, const std::vector<Pair>& pairs, Display& display) {
+    return planGroups(table, pairs, Spare::First, display);
 }
 
 RemovalPlan planRemovals(const FileTable& table, const std::vector<Pair>& pairs) {
     NullDisplay nobody;
     return planRemovals(table, pairs, nobody);
+}
+
+std::optional<std::vector<Pair>> withNamesOfOneFile(const FileTable& table,
+                                                    const std::vector<Pair>& pairs, CheckMode mode,
+                                                    Display& display) {
+    if (!comparesContents(mode))
+        return std::nullopt;
+    std::vector<Pair> joined = namesOfPairedFiles(table, groupingFor(mode), pairs, display);
+    if (joined.empty())
+        return std::nullopt;
+    joined.insert(joined.end(), pairs.begin(), pairs.end());
+    return joined;
+}
+
+RemovalPlan planRemovals(const FileTable& table, const std::vector<Pair>& pairs, CheckMode mode,
+                         Display& display) {
+    if (!comparesContents(mode))
+        return planRemovals(table, pairs, display);
+    const auto joined = withNamesOfOneFile(table, pairs, mode, display);
+    return planGroups(table, joined ? *joined : pairs, Spare::Outside, display);
 }
 
 } // namespace zembra

@@ -1,11 +1,14 @@
 #include "removal_steps.h"
 
 #include "fs_checks.h"
+#include "link_grants.h"
 #include "link_replace.h"
+#include "path_text.h"
 #include "shared_extents.h"
+#include "temporary_name.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <unistd.h>
 
 namespace zembra {
 
@@ -33,10 +36,15 @@ RemovalSkip skipFor(const fs::Outcome& o) {
     return {RemovalSkip::Reason::Changed};
 }
 
-// The temporary names carry it, so that two runs never reach for the same one first.
-pid_t processId() {
-    static const pid_t pid = ::getpid();
-    return pid;
+// The path of `name` in the directory of the file at `path`.
+std::string besideIt(std::string_view path, std::string_view name) {
+    return childPath(path.substr(0, std::max<std::size_t>(path.rfind('/'), 1)), name);
+}
+
+// `why` a step was taken back, with where the file stayed if the way back failed.
+RemovalSkip takenBack(RemovalSkip why, const PutBack& back) {
+    why.stayedAt = back.stayedAt;
+    return why;
 }
 
 // Whether the held file is exactly as the run's last step left it: nobody else changed it.
@@ -49,36 +57,36 @@ class NothingToUndo : public PendingRemoval {
   public:
     using PendingRemoval::PendingRemoval;
     std::optional<RemovalSkip> finish() override { return std::nullopt; }
-    void undo() override {}
+    PutBack undo() override { return {}; }
 };
 
 // The victim under a temporary name in its directory.
 class MovedAside : public PendingRemoval {
   public:
-    MovedAside(HeldFile& victim, OwnChanges& own, std::string aside)
-        : PendingRemoval(victim, own), aside_(std::move(aside)) {}
+    MovedAside(HeldFile& victim, OwnChanges& own, std::string aside, std::string asidePath)
+        : PendingRemoval(victim, own), aside_(std::move(aside)), asidePath_(std::move(asidePath)) {}
 
     std::optional<RemovalSkip> finish() override {
         if (!asLeft(victim_)) {
             // A change that is not ours is not to be vouched for at its other names either.
             vouch_ = false;
-            undo();
-            return RemovalSkip{RemovalSkip::Reason::Changed};
+            return takenBack({RemovalSkip::Reason::Changed}, undo());
         }
         if (fs::unlinkEntry(victim_.dir.get(), aside_.c_str())) {
             noteOwnChange(victim_, own_);
             return std::nullopt;
         }
         const int code = errno;
-        undo();
-        return skipForError(code);
+        return takenBack(skipForError(code), undo());
     }
 
-    void undo() override {
+    PutBack undo() override {
         // Left under its temporary name, not lost, if its own name was taken meanwhile.
-        fs::renameNoReplace(victim_.dir.get(), aside_.c_str(), victim_.name.c_str());
+        if (!fs::renameNoReplace(victim_.dir.get(), aside_.c_str(), victim_.name.c_str()))
+            return {asidePath_, errno};
         if (vouch_)
             noteOwnChange(victim_, own_);
+        return {};
     }
 
     // Whether the name moved aside was the held file, unchanged: another file may have
@@ -86,7 +94,7 @@ class MovedAside : public PendingRemoval {
     bool movedTheVictim() {
         struct stat moved, held;
         vouch_ = fs::statEntry(victim_.dir.get(), aside_.c_str(), moved) &&
-                 ::fstat(victim_.file.get(), &held) == 0 && moved.st_dev == held.st_dev &&
+                 fs::statOpenFile(victim_.file.get(), held) && moved.st_dev == held.st_dev &&
                  moved.st_ino == held.st_ino && fs::sameContents(held, victim_.now);
         if (vouch_) {
             const FileIdentity now = fs::identityOf(held);
@@ -98,39 +106,46 @@ class MovedAside : public PendingRemoval {
 
   private:
     std::string aside_;
+    std::string asidePath_;
     bool vouch_ = false; // whether the victim's changes since the move are the run's own
 };
 
 // A link to the kept file in the victim's name, the victim under a temporary name.
 class LinkedInPlace : public PendingRemoval {
   public:
-    LinkedInPlace(HeldFile& victim, HeldFile& kept, OwnChanges& own, fs::LinkSwap swap)
-        : PendingRemoval(victim, own), kept_(kept), swap_(std::move(swap)) {
+    LinkedInPlace(HeldFile& victim, std::string_view path, HeldFile& kept, OwnChanges& own,
+                  fs::LinkSwap swap)
+        : PendingRemoval(victim, own), path_(path), kept_(kept), swap_(std::move(swap)) {
         noteOwnChange(victim_, own_); // the kept file's change is noted where the link is made
     }
 
     std::optional<RemovalSkip> finish() override {
         const bool victimOurs = asLeft(victim_), keptOurs = asLeft(kept_);
-        if (!victimOurs || !keptOurs) {
-            swap_.undo();
-            if (victimOurs)
-                noteOwnChange(victim_, own_);
-            if (keptOurs)
-                noteOwnChange(kept_, own_);
-            return RemovalSkip{RemovalSkip::Reason::Changed};
-        }
+        if (!victimOurs || !keptOurs)
+            return takenBack({RemovalSkip::Reason::Changed}, swapBack(victimOurs, keptOurs));
         const fs::Outcome o = swap_.commit();
+        if (!o.done()) // not let go: it gets its name back
+            return takenBack(skipFor(o), swapBack(true, true));
         noteOwnChange(victim_, own_);
-        return o.done() ? std::nullopt : std::optional(skipFor(o));
+        return std::nullopt;
     }
 
-    void undo() override {
-        swap_.undo();
-        noteOwnChange(victim_, own_);
-        noteOwnChange(kept_, own_);
-    }
+    PutBack undo() override { return swapBack(true, true); }
 
   private:
+    // Only the changes of files that nobody else changed are the run's own.
+    PutBack swapBack(bool victimOurs, bool keptOurs) {
+        const fs::Outcome o = swap_.undo();
+        if (victimOurs)
+            noteOwnChange(victim_, own_);
+        if (keptOurs)
+            noteOwnChange(kept_, own_);
+        if (o.done())
+            return {};
+        return {besideIt(path_, swap_.temporaryName()), o.error};
+    }
+
+    std::string path_;
     HeldFile& kept_;
     fs::LinkSwap swap_;
 };
@@ -146,12 +161,16 @@ class Trashed : public PendingRemoval {
     // Whatever happened to it meanwhile, it is in the trash, where a file manager finds it.
     std::optional<RemovalSkip> finish() override { return std::nullopt; }
 
-    void undo() override {
+    PutBack undo() override {
         // Back it goes even if another program wrote it meanwhile: it is the file moved.
         if (const auto now = fs::identityOfOpen(victim_.file.get()))
             trashed_.id = *now;
-        fs::restoreFromTrash(trashed_, victim_.dir.get(), victim_.name.c_str());
+        const fs::Outcome o =
+            fs::restoreFromTrash(trashed_, victim_.dir.get(), victim_.name.c_str());
         noteOwnChange(victim_, own_);
+        if (o.done())
+            return {};
+        return {fs::pathInTrash(trashed_), o.error};
     }
 
   private:
@@ -179,17 +198,19 @@ Step nothingToUndo(HeldFile& victim, OwnChanges& own) {
     return {std::make_unique<NothingToUndo>(victim, own)};
 }
 
-Step moveAside(HeldFile& victim, OwnChanges& own) {
+Step moveAside(HeldFile& victim, std::string_view path, OwnChanges& own) {
     const int dir = victim.dir.get();
     const char* name = victim.name.c_str();
     for (int n = 0; n < kTemporaryNames; ++n) {
-        std::string aside = ".zembra-" + std::to_string(processId()) + "-" + std::to_string(n);
+        std::string aside = fs::temporaryName(n);
         if (!fs::renameNoReplace(dir, name, aside.c_str())) {
             if (errno == EEXIST)
                 continue;
             return {nullptr, skipForError(errno)};
         }
-        auto pending = std::make_unique<MovedAside>(victim, own, std::move(aside));
+        std::string asidePath = besideIt(path, aside);
+        auto pending =
+            std::make_unique<MovedAside>(victim, own, std::move(aside), std::move(asidePath));
         if (!pending->movedTheVictim()) {
             pending->undo();
             return {nullptr, {RemovalSkip::Reason::Changed}};
@@ -199,7 +220,9 @@ Step moveAside(HeldFile& victim, OwnChanges& own) {
     return {nullptr, skipForError(EEXIST)};
 }
 
-Step swapInLink(HeldFile& victim, HeldFile& kept, OwnChanges& own) {
+Step swapInLink(HeldFile& victim, std::string_view path, HeldFile& kept, OwnChanges& own) {
+    if (auto why = linkWouldChangeGrants(victim, kept))
+        return {nullptr, *why};
     fs::LinkSwap swap;
     const fs::Outcome o = fs::swapInLink({kept.dir.get(), kept.name.c_str(), kept.now},
                                          {victim.dir.get(), victim.name.c_str(), victim.now}, swap);
@@ -207,7 +230,17 @@ Step swapInLink(HeldFile& victim, HeldFile& kept, OwnChanges& own) {
     noteOwnChange(kept, own);
     if (!o.done())
         return {nullptr, skipFor(o)};
-    return {std::make_unique<LinkedInPlace>(victim, kept, own, std::move(swap))};
+    // Asked again with the link in place: a change of either file's grants before it would
+    // pass unseen, while one after it moves a change time that finish() checks.
+    if (auto why = linkWouldChangeGrants(victim, kept)) {
+        const fs::Outcome back = swap.undo();
+        noteOwnChange(victim, own);
+        noteOwnChange(kept, own);
+        if (!back.done())
+            why->stayedAt = besideIt(path, swap.temporaryName());
+        return {nullptr, *why};
+    }
+    return {std::make_unique<LinkedInPlace>(victim, path, kept, own, std::move(swap))};
 }
 
 Step moveToTrash(HeldFile& victim, fs::Trash& trash, std::string_view originalPath,

@@ -14,9 +14,18 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zembra {
+
+// Where a file is after its step was taken back: under its own name again, or, when the way
+// back failed (its name taken meanwhile, a refusal), still where the step had put it.
+struct PutBack {
+    std::string stayedAt; // that place's path; empty when the file has its name again
+    int error = 0;        // why the way back failed
+    bool home() const { return stayedAt.empty(); }
+};
 
 // A step taken and not yet final.
 class PendingRemoval {
@@ -28,10 +37,12 @@ class PendingRemoval {
 
     // Makes the step final once its line is on record. A file that another program changed
     // while the line was written (which may take long behind a full pipe) is put back
-    // instead, since its new contents may exist nowhere else; so is one that cannot be let go.
+    // instead, since its new contents may exist nowhere else; so is one that cannot be let
+    // go. Nothing when final; else why not, the step taken back, `stayedAt` saying where the
+    // file is when the way back failed.
     virtual std::optional<RemovalSkip> finish() = 0;
     // Takes the step back.
-    virtual void undo() = 0;
+    virtual PutBack undo() = 0;
 
   protected:
     HeldFile& victim_;
@@ -44,13 +55,13 @@ struct Step {
     RemovalSkip why{RemovalSkip::Reason::Changed};
 };
 
-// Delete: the victim's name moved to a temporary name in its own directory; final when that
-// name is unlinked.
-Step moveAside(HeldFile& victim, OwnChanges& own);
+// Delete: the victim's name moved to a temporary name (temporary_name.h) in its own
+// directory; final when that name is unlinked. `path` is the victim's full path.
+Step moveAside(HeldFile& victim, std::string_view path, OwnChanges& own);
 
 // HardLink: a link to the kept copy swapped into the victim's name in one step, the victim
 // waiting under a temporary name until the step is final (fs::LinkSwap).
-Step swapInLink(HeldFile& victim, HeldFile& kept, OwnChanges& own);
+Step swapInLink(HeldFile& victim, std::string_view path, HeldFile& kept, OwnChanges& own);
 
 // Trash: the victim moved into the trash of its file system, with its .trashinfo; final as it
 // is, undone by moving it back.
@@ -61,7 +72,7 @@ Step moveToTrash(HeldFile& victim, fs::Trash& trash, std::string_view originalPa
 // first. Nothing to undo: every path keeps its own bytes.
 Step shareExtents(HeldFile& victim, HeldFile& kept, OwnChanges& own);
 
-// A dry run: nothing changes.
+// A step that leaves nothing to undo or make final.
 Step nothingToUndo(HeldFile& victim, OwnChanges& own);
 
 // Records the held file's change time after a step of ours, as its descriptor shows it.

@@ -1,12 +1,11 @@
 #include "shared_extents.h"
 
+#include "fs.h"
 #include "fs_checks.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <linux/fs.h>
-#include <new>
-#include <sys/ioctl.h>
 
 namespace zembra::fs {
 
@@ -24,27 +23,18 @@ Outcome refusal(int error) {
     return Outcome::failed(error);
 }
 
-// One FIDEDUPERANGE request for the same range of both files. The kernel locks both, compares
-// the bytes and shares them only when they are equal.
+// One request for the same range of both files.
 RangeAnswer shareRange(int keptFd, int droppedFd, std::uint64_t offset, std::uint64_t length) {
-    alignas(file_dedupe_range) unsigned char
-        buf[sizeof(file_dedupe_range) + sizeof(file_dedupe_range_info)] = {};
-    auto* request = new (buf) file_dedupe_range{};
-    request->src_offset = offset;
-    request->src_length = length;
-    request->dest_count = 1;
-    file_dedupe_range_info& to = request->info[0];
-    to.dest_fd = droppedFd;
-    to.dest_offset = offset;
-    if (::ioctl(keptFd, FIDEDUPERANGE, request) != 0)
-        return {refusal(errno)};
+    const DedupeAnswer to = dedupeRange(keptFd, droppedFd, offset, length);
+    if (to.error != 0)
+        return {refusal(to.error)};
     if (to.status < 0)
         return {refusal(-to.status)};
     if (to.status == FILE_DEDUPE_RANGE_DIFFERS)
         return {{Outcome::Status::Changed}};
-    if (to.bytes_deduped == 0) // no progress and no reason: do not ask again forever
+    if (to.bytes == 0) // no progress and no reason: do not ask again forever
         return {Outcome::failed(EAGAIN)};
-    return {{}, to.bytes_deduped};
+    return {{}, to.bytes};
 }
 
 } // namespace

@@ -1,13 +1,11 @@
 #include "trash.h"
 
 #include "fs_checks.h"
+#include "path_text.h"
 #include "trash_info.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace zembra::fs {
 
@@ -20,30 +18,24 @@ std::string infoNameOf(const std::string& trashName) {
     return trashName + ".trashinfo";
 }
 
-// Makes the .trashinfo exclusively and writes it whole before the file moves, so that no
-// reader of the trash meets a trashed file without it. 0, or errno (EEXIST: the name is taken).
+// Makes the .trashinfo, whole and never over another, before the file moves, so that no
+// reader of the trash meets a trashed file without it, nor an empty or cut one, even when the
+// run is killed meanwhile. 0, or errno (EEXIST: the name is taken).
 int createTrashInfo(int infoFd, const std::string& trashName, std::string_view text) {
-    const std::string infoName = infoNameOf(trashName);
-    UniqueFd fd(::openat(infoFd, infoName.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd)
-        return errno;
-    const bool written = writeAll(fd.get(), text);
-    const int error = errno;
-    if (written && ::close(fd.release()) == 0)
-        return 0;
-    ::unlinkat(infoFd, infoName.c_str(), 0);
-    return written ? errno : error;
+    return createWhole(infoFd, infoNameOf(trashName).c_str(), text, 0600) ? 0 : errno;
 }
 
+// A .trashinfo whose file is not (or no longer) in the trash. Should it stay for a reason of
+// the system's, a trash reader lists an entry whose file is missing: nothing of the user's
+// is lost with it.
 void removeTrashInfo(int infoFd, const std::string& trashName) {
-    ::unlinkat(infoFd, infoNameOf(trashName).c_str(), 0);
+    unlinkEntry(infoFd, infoNameOf(trashName).c_str());
 }
 
 // Moves the entry into the trash's files/ directory without replacing anything there.
 // 0, or errno.
 int moveIntoTrash(int dirFd, const char* name, int filesFd, const std::string& trashName) {
-    return ::renameat2(dirFd, name, filesFd, trashName.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    return renameNoReplace(dirFd, name, filesFd, trashName.c_str()) ? 0 : errno;
 }
 
 Outcome outcomeOfFailedMove(int error) {
@@ -54,13 +46,17 @@ Outcome outcomeOfFailedMove(int error) {
 // the check and the move): it goes back, and its .trashinfo goes.
 Outcome moveBack(int filesFd, int infoFd, const std::string& trashName, int dirFd,
                  const char* name) {
-    if (::renameat2(filesFd, trashName.c_str(), dirFd, name, RENAME_NOREPLACE) != 0)
+    if (!renameNoReplace(filesFd, trashName.c_str(), dirFd, name))
         return Outcome::failed(errno); // it stays in the trash, described by its .trashinfo
     removeTrashInfo(infoFd, trashName);
     return {Outcome::Status::Changed};
 }
 
 } // namespace
+
+std::string pathInTrash(const TrashedFile& trashed) {
+    return childPath(physicalPath(trashed.files.get(), ""), trashed.name);
+}
 
 Trash::Trash(std::string homeTrashPath) : dirs_(std::move(homeTrashPath)) {}
 
@@ -93,10 +89,7 @@ std::optional<TrashResult> Trash::trashUnder(const TrashDir& trash, const std::s
                                              std::string_view infoText) {
     // Everything the result holds is had before the file moves: once it has moved, nothing
     // may fail before the caller learns where it went.
-    TrashedFile where{tryDuplicate(trash.files.get()), tryDuplicate(trash.info.get()), trashName,
-                      id};
-    if (!where.files || !where.info)
-        return TrashResult{Outcome::failed(errno), {}};
+    TrashedFile where{trash.files, trash.info, trashName, id};
     if (int e = createTrashInfo(trash.info.get(), trashName, infoText); e != 0)
         return e == EEXIST ? std::nullopt : std::optional(TrashResult{Outcome::failed(e), {}});
     if (int e = moveIntoTrash(dirFd, name, trash.files.get(), trashName); e != 0) {
@@ -117,7 +110,7 @@ Outcome restoreFromTrash(const TrashedFile& trashed, int dirFd, const char* name
         return {errno == ENOENT ? Outcome::Status::Vanished : Outcome::Status::Changed};
     if (!S_ISREG(st.st_mode) || identityOf(st) != trashed.id)
         return {Outcome::Status::Changed};
-    if (::renameat2(trashed.files.get(), trashed.name.c_str(), dirFd, name, RENAME_NOREPLACE) != 0)
+    if (!renameNoReplace(trashed.files.get(), trashed.name.c_str(), dirFd, name))
         return Outcome::failed(errno);
     removeTrashInfo(trashed.info.get(), trashed.name);
     return {};

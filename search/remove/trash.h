@@ -19,11 +19,14 @@ namespace zembra::fs {
 // Where a trashed file lies: its entry `name` in the trash's files/ directory, described by
 // info/`name`.trashinfo. What an undo needs.
 struct TrashedFile {
-    UniqueFd files;
-    UniqueFd info;
+    SharedDirFd files;
+    SharedDirFd info;
     std::string name;
     FileIdentity id; // as it lies in the trash (a move changes the change time)
 };
+
+// The path of a trashed file's entry in the trash.
+std::string pathInTrash(const TrashedFile& trashed);
 
 struct TrashResult {
     Outcome outcome;

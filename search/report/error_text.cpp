@@ -1,5 +1,6 @@
 #include "error_text.h"
 
+#include "slots_in_trash.h"
 #include "visible_path.h"
 
 namespace zembra {
@@ -10,6 +11,13 @@ std::string errorBoxText(const EInOutError& e) {
         text += '\n';
         appendVisiblePath(text, e.path());
     }
+    return text;
+}
+
+std::string inTrashText(std::string_view path) {
+    std::string text(kInTrashMessage);
+    text += '\n';
+    appendVisiblePath(text, path);
     return text;
 }
 

@@ -91,4 +91,40 @@ std::string removalLine(RemovalAction action, const FileTable& table, const File
     return dryRunLine(table, r);
 }
 
+std::string stepLine(const FileTable& table, const RemovalStep& step) {
+    return removalLine(step.way, table, table[step.drop], table[step.keep]);
+}
+
+std::string plannedStepLine(const FileTable& table, const RemovalStep& step) {
+    const FileRec& r = table[step.drop];
+    switch (step.way) {
+    case RemovalAction::Trash:
+        return lineAbout(table, r, "」をごみ箱へ移します");
+    case RemovalAction::HardLink:
+        return lineAbout(table, r, "」を「", table[step.keep], "」へのリンクにします");
+    case RemovalAction::ShareExtents:
+        return lineAbout(table, r, "」の領域を「", table[step.keep], "」と共有します");
+    case RemovalAction::Delete:
+    case RemovalAction::DryRun:
+        break;
+    }
+    return dryRunLine(table, r);
+}
+
+std::string putBackLine(const FileTable& table, const FileRec& r, std::string_view stayedAt) {
+    if (stayedAt.empty())
+        return lineAbout(table, r, "」を元に戻しました");
+    std::string line = lineAbout(table, r, "」は「");
+    appendVisiblePath(line, stayedAt);
+    line += "」に残っています";
+    return line;
+}
+
+std::string leftoverLine(std::string_view path) {
+    std::string line = "「";
+    appendVisiblePath(line, path);
+    line += "」は中断された実行が残した一時ファイルです";
+    return line;
+}
+
 } // namespace zembra

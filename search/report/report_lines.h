@@ -29,5 +29,17 @@ std::string stayedLine(const FileTable& table, const FileRec& r, std::string_vie
 // The line that records `action` on the dropped entry `r`, `kept` the kept copy it used.
 std::string removalLine(RemovalAction action, const FileTable& table, const FileRec& r,
                         const FileRec& kept);
+// The line of a step carried out.
+std::string stepLine(const FileTable& table, const RemovalStep& step);
+// What a dry run says of a step: the step's line in the future tense, 「A」を消去します,
+// 「A」をごみ箱へ移します, 「A」を「B」へのリンクにします, 「A」の領域を「B」と共有します.
+std::string plannedStepLine(const FileTable& table, const RemovalStep& step);
+
+// The line that corrects a removal's line once its step was taken back: 「A」を元に戻しました
+// when the file has its name again, else 「A」は「T」に残っています, T where it stayed.
+std::string putBackLine(const FileTable& table, const FileRec& r, std::string_view stayedAt);
+// 「T」は中断された実行が残した一時ファイルです: a temporary name that a run that ended
+// midway left (temporary_name.h), for standard error and the message after the run.
+std::string leftoverLine(std::string_view path);
 
 } // namespace zembra

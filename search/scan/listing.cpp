@@ -1,6 +1,7 @@
 #include "listing.h"
 
 #include "stat_grain.h"
+#include "temporary_name.h"
 #include "trash_dirs.h"
 
 #include <optional>
@@ -9,9 +10,23 @@ namespace zembra {
 
 namespace {
 
-// Whether the exclusions pass over a file or directory of this kind.
+// Whether the file is under a temporary name; if its run is no longer alive, it is noted
+// among the listing's leftovers.
+bool isTemporary(const char* name, Listing& l) {
+    const std::optional<pid_t> owner = fs::temporaryNameOwner(name);
+    if (!owner)
+        return false;
+    if (!fs::temporaryNameInUse(*owner))
+        l.leftovers.emplace_back(name);
+    return true;
+}
+
+// Whether the exclusions pass over a file or directory of this kind. A file under a temporary
+// name is no exception: a leftover is told wherever it lies, whatever the patterns say.
 bool leftOut(std::optional<Exclusions::InDirectory>& here, const char* name, unsigned char type) {
-    return here && (type == DT_REG || type == DT_DIR) && here->leavesOut(name, type == DT_DIR);
+    return here && (type == DT_REG || type == DT_DIR) &&
+           !(type == DT_REG && name[0] == '.' && fs::temporaryNameOwner(name)) &&
+           here->leavesOut(name, type == DT_DIR);
 }
 
 } // namespace
@@ -42,9 +57,6 @@ Listing readListing(fs::DirStream& stream, bool sub, Display* display,
                                                     : DT_UNKNOWN;
             if (unknown && leftOut(here, e->d_name, type))
                 continue;
-            if (type == DT_REG && exclusions != nullptr &&
-                !exclusions->sizeFits(static_cast<std::uint64_t>(st.st_size)))
-                continue;
         }
         Listing::Item it{l.names.size(), 0, type == DT_DIR, false, 0, {}};
         if (type == DT_DIR) {
@@ -52,6 +64,11 @@ Listing readListing(fs::DirStream& stream, bool sub, Display* display,
                 continue;
             ++l.dirs;
         } else if (type == DT_REG) {
+            if (e->d_name[0] == '.' && isTemporary(e->d_name, l))
+                continue;
+            if (exclusions != nullptr &&
+                !exclusions->sizeFits(static_cast<std::uint64_t>(st.st_size)))
+                continue;
             it.id = fs::identityOf(st);
             it.time = fs::dosTime(st.st_mtim.tv_sec);
             it.racy = statProvesNothing(it.id.ctimeNs, observed);

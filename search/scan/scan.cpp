@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <string>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -84,6 +83,8 @@ void Walk::run(std::uint32_t rootDir, ListingPrefetch::Listed root) {
 }
 
 void Walk::push(std::uint32_t dir, ListingPrefetch::Listed listed) {
+    for (const std::string& name : listed.listing.leftovers)
+        display_.leftoverFound(childPath(table_.dirs.path(dir), name));
     Frame f{dir, std::move(listed.dir), std::move(listed.listing), std::move(listed.fd),
             std::move(listed.ahead)};
     f.prefetched = static_cast<std::size_t>(
@@ -170,11 +171,9 @@ void Walk::addFile(const Frame& f, const Listing::Item& it) {
 ListingPrefetch makePrefetch(bool sub, const StopToken& stop) {
     if (!sub)
         return ListingPrefetch(false, 0, 0, 0, stop);
-    rlimit files{};
-    ::getrlimit(RLIMIT_NOFILE, &files);
-    const rlim_t spare =
-        files.rlim_cur > 2 * kMaxOpenDirs + 64 ? files.rlim_cur - 2 * kMaxOpenDirs - 64 : 0;
-    const std::size_t window = static_cast<std::size_t>(std::min<rlim_t>(spare / 2, 256));
+    const std::size_t files = fs::openFileLimit().value_or(0);
+    const std::size_t spare = files > 2 * kMaxOpenDirs + 64 ? files - 2 * kMaxOpenDirs - 64 : 0;
+    const std::size_t window = std::min<std::size_t>(spare / 2, 256);
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     return ListingPrefetch(true, window < 8 ? 0 : cores, 16, window, stop);
 }

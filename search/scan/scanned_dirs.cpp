@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace zembra {
@@ -19,7 +18,7 @@ ScannedDirs::ScannedDirs(const FileTable& table, std::size_t capacity)
 ScannedDirs::~ScannedDirs() {
     for (std::size_t d = 0; capacity_ > 0 && d < table_.dirs.size(); ++d)
         if (const int fd = fds_[d].load(std::memory_order_relaxed); fd >= 0)
-            ::close(fd);
+            fs::UniqueFd{fd}; // held since it was first needed; closed here
 }
 
 fs::UniqueFd ScannedDirs::openFile(const FileRec& r) {
@@ -61,11 +60,7 @@ std::size_t dirsTheFileLimitAllows(std::size_t threads, std::size_t perThread) {
     constexpr std::size_t kSpare = 64;
     // Beyond this, held directories would cost the kernel more than their lookups save.
     constexpr std::size_t kMost = 65536;
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) != 0)
-        return 0;
-    const std::size_t limit =
-        files.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<std::size_t>(files.rlim_cur);
+    const std::size_t limit = fs::openFileLimit().value_or(0);
     const std::size_t used = threads * perThread + kSpare;
     return limit > used ? std::min(limit - used, kMost) : 0;
 }

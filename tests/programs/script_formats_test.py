@@ -172,6 +172,20 @@ def test_json(prefix, base):
     check(root + "/D/写真.jpg\n".encode() in jq.stdout, f"jq: {jq.stdout!r}")
 
 
+def test_json_of_a_dry_run(prefix, base):
+    """A dry run of a way says what that way would do, and changes nothing."""
+    root = make_tree(tempfile.mkdtemp(dir=base))
+    code, out, err = run_zembra(prefix, root, "json", ["--dry-run=trash"])
+    check(code == 0, f"json dry run: exit {code}: {err}")
+    doc, records = json_records(out)
+    check(doc["dry_run"] and doc["removal"] == "trash" and doc["removed"] == len(COPIED) + 1,
+          f"json dry run: {doc}")
+    going = sorted(os.path.relpath(r["path"], root) for r in records
+                   if r["action"] == "would-trash")
+    check(going == sorted([b"D/" + n for n in COPIED] + [b"R/ro"]), f"json dry run: {going}")
+    check(all(os.path.exists(os.path.join(root, p)) for p in going), "a dry run removed a file")
+
+
 def test_json_of_a_run_an_error_ends():
     """The document stays whole: the error that ended the run is in it."""
     with tempfile.TemporaryDirectory() as tree:
@@ -188,7 +202,7 @@ def test_csv(prefix, base):
     code, out, err = run_zembra(prefix, root, "csv")
     check(code == 3, f"csv: exit {code}: {err}")
     check(out.startswith(b"group,path,size,mtime,mtime_nsec,device,inode,action,reason,errno,"
-                         b"kept_copy,message\r\n"), "csv header")
+                         b"kept_copy,stayed_at,message\r\n"), "csv header")
     expect_outcome(root, csv_records(out), "removed")
 
 
@@ -241,6 +255,7 @@ def main():
     with tempfile.TemporaryDirectory() as base:
         test_json(prefix, base)
         test_json_of_a_run_an_error_ends()
+        test_json_of_a_dry_run(prefix, base)
         test_csv(prefix, base)
         test_fdupes(prefix, base)
         test_record_first(prefix, base, "json", None)

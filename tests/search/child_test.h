@@ -5,6 +5,8 @@
 // back. The body uses GoogleTest's assertions as usual; its failures print from the child.
 
 #include <functional>
+#include <linux/filter.h>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,10 @@ void privateLockDirectory();
 // Takes the removal lock as another run would, from an open file of its own that no child
 // inherits: its descriptor (close it to let go), or -1.
 int holdRemovalLock();
+
+// In a child: installs a seccomp filter of classic BPF, as a sandbox would, for good. False
+// when the kernel refuses it.
+bool installSyscallFilter(std::span<const sock_filter> filter);
 
 // The uid and gid of an unprivileged user that owns nothing here.
 constexpr unsigned kNobody = 65534;

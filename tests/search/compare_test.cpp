@@ -109,8 +109,9 @@ TEST(ComparisonsAhead, AGroupTheWalkNeverAsksForIsNotRead) {
     }
     test::TempDir tmp;
     test::makeTree(tmp.path(), files);
-    // The fifth group: the first that workers may take.
-    ASSERT_EQ(::truncate((tmp / "d0/a14").c_str(), kBig), 0);
+    // The fifth group: the first that workers may take. Written, not truncated to its size:
+    // the holes of a sparse file are not read.
+    test::writeFile(tmp / "d0/a14", std::string(static_cast<std::size_t>(kBig), 's'));
     ASSERT_EQ(std::remove((tmp / "d1/a14").c_str()), 0);
     test::makeHardLink(tmp / "d0/a14", tmp / "d1/a14");
     FileTable table;

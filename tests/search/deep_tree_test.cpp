@@ -1,5 +1,5 @@
-// Trees deeper than the open-file limit, the path limit or a small stack are scanned,
-// compared and deleted from like any other.
+// Trees deeper than the open-file limit, the path limit or a small stack, or wider than the
+// open-file limit, are scanned, compared and deleted from like any other.
 
 #include "run.h"
 #include "tree_fixture.h"
@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +77,61 @@ TEST(DeepTree, AChainOf25000LevelsIsScannedComparedAndDeletedFromUnderALowFileLi
     test::writeFileAt(tmp / "deep", kDepth, "d", "x", "same");
 
     EXPECT_EQ(inChildWithFileLimit(256, findAndDeleteTheDeepCopy, tmp.path()), 0);
+}
+
+// What a run in the content mode finds, counted, not kept: the pair lines of 100,000 files.
+class CountingDisplay : public NullDisplay {
+  public:
+    std::size_t lines = 0;
+    void appendLine(std::string_view) override { ++lines; }
+};
+
+constexpr int kWideFiles = 100'000;
+constexpr int kPerDir = 100;
+constexpr std::size_t kSizes = 1560; // groups of 63 or 64 files of one size
+
+// 100,000 files below `root` in directories of 100: mostly groups of 63 or 64 of one size, and
+// one group of 400 files of 8 KiB that agree in their first blocks. Returns the pairs the content
+// mode must find: in each class of equal files, every file but the last pairs.
+std::size_t makeWideTree(const std::string& root) {
+    std::map<std::pair<std::size_t, int>, std::size_t> classes; // size, version: files
+    for (int i = 0; i < kWideFiles; ++i) {
+        if (i % kPerDir == 0)
+            test::makeDirs(root + "/d" + std::to_string(i / kPerDir));
+        const bool large = i < 400;
+        const std::size_t size = large ? 8192 : 1 + static_cast<std::size_t>(i) % kSizes;
+        std::string bytes(size, large ? 'x' : static_cast<char>('a' + i % 3));
+        bytes.back() = static_cast<char>('a' + i % 3); // one of three versions
+        test::writeFile(root + "/d" + std::to_string(i / kPerDir) + "/f" + std::to_string(i),
+                        bytes);
+        ++classes[{size, i % 3}];
+    }
+    std::size_t pairs = 0;
+    for (const auto& [key, files] : classes)
+        pairs += files - 1;
+    return pairs;
+}
+
+int findTheCopiesByContents(const std::string& root) {
+    SearchSet set;
+    set.add(root + "/tree", false, true);
+    FileTable table;
+    CountingDisplay display;
+    const SearchResult s = runSearch(set, table, CheckMode::Content, "", display);
+    const std::size_t expected = std::stoul(test::readFile(root + "/pairs"));
+    return table.FileCount() == kWideFiles && s.pairs.size() == expected &&
+                   display.lines == expected
+               ? 0
+               : 1;
+}
+
+// The content mode reads as many files of one size side by side as the open-file limit leaves
+// room for, as the other modes walk: 64 descriptors hold no group of 64.
+TEST(WideTree, OneHundredThousandFilesAreComparedByContentsUnderALimitOf64OpenFiles) {
+    TempDir tmp(memoryFileSystemIfAny());
+    test::writeFile(tmp / "pairs", std::to_string(makeWideTree(tmp / "tree")));
+
+    EXPECT_EQ(inChildWithFileLimit(64, findTheCopiesByContents, tmp.path()), 0);
 }
 
 // A tree deeper than the walk keeps open, with a file and a subdirectory after the way down

@@ -125,6 +125,39 @@ TEST(ResolveDirectory, ANonDirectoryThrowsWithItsErrno) {
     }
 }
 
+// A relative registration is pinned to what it named when it was made: its directory
+// resolved, its last component kept, a link there followed only when the run opens it.
+TEST(AnchoredPath, PinsARelativePathToWhatItNamesNowAndLeavesTheRestAlone) {
+    TempDir tmp;
+    test::makeTree(tmp.path(), {{"one/A/f", ""}, {"one/B/f", ""}, {"file", ""}});
+    test::makeSymlink(tmp / "one", tmp / "link");
+    test::makeSymlink(tmp / "one/B", tmp / "one/A/toB");
+    struct Case {
+        std::string base, path, expected;
+    };
+    const Case cases[] = {
+        {tmp / "one/A", "../B", tmp / "one/B"},
+        {tmp / "one/A", "../B/", tmp / "one/B"},
+        {tmp / "one/A", "../B//", tmp / "one/B"},
+        {tmp.path(), "link/B", tmp / "one/B"},     // a link on the way is resolved
+        {tmp / "one/A", "toB", tmp / "one/A/toB"}, // the last one is kept
+        {tmp / "one/A", "toB/", tmp / "one/A/toB"},
+        {tmp / "one/A", "..", tmp / "one"},
+        {tmp / "one/A", ".", tmp / "one/A"},
+        {tmp / "one/A", "../B/.", tmp / "one/B"},
+        {tmp.path(), "file", tmp / "file"},          // names something: fails at Start
+        {tmp / "one/A", "../missing", "../missing"}, // names nothing: as typed
+        {tmp / "one/A", "gone/B", "gone/B"},
+        {tmp.path(), "file/x", "file/x"},
+        {tmp / "one/A", "/abs/../x", "/abs/../x"}, // absolute: as typed
+        {tmp / "one/A", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("base '" + c.base + "', path '" + c.path + "'");
+        EXPECT_EQ(fs::anchoredPath(c.base, c.path), c.expected);
+    }
+}
+
 TEST(WriteWholeFile, CreatesAMissingFile) {
     TempDir tmp;
     const std::string bytes = "「a」と「b」が同じです\r\n";

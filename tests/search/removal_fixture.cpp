@@ -1,5 +1,6 @@
 #include "removal_fixture.h"
 
+#include "syscall_trap.h"
 #include "tree_fixture.h"
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <linux/fs.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace zembra::test {
@@ -28,6 +31,14 @@ Entry entryAt(const std::string& path) {
     return e;
 }
 
+int killedAt(long syscallNumber, const std::function<void()>& body) {
+    return exitCodeInChild([&] {
+        SyscallTrap trap(syscallNumber, [] { ::_exit(kKilled); });
+        body();
+        return 0;
+    });
+}
+
 std::vector<std::string> namesIn(const std::string& dir) {
     std::vector<std::string> names = listingOrder(dir);
     std::sort(names.begin(), names.end());
@@ -41,6 +52,29 @@ bool setImmutable(const std::string& path, bool on) {
         return false;
     flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
     return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0;
+}
+
+std::string grantsAt(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        throw std::runtime_error("lstat " + path);
+    std::string text = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" +
+                       std::to_string(st.st_gid);
+    std::string names(65536, '\0');
+    const ssize_t n = ::llistxattr(path.c_str(), names.data(), names.size());
+    names.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        const std::string name = names.c_str() + at;
+        std::string value(65536, '\0');
+        const ssize_t v = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        value.resize(v > 0 ? static_cast<std::size_t>(v) : 0);
+        text += " " + name + "=" + value;
+    }
+    return text;
+}
+
+bool setAttribute(const std::string& path, const std::string& name, std::string_view value) {
+    return ::lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
 }
 
 } // namespace zembra::test

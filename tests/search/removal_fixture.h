@@ -9,9 +9,11 @@
 #include "link_replace.h"
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zembra::test {
@@ -34,6 +36,19 @@ std::vector<std::string> namesIn(const std::string& dir);
 
 // Sets or clears a file's immutable flag; false when the file system or the user cannot.
 bool setImmutable(const std::string& path, bool on);
+
+// The exit code of a run killed at a chosen step (see killedAt).
+inline constexpr int kKilled = 99;
+// Runs `body` in a forked child that ends at once (as SIGKILL would end a run) the first time
+// it makes the system call `syscallNumber`, before the call is made. Returns the child's exit
+// code: kKilled when it ended there, 0 when `body` returned without making that call,
+// kCannotHere when the kernel offers no way to stop it there.
+int killedAt(long syscallNumber, const std::function<void()>& body);
+// What a path grants, as text to compare: its mode, owner and group, and each extended
+// attribute with its value (ACLs and capabilities among them).
+std::string grantsAt(const std::string& path);
+// Sets an extended attribute of a file; false when the file system or the user cannot.
+bool setAttribute(const std::string& path, const std::string& name, std::string_view value);
 
 // An environment variable set (or unset, for nothing) for a while, then put back.
 class ScopedEnv {

@@ -118,6 +118,25 @@ TEST(RemovalLock, ALockFileThatCannotBeUsedRemovesNothingAndSaysWhy) {
     });
 }
 
+// Lock directories that are not shared by all (not sticky, not writable by every user) give
+// no lock, and each file says why with the errno met: not "not found".
+TEST(RemovalLock, LockDirectoriesNotSharedByAllAreToldAsRefused) {
+    test::runInChild([&] {
+        test::enterPrivateMounts();
+        for (const char* dir : kRemovalLockDirs)
+            test::mountTmpfs(dir, "size=4m,mode=0755");
+        test::TempDir tmp; // in the fresh /tmp
+        test::makeTree(tmp.path(), {{"K/x", "1"}, {"D/x", "1"}});
+        FileTable table;
+        test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true}});
+        RecordingDisplay display;
+        CheckDup(table, CheckMode::Name, display);
+        EXPECT_EQ(display.skips,
+                  std::vector<std::string>{tmp / "D/x NoLock " + std::to_string(EPERM)});
+        EXPECT_TRUE(test::exists(tmp / "D/x"));
+    });
+}
+
 // A file only its owner may open: a run of another user cannot lock it, and removes nothing.
 // Root could open it, so the run is made as another user.
 TEST(RemovalLock, AnotherUsersPrivateLockFileRemovesNothing) {

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -376,6 +377,123 @@ TEST(Removal, AFileWhoseLineCannotBeWrittenIsPutBack) {
     }
 }
 
+// The entry of `dir` under a temporary name of the removal ways; empty when there is none.
+std::string temporaryEntry(const std::string& dir) {
+    for (const std::string& name : test::listingOrder(dir))
+        if (name.starts_with(".zembra-"))
+            return name;
+    return "";
+}
+
+// While the first removal line is put on record, another program writes to the dropped file
+// under the temporary name it has then; with `takeName` it also makes a file of its own under
+// the dropped file's name; with `failLine` the line cannot be written either.
+class ChangesTheFileWhileItsLineIsWritten : public RecordingDisplay {
+  public:
+    ChangesTheFileWhileItsLineIsWritten(std::string dir, bool takeName, bool failLine)
+        : dir_(std::move(dir)), takeName_(takeName), failLine_(failLine) {}
+
+    void commitLines() override {
+        if (done_ || lines.empty() || lines.back().ends_with("」が同じです"))
+            return;
+        done_ = true;
+        test::appendToFile(dir_ + "/" + temporaryEntry(dir_), " and more");
+        if (takeName_)
+            test::writeFile(dir_ + "/x", "another program's");
+        if (failLine_)
+            throw EInOutError(ENOSPC);
+    }
+
+  private:
+    std::string dir_;
+    bool takeName_, failLine_;
+    bool done_ = false;
+};
+
+// The record corrects itself: a file put back after its line is on record gets a line that
+// says so, and one that cannot have its name back a line that says where it is (the pane and
+// the log hold both, standard error tells it besides).
+TEST(Removal, AFilePutBackAfterItsLineIsOnRecordGetsALineThatSaysWhereItIs) {
+    struct Case {
+        const char* what;
+        RemovalAction action;
+        bool takeName, failLine;
+    };
+    const Case cases[] = {
+        {"deleted, then changed", RemovalAction::Delete, false, false},
+        {"linked, then changed", RemovalAction::HardLink, false, false},
+        {"deleted, then changed, its name taken", RemovalAction::Delete, true, false},
+        {"its line failed, its name taken", RemovalAction::Delete, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScannedTree tree({{"K/x", "same"}, {"D/x", "same"}}, {"D"});
+        const std::string victim = tree / "D/x";
+        const std::string aside = tree / ("D/.zembra-" + std::to_string(::getpid()) + "-0");
+        ChangesTheFileWhileItsLineIsWritten display(tree / "D", c.takeName, c.failLine);
+        const std::string line = c.action == RemovalAction::Delete ? test::deletionText(victim)
+                                                                   : linkText(victim, tree / "K/x");
+
+        if (c.failLine)
+            EXPECT_THROW(CheckDup(tree.table, RunOptions(CheckMode::Strict, c.action), display),
+                         EInOutError);
+        else
+            CheckDup(tree.table, RunOptions(CheckMode::Strict, c.action), display);
+
+        if (!c.takeName) {
+            EXPECT_EQ(removalLines(display),
+                      (std::vector<std::string>{line, "「" + victim + "」を元に戻しました"}));
+            EXPECT_EQ(display.skips, std::vector<std::string>{victim + " Changed"});
+            EXPECT_EQ(test::readFile(victim), "same and more");
+            EXPECT_NE(test::inodeOf(victim), test::inodeOf(tree / "K/x"));
+            EXPECT_EQ(test::listingOrder(tree / "D"), std::vector<std::string>{"x"});
+            continue;
+        }
+        const std::string stayed = "「" + victim + "」は「" + aside + "」に残っています";
+        std::vector<std::string> expected = {line};
+        if (!c.failLine)
+            expected.push_back(stayed);
+        EXPECT_EQ(removalLines(display), expected);
+        EXPECT_EQ(display.skips,
+                  std::vector<std::string>{victim + (c.failLine ? " NotOnRecord" : " Changed") +
+                                           " stayed at " + aside});
+        EXPECT_EQ(test::readFile(victim), "another program's");
+        EXPECT_EQ(test::readFile(aside), "same and more");
+    }
+}
+
+// A run killed between a removal's first step and its last leaves the file under its
+// temporary name. The next run that scans its directory tells where it is and never pairs it:
+// it may be the only copy of what it holds.
+TEST(Removal, WhatAKilledRunLeftIsToldByTheNextRunAndNeverPaired) {
+    for (RemovalAction action : {RemovalAction::Delete, RemovalAction::HardLink}) {
+        SCOPED_TRACE(action == RemovalAction::Delete ? "delete" : "link");
+        ScannedTree tree({{"K/x", "same"}, {"D/x", "same"}, {"E/y", "same"}}, {"D"});
+        const int code = test::killedAt(SYS_unlinkat, [&] {
+            RecordingDisplay display;
+            CheckDup(tree.table, RunOptions(CheckMode::Strict, action), display);
+        });
+        if (code == test::kCannotHere)
+            GTEST_SKIP() << "seccomp user notification is not available";
+        ASSERT_EQ(code, test::kKilled);
+        const std::string leftover = temporaryEntry(tree / "D");
+        ASSERT_FALSE(leftover.empty());
+
+        SearchSet set;
+        for (const char* dir : {"K", "D", "E"})
+            set.add(tree / dir, false, false);
+        FileTable table;
+        RecordingDisplay next;
+        searchAndRemove(set, table, RunOptions(CheckMode::Content), "", next);
+
+        EXPECT_EQ(next.leftovers, std::vector<std::string>{tree / ("D/" + leftover)});
+        for (const std::string& line : next.lines)
+            EXPECT_EQ(line.find(".zembra-"), std::string::npos) << line;
+        EXPECT_EQ(test::readFile(tree / ("D/" + leftover)), "same");
+        std::filesystem::remove_all(tree / "D");
+    }
+}
+
 // Asks the run to stop once the first removal line is given.
 class StopsAfterTheFirstRemoval : public RecordingDisplay {
   public:
@@ -463,9 +581,9 @@ TEST(Removal, TheTrashTakesEachDroppedFileAndGivesItBackWhenItsLineFails) {
     }
 }
 
-// A run that moves files to the trash does not scan the trash: a copy trashed before is never
-// paired, nor kept in place of a real one. A run that deletes scans it as always.
-TEST(Removal, ARunThatTrashesLeavesTheTrashUnscanned) {
+// No run scans the trash, whatever its way: a copy trashed before is never paired, nor kept in
+// place of a real one, nor removed.
+TEST(Removal, EveryRunLeavesTheTrashUnscanned) {
     for (RemovalAction action : {RemovalAction::Trash, RemovalAction::Delete}) {
         SCOPED_TRACE(action == RemovalAction::Trash ? "trash" : "delete");
         TempDir tmp;
@@ -482,10 +600,7 @@ TEST(Removal, ARunThatTrashesLeavesTheTrashUnscanned) {
 
         searchAndRemove(set, table, RunOptions(CheckMode::Strict, action), "", display);
 
-        const std::string trashed = trash.files + "/x";
         std::vector<std::string> expected = {test::pairText(tmp / "K/x", tmp / "D/x")};
-        if (action == RemovalAction::Delete)
-            expected.insert(expected.begin(), test::pairText(trashed, tmp / "K/x"));
         EXPECT_EQ(
             std::vector<std::string>(display.lines.begin(),
                                      display.lines.begin() + static_cast<long>(expected.size())),

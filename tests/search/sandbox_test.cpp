@@ -3,15 +3,14 @@
 // comparison fails and every deletion is silently passed over.
 
 #include "check_dup.h"
+#include "child_test.h"
 #include "tree_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstddef>
-#include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 
 namespace zembra {
@@ -28,9 +27,7 @@ bool refuseOpenat2() {
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    return test::installSyscallFilter(filter);
 }
 
 TEST(Sandbox, WithOpenat2RefusedTheStrictCheckComparesAndDeletesAsElsewhere) {

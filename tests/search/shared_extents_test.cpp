@@ -1,6 +1,7 @@
 // A dropped file sharing the kept copy's extents (FIDEDUPERANGE): on a file system that can, the
-// blocks are shared and the space comes back; bytes that differ are never shared; a file
-// system that cannot says so, and the files stay as they were.
+// blocks are shared and the space comes back, and each file keeps its own inode, owner, mode
+// and attributes; bytes that differ are never shared; a file system that cannot says so, and
+// the files stay as they were.
 
 #include "child_test.h"
 #include "removal_fixture.h"
@@ -110,6 +111,13 @@ TEST(SharedExtents, OnReflinkXfsEveryBlockIsSharedAndTheSpaceComesBack) {
         mountXfs(tmp);
         const std::string bytes = someBytes(4 * kMiB);
         test::makeTree(tmp / "m", {{"k", bytes}, {"d", bytes}});
+        // Each file keeps what its path grants: sharing blocks joins no inodes.
+        ::chmod((tmp / "m/k").c_str(), 0644);
+        ::chown((tmp / "m/d").c_str(), test::kNobody, test::kNobody);
+        ::chmod((tmp / "m/d").c_str(), 04600);
+        ASSERT_TRUE(test::setAttribute(tmp / "m/d", "user.origin", "mail"));
+        const std::string keptGrants = test::grantsAt(tmp / "m/k");
+        const std::string droppedGrants = test::grantsAt(tmp / "m/d");
         ::sync();
         const unsigned long long before = freeBytes(tmp / "m");
         OpenPair p = openPair(tmp / "m/k", tmp / "m/d");
@@ -123,6 +131,9 @@ TEST(SharedExtents, OnReflinkXfsEveryBlockIsSharedAndTheSpaceComesBack) {
         EXPECT_EQ(blocksSharedBetween(k, d, 0, bytes.size()), bytes.size() / kBlock);
         EXPECT_EQ(test::readFile(tmp / "m/d"), bytes);
         EXPECT_EQ(test::identityAt(tmp / "m/d"), p.droppedId) << "sharing changed the file";
+        EXPECT_EQ(test::identityAt(tmp / "m/k"), p.keptId);
+        EXPECT_EQ(test::grantsAt(tmp / "m/k"), keptGrants);
+        EXPECT_EQ(test::grantsAt(tmp / "m/d"), droppedGrants);
     });
 }
 

@@ -97,8 +97,9 @@ TEST(Stop, ARunStopsAtEachStageAndRemovesNothing) {
         for (int i = 0; i < 1000; ++i)
             files.push_back({"D/many/f" + std::to_string(1000 + i), ""});
         test::makeTree(tmp.path(), files);
+        // Written, not truncated to their size: the holes of a sparse file are not read.
         for (const char* big : {"K/zbig", "D/zbig"})
-            ASSERT_EQ(::truncate((tmp / big).c_str(), kBig), 0);
+            test::writeFile(tmp / big, std::string(static_cast<std::size_t>(kBig), 'z'));
         SearchSet set;
         set.add(tmp / "D/many", true, false); // listed by the walk itself
         set.add(tmp / "K", false, false);

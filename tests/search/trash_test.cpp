@@ -16,6 +16,7 @@
 #include <ctime>
 #include <functional>
 #include <iconv.h>
+#include <map>
 #include <optional>
 #include <pwd.h>
 #include <sstream>
@@ -417,6 +418,109 @@ TEST_F(HomeTrash, UndoPutsTheFileBackAndRemovesItsInfo) {
     test::writeFile(trashDir() + "/files/swapped", "other");
     EXPECT_EQ(fs::restoreFromTrash(r.trashed, back.dir.get(), "swapped").status, Status::Changed);
     EXPECT_FALSE(test::exists(root / "docs/swapped"));
+}
+
+// After every clash every .trashinfo still describes its own file: a .trashinfo is made only
+// where none is, so the next file of a name never takes over, nor takes away, an earlier one's.
+TEST_F(HomeTrash, EveryTrashinfoStillDescribesItsFileAfterClashes) {
+    test::makeTree(root.path(), {{"data/Trash/files/r.txt", "trashed before"},
+                                 {"data/Trash/info/r.txt.trashinfo", "[Trash Info]\nPath=/r.txt\n"},
+                                 {"data/Trash/info/r.3.txt.trashinfo", "[Trash Info]\nPath=/s\n"}});
+    std::map<std::string, std::string> origins; // name in the trash, original path
+    fs::Trash trash;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string path = root / ("d" + std::to_string(i) + "/r.txt");
+        test::makeTree(root.path(), {{"d" + std::to_string(i) + "/r.txt", std::to_string(i)}});
+        fs::TrashResult r = trashFile(trash, path);
+        ASSERT_TRUE(r.outcome.done());
+        origins[r.trashed.name] = path;
+    }
+    ASSERT_EQ(origins.size(), 5u);
+    EXPECT_EQ(origins.count("r.3.txt"), 0u) << "a name whose .trashinfo is there is not taken";
+    for (const auto& [name, path] : origins) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(readTrashInfo(trashDir() + "/info/" + name + ".trashinfo").path, path);
+        EXPECT_EQ(test::readFile(trashDir() + "/files/" + name), path.substr(path.size() - 7, 1));
+    }
+    EXPECT_EQ(readTrashInfo(trashDir() + "/info/r.txt.trashinfo").path, "/r.txt");
+    EXPECT_EQ(readTrashInfo(trashDir() + "/info/r.3.txt.trashinfo").path, "/s");
+    EXPECT_EQ(test::readFile(trashDir() + "/files/r.txt"), "trashed before");
+}
+
+// A run killed at any step of a move to the trash leaves every .trashinfo whole (a trash
+// reader fails on an empty or cut one) and the file where it was, or in the trash with its
+// .trashinfo: never in the trash without one.
+TEST_F(HomeTrash, ARunKilledMidwayLeavesNoEmptyTrashinfo) {
+    struct Case {
+        const char* step;
+        long syscall;
+    };
+    const Case cases[] = {
+        {"writing the .trashinfo", SYS_write},
+        {"putting the .trashinfo in place", SYS_renameat2},
+    };
+    const std::string path = root / "docs/f";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        test::makeTree(root.path(), {{"docs/f", "contents"}});
+        const int code = test::killedAt(c.syscall, [&] {
+            fs::Trash trash;
+            trashFile(trash, path);
+        });
+        if (code == test::kCannotHere)
+            GTEST_SKIP() << "seccomp user notification is not available";
+        ASSERT_EQ(code, test::kKilled);
+        EXPECT_EQ(test::readFile(path), "contents");
+        const TrashContents left = contentsOf(trashDir());
+        EXPECT_TRUE(left.files.empty());
+        for (const std::string& name : left.info) {
+            if (!name.ends_with(".trashinfo"))
+                continue;
+            const TrashInfo info = readTrashInfo(trashDir() + "/info/" + name);
+            EXPECT_TRUE(info.group) << name;
+            EXPECT_EQ(info.path, path) << name;
+            EXPECT_FALSE(info.date.empty()) << name;
+        }
+        test::runProgram({"rm", "-rf", trashDir()});
+    }
+}
+
+// Root with another user's HOME (sudo -E, su -m) makes nothing in it: that user could not
+// write into what root made there. The home trash is then unusable, and the file stays.
+TEST_F(HomeTrash, RootWithAnotherUsersHomeMakesNothingThere) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the case is root's: run as root to make a home of another user";
+    struct Case {
+        const char* what;
+        std::vector<std::string> dirs;   // below the home, then owned by nobody with it
+        std::optional<std::string> data; // XDG_DATA_HOME below the root
+    };
+    const Case cases[] = {
+        {"an empty home", {}, std::nullopt},
+        {"a home with .local/share", {".local/share"}, std::nullopt},
+        {"XDG_DATA_HOME missing in that home", {".config"}, "home/.data"},
+        {"XDG_DATA_HOME there, its Trash missing", {".data"}, "home/.data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::makeTree(root.path(), {{"docs/f", "contents"}});
+        test::makeDirs(root / "home");
+        for (const std::string& dir : c.dirs)
+            test::makeDirs(root / ("home/" + dir));
+        ASSERT_EQ(test::runProgram({"chown", "-R", std::to_string(test::kNobody), root / "home"})
+                      .exitCode,
+                  0);
+        const std::string listing = test::runProgram({"find", root / "home"}).out;
+        ScopedEnv data("XDG_DATA_HOME",
+                       c.data ? std::optional(root / *c.data) : std::optional<std::string>());
+        fs::Trash trash;
+
+        EXPECT_EQ(trashFile(trash, root / "docs/f").outcome.status, Status::NoTrash);
+
+        EXPECT_EQ(test::runProgram({"find", root / "home"}).out, listing);
+        EXPECT_EQ(test::readFile(root / "docs/f"), "contents");
+        test::runProgram({"rm", "-rf", root / "home"});
+    }
 }
 
 TEST_F(HomeTrash, AFileManagerListsAndRestoresWhatWasTrashed) {

@@ -486,7 +486,9 @@ void RecordingDisplay::waitingForLock(bool waiting) {
     events.emplace_back(waiting ? "waiting for the lock" : "no longer waiting");
 }
 
-std::string skipText(const RemovalSkip& why) {
+namespace {
+
+std::string reasonText(const RemovalSkip& why) {
     using R = RemovalSkip::Reason;
     switch (why.reason) {
     case R::Changed:
@@ -501,10 +503,25 @@ std::string skipText(const RemovalSkip& why) {
         return "NoTrash";
     case R::NoLock:
         return "NoLock " + std::to_string(why.error);
+    case R::NotOnRecord:
+        return "NotOnRecord";
+    case R::GrantsDiffer:
+        return "GrantsDiffer";
     case R::Failed:
-        break;
+        return "Failed " + std::to_string(why.error);
     }
-    return "Failed " + std::to_string(why.error);
+    return "?";
+}
+
+} // namespace
+
+std::string skipText(const RemovalSkip& why) {
+    const std::string reason = reasonText(why);
+    return why.stayedAt.empty() ? reason : reason + " stayed at " + why.stayedAt;
+}
+
+void RecordingDisplay::leftoverFound(std::string_view path) {
+    leftovers.emplace_back(path);
 }
 
 } // namespace zembra::test

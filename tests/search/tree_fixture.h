@@ -162,9 +162,14 @@ class RecordingDisplay : public Display {
     std::vector<std::string> skips;
     void removalSkipped(const FileTable& table, int entry, const RemovalSkip& why) override;
     void waitingForLock(bool waiting) override;
+
+    // The paths of the temporary names of ended runs that the scan met, in order.
+    std::vector<std::string> leftovers;
+    void leftoverFound(std::string_view path) override;
 };
 
-// "Changed", "Vanished", ..., "Failed N" with N the errno.
+// "Changed", "Vanished", ..., "Failed N" with N the errno; where the way back failed, "stayed
+// at T" follows with T where the file is.
 std::string skipText(const RemovalSkip& why);
 
 } // namespace zembra::test

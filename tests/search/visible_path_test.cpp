@@ -3,6 +3,7 @@
 
 #include "check_dup.h"
 #include "tree_fixture.h"
+#include "utf8.h"
 #include "visible_path.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,75 @@ TEST(VisiblePath, NoTwoPathsReadTheSameAndNoneShowsAControlByte) {
         ASSERT_TRUE(std::none_of(shown.begin(), shown.end(), [](char c) {
             return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
         })) << shown;
+    }
+}
+
+std::string utf8(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | c >> 6);
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | c >> 12);
+        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | c >> 18);
+        s += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+// U+0080-U+009F are controls too (U+009B is CSI to some terminals); every other character,
+// whatever its bytes (a Japanese name's are 0x80-0x9F often), and every byte that starts no
+// UTF-8 character (a Shift-JIS name's) are shown as they are, and bash reads every form back.
+TEST(VisiblePath, C1ControlsAreQuotedAndEveryOtherCharacterIsShownAsItIs) {
+    const struct {
+        std::string path;
+        std::string shown;
+    } cases[] = {
+        {"/a\xC2\x9B"
+         "2J",
+         "$'/a\\xC2\\x9B2J'"},
+        {"/\xC2\x80\xC2\x85\xC2\x9F", "$'/\\xC2\\x80\\xC2\\x85\\xC2\\x9F'"},
+        {"/\x82\xa0\xC2\x9B", "$'/\x82\xa0\\xC2\\x9B'"},
+        {"/\xC2\xA0\xC2\x9B", "$'/\xC2\xA0\\xC2\\x9B'"},
+        {"/\xE3\x80\x8C\xC2\x9B", "$'/「\\xC2\\x9B'"},
+        {"/x\x9By\xC2\x9B", "$'/x\x9By\\xC2\\x9B'"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(visiblePath(c.path), c.shown);
+        EXPECT_EQ(bashReads(visiblePath(c.path)), c.path);
+    }
+    for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const std::string path = "/" + utf8(c) + "ファイル名「消去」ー";
+        ASSERT_EQ(visiblePath(path) == path, c > 0x9F) << std::hex << static_cast<unsigned>(c);
+    }
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const std::string path = "/\x82\xa0" + std::string(1, static_cast<char>(b)) + "x";
+        ASSERT_EQ(visiblePath(path), path) << b;
+    }
+    // Any mix of these bytes reads back, and what is shown holds no C1 control.
+    std::mt19937 random(9);
+    const std::string alphabet = "/\\'x\xC2\x9B\x80\x9F\xA0\xE3\x83\xBC\x1B";
+    for (int n = 0; n < 20000; ++n) {
+        std::string path = "/";
+        for (int len = static_cast<int>(random() % 10); len > 0; --len)
+            path += alphabet[random() % alphabet.size()];
+        const std::string shown = visiblePath(path);
+        ASSERT_EQ(readBack(shown), path);
+        for (std::size_t i = 0; i < shown.size();) {
+            char32_t c = 0;
+            const int length = utf8SequenceAt(shown, i, c);
+            ASSERT_TRUE(length == 0 || c < 0x80 || c > 0x9F) << shown;
+            i += length == 0 ? 1 : static_cast<std::size_t>(length);
+        }
     }
 }
 

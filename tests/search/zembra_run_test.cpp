@@ -615,6 +615,154 @@ TEST_F(ZembraRun, LinkReplacesEachDroppedCopyByALinkToTheKeptOneInTheModesOfCont
     }
 }
 
+// The files that the removal lines of a report name, in order (each line's first path).
+std::vector<std::string> namedByRemovalLines(const std::string& report) {
+    std::vector<std::string> paths;
+    for (std::size_t at = 0, end; (end = report.find("\r\n", at)) != std::string::npos;
+         at = end + 2) {
+        const std::string line = report.substr(at, end - at);
+        if (line.ends_with("」が同じです"))
+            continue;
+        const std::size_t open = line.find("「") + std::string_view("「").size();
+        paths.push_back(line.substr(open, line.find("」") - open));
+    }
+    return paths;
+}
+
+std::vector<std::string> pairLinesOf(const std::string& report) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = report.find("\r\n", at)) != std::string::npos;
+         at = end + 2)
+        if (report.substr(at, end - at).ends_with("」が同じです"))
+            lines.push_back(report.substr(at, end - at));
+    return lines;
+}
+
+// A way of removing, and its dry run.
+struct Way {
+    const char* name;
+    std::vector<std::string> real;
+    const char* dry;
+    const char* dryTail; // how the dry run's line of home/docs/q ends
+};
+
+// A home with a trash of its own registered for deletion beside a kept directory, in the
+// content mode: the trash's copies are never kept in place of the live ones nor removed, and
+// the dry run of the way names exactly the files that the way then removes.
+void dryRunNamesWhatTheWayRemoves(const Way& way, const std::string& root, const TempDir& scratch) {
+    SCOPED_TRACE(way.name);
+    const std::string trash = root + "/home/.local/share/Trash";
+    test::makeTree(root, {{"K/q", "Q"},
+                          {"K/p", "PP"},
+                          {"home/docs/q", "Q"},
+                          {"home/docs/r", "RRR"},
+                          {"home/.local/share/Trash/files/r", "RRR"},
+                          {"home/.local/share/Trash/files/p", "PP"},
+                          {"home/.local/share/Trash/info/r.trashinfo", "[Trash Info]\n"},
+                          {"home/.local/share/Trash/info/p.trashinfo", "[Trash Info]\n"}});
+    test::settleTimes(root);
+    const std::vector<std::string> args = {"--mode", "content", "K", "--del", "--sub", "home"};
+    std::vector<std::string> dryArgs = {way.dry}, realArgs = way.real;
+    dryArgs.insert(dryArgs.end(), args.begin(), args.end());
+    realArgs.insert(realArgs.end(), args.begin(), args.end());
+    const auto before = test::discoveryOrder(root, true);
+
+    const Outcome dry = runZembra(dryArgs, root, scratch);
+    EXPECT_EQ(test::discoveryOrder(root, true), before);
+    const Outcome real = runZembra(realArgs, root, scratch);
+
+    EXPECT_EQ(dry.exitCode, 0);
+    EXPECT_EQ(real.exitCode, 0);
+    EXPECT_EQ(dry.err, "");
+    EXPECT_EQ(real.err, "");
+    EXPECT_EQ(pairLinesOf(dry.out), pairLinesOf(real.out));
+    EXPECT_EQ(pairLinesOf(real.out),
+              std::vector<std::string>{test::pairText(root + "/K/q", root + "/home/docs/q")});
+    EXPECT_EQ(namedByRemovalLines(dry.out), namedByRemovalLines(real.out));
+    EXPECT_EQ(namedByRemovalLines(real.out), std::vector<std::string>{root + "/home/docs/q"});
+    EXPECT_TRUE(dry.out.ends_with(way.dryTail + std::string("\r\n"))) << dry.out;
+    EXPECT_EQ(test::readFile(root + "/home/docs/r"), "RRR");
+    for (const char* f : {"files/r", "files/p", "info/r.trashinfo", "info/p.trashinfo"})
+        EXPECT_TRUE(test::exists(trash + "/" + f)) << f;
+}
+
+TEST_F(ZembraRun, ADryRunOfEachWayNamesWhatThatWayRemovesAndNoWayTouchesATrash) {
+    const test::ScopedEnv data("XDG_DATA_HOME", scratch / "data");
+    const Way ways[] = {
+        {"delete", {}, "--dry-run", "」を消去します"},
+        {"trash", {"--trash"}, "--dry-run=trash", "」をごみ箱へ移します"},
+        {"link", {"--link"}, "--dry-run=link", "」へのリンクにします"},
+    };
+    for (const Way& way : ways) {
+        test::TempDir root;
+        dryRunNamesWhatTheWayRemoves(way, root.path(), scratch);
+    }
+    // Shared extents where a file system can share them.
+    test::runInChild([&] {
+        test::enterPrivateMounts();
+        test::TempDir root;
+        test::makeDirs(root / "m");
+        test::mountFreshImage(root / "image", root / "m", "xfs",
+                              {"mkfs.xfs", "-q", "-m", "reflink=1"});
+        dryRunNamesWhatTheWayRemoves(
+            {"reflink", {"--reflink"}, "--dry-run=reflink", "」と共有します"}, root / "m", scratch);
+    });
+}
+
+// A registered directory that is a trash or lies in one is refused before the run begins:
+// what lies there is on its way out, and removing it would leave its .trashinfo behind.
+TEST_F(ZembraRun, ADirInATrashIsAUsageError) {
+    const test::ScopedEnv data("XDG_DATA_HOME", at("data"));
+    test::makeTree(tree.path(), {{"K/x", "same"},
+                                 {"data/Trash/files/x", "same"},
+                                 {"data/Trash/info/x.trashinfo", "[Trash Info]\n"},
+                                 {"h/.local/share/Trash/files/sub/x", "same"}});
+    const auto before = test::discoveryOrder(tree.path(), true);
+    for (const char* dir : {"data/Trash", "data/Trash/files", "h/.local/share/Trash",
+                            "h/.local/share/Trash/files/sub"}) {
+        SCOPED_TRACE(dir);
+        const Outcome o = run({"K", "--del", "--sub", dir});
+        EXPECT_EQ(o.exitCode, 2);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "zembra-run: DIR in a trash directory: " + at(dir) + "\n" + kUsage);
+    }
+    EXPECT_EQ(test::discoveryOrder(tree.path(), true), before);
+    EXPECT_EQ(run({"K", "--del", "--sub", "h"}).exitCode, 0) << "a home that holds a trash";
+}
+
+TEST_F(ZembraRun, ADryRunOfAWayIsThatWayAsAChoice) {
+    test::makeTree(tree.path(), {{"A/x", "1"}});
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--dry-run=link", "A"},
+         "zembra-run: --dry-run=link needs --mode strict or --mode content\n"},
+        {{"--mode", "date", "--dry-run=reflink", "A"},
+         "zembra-run: --dry-run=reflink needs --mode strict or --mode content\n"},
+        {{"--link", "--dry-run=trash", "A"},
+         "zembra-run: one way to remove at most: --dry-run=trash after --link\n"},
+        {{"--dry-run=bin", "A"}, "zembra-run: unknown option: --dry-run=bin\n"},
+    };
+    for (const auto& [args, message] : cases) {
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exitCode, 2);
+        EXPECT_EQ(o.err, message + kUsage);
+    }
+}
+
+// A link would give the path of a 0600 file the kept copy's 0644: the file stays, told.
+TEST_F(ZembraRun, LinkLeavesAFileWhoseGrantsDifferFromTheKeptCopyAndExitsThree) {
+    test::makeTree(tree.path(), {{"K/x", "same"}, {"D/x", "same"}});
+    ::chmod(at("K/x").c_str(), 0644);
+    ::chmod(at("D/x").c_str(), 0600);
+    const Outcome o = run({"--mode", "strict", "--link", "K", "--del", "D"});
+    EXPECT_EQ(o.exitCode, 3);
+    EXPECT_EQ(o.out, test::pairText(at("K/x"), at("D/x")) + "\r\n");
+    EXPECT_EQ(
+        o.err,
+        "「" + at("D/x") +
+            "」を残しました: 残すコピーと所有者、グループ、アクセス権または拡張属性が違います\n");
+    EXPECT_NE(test::inodeOf(at("D/x")), test::inodeOf(at("K/x")));
+}
+
 TEST_F(ZembraRun, TrashMovesTheDroppedCopiesToTheTrash) {
     test::makeTree(tree.path(), {{"K/x", "same"}, {"D/x", "same"}});
     test::makeDirs(scratch / "data");

@@ -168,7 +168,7 @@ void ExclusionDialogTest::aRunLeavesOutWhatTheDialogSays() {
     });
     zembra::test::registerDirectory(form, tree / "A", false, true);
     zembra::test::registerDirectory(form, tree / "B", false, true);
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     QVERIFY(boxes.silent());
     QCOMPARE(zembra::test::paneLines(form),
              QStringList{qs(zembra::test::pairText(tree / "A/big", tree / "B/big"))});
@@ -185,7 +185,7 @@ void ExclusionDialogTest::aMalformedEntryInTheSettingsFileStopsTheStart() {
     TForm1 form;
     DialogRecorder boxes(form);
     zembra::test::registerDirectory(form, "/", false, false);
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     QCOMPARE(boxes.messages, QStringList{QStringLiteral("「x/../y」: . や .. は要素に使えません")});
     QVERIFY(!form.ListBox1->isHidden());
     QVERIFY(form.Memo1->isHidden());

@@ -53,7 +53,7 @@ void runReportTree(TForm1& form, const zembra::test::TempDir& tree) {
     QTest::mouseClick(form.AddButton, Qt::LeftButton);
     zembra::test::registerDirectory(form, tree / "日本", false, false);
     zembra::test::registerDirectory(form, tree / "other", false, false);
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     QVERIFY(form.KLOG1->isEnabled());
 }
 
@@ -82,6 +82,7 @@ class LogExportTest : public QObject {
     void exportWritesReportBytesExactly_data();
     void exportWritesReportBytesExactly();
     void exportEqualsHeadlessRunnerOutput();
+    void reportLargerThanTheWindowTakesAtOnceArrivesWhole();
     void cancelCreatesAndChangesNothing();
     void emptyReportGivesEmptyFile();
     void secondExportOffersFirstName();
@@ -156,6 +157,35 @@ void LogExportTest::exportEqualsHeadlessRunnerOutput() {
     QCOMPARE(zembra::test::readFile(out / "log"), headless);
 }
 
+// A walk finds pairs faster than the window puts lines into its pane: the run waits for the
+// window after a megabyte or so, and the pane gets every line once, in order, in pieces.
+void LogExportTest::reportLargerThanTheWindowTakesAtOnceArrivesWhole() {
+    const char* runner = std::getenv("ZEMBRA_RUN");
+    if (runner == nullptr)
+        QSKIP("ZEMBRA_RUN does not name the zembra-run binary (CTest sets it)");
+    zembra::test::TempDir tree, out;
+    std::vector<zembra::test::FileToCreate> files;
+    for (int i = 0; i < 8000; ++i) {
+        const std::string name = std::to_string(100000 + i) + std::string(120, 'n') + ".txt";
+        files.push_back({"a/" + name, ""});
+        files.push_back({"b/" + name, ""});
+    }
+    zembra::test::makeTree(tree.path(), files);
+    TForm1 form;
+    DialogRecorder boxes(form);
+    zembra::test::registerDirectory(form, tree / "a", false, false);
+    zembra::test::registerDirectory(form, tree / "b", false, false);
+    zembra::test::clickStart(form);
+    QCOMPARE(form.Memo1->lineCount(), 8000);
+    boxes.saveAnswers.push_back(qs(out / "log"));
+    form.KLOG1->trigger();
+
+    const std::string log = zembra::test::readFile(out / "log");
+    QVERIFY(log.size() > 2 * (std::size_t{1} << 20));
+    QCOMPARE(log, headlessReport(runner, {"--mode", "name", tree / "a", tree / "b"}));
+    QVERIFY(boxes.silent());
+}
+
 void LogExportTest::cancelCreatesAndChangesNothing() {
     zembra::test::TempDir tree, out;
     makeReportTree(tree);
@@ -180,7 +210,7 @@ void LogExportTest::emptyReportGivesEmptyFile() {
     TForm1 form;
     DialogRecorder boxes(form);
     zembra::test::registerDirectory(form, tree / "a", false, true);
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     QVERIFY(form.KLOG1->isEnabled());
 
     boxes.saveAnswers.push_back(qs(out / "empty.log"));

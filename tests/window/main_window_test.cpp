@@ -7,9 +7,11 @@
 #include "window_test_support.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -23,10 +25,13 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 using zembra::test::DialogRecorder;
@@ -115,8 +120,12 @@ class MainWindowTest : public QObject {
     void doubleClickRemovesSelectedSlotOnly();
     void seventeenthRegistrationIsRefusedUntilOneIsRemoved();
     void startWithoutDirectoryOnlyShowsMessage();
+    void startWithADirectoryInATrashShowsTheErrorBox();
+    void aLeftoverOfAnEndedRunIsToldAfterTheRun();
     void versionShowsNumber();
     void optionsAreOnUntilTurnedOffAndRemembered();
+    void checkMethodCaptionNamesTheModeThatRuns_data();
+    void checkMethodCaptionNamesTheModeThatRuns();
     void registeredLineIsScrolledIntoView();
     void checkMethodKeysAsOnTheOriginalPlatform_data();
     void checkMethodKeysAsOnTheOriginalPlatform();
@@ -331,6 +340,13 @@ void MainWindowTest::seventeenthRegistrationIsRefusedUntilOneIsRemoved() {
     QCOMPARE(form.ListBox1->item(15)->text(), QStringLiteral("Del Sub /dir16"));
     QCOMPARE(rowOf(*form.ListBox1, QStringLiteral("        /dir5")), -1);
     QCOMPARE(slotLines(form), listLines(*form.ListBox1));
+
+    // 初期化 takes them all back at once, before any run too.
+    QVERIFY(form.Button1->isEnabled());
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(form.searchSet().DirCount, 0);
+    QCOMPARE(form.ListBox1->count(), 0);
+    QVERIFY(!form.Button1->isEnabled());
 }
 
 void MainWindowTest::startWithoutDirectoryOnlyShowsMessage() {
@@ -338,7 +354,7 @@ void MainWindowTest::startWithoutDirectoryOnlyShowsMessage() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     DialogRecorder boxes(form);
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     QCOMPARE(boxes.messages, QStringList{QStringLiteral("ディレクトリーが設定されていません！")});
     QVERIFY(boxes.errors.isEmpty());
     QVERIFY(form.ListBox1->isVisible());
@@ -346,6 +362,53 @@ void MainWindowTest::startWithoutDirectoryOnlyShowsMessage() {
     QVERIFY(form.Memo1->isHidden());
     QVERIFY(!form.Button1->isEnabled());
     QCOMPARE(form.windowTitle(), QStringLiteral("ZEMBRA"));
+}
+
+// What lies in a trash is never scanned: Start refuses it before anything is read.
+void MainWindowTest::startWithADirectoryInATrashShowsTheErrorBox() {
+    zembra::test::TempDir tree;
+    zembra::test::makeTree(tree.path(),
+                           {{"K/x", "same"}, {"h/.local/share/Trash/files/x", "same"}});
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    DialogRecorder boxes(form);
+    zembra::test::registerDirectory(form, tree / "K", false, false);
+    zembra::test::registerDirectory(form, tree / "h/.local/share/Trash/files", true, false);
+    zembra::test::clickStart(form);
+    QCOMPARE(boxes.errors, QStringList{"ごみ箱の中のディレクトリーは検索できません！\n" +
+                                       qs(tree / "h/.local/share/Trash/files")});
+    QVERIFY(boxes.messages.isEmpty());
+    QVERIFY(form.ListBox1->isVisible());
+    QVERIFY(form.Memo1->isHidden());
+    QVERIFY(zembra::test::exists(tree / "h/.local/share/Trash/files/x"));
+}
+
+// A file under the temporary name of a run that ended midway is told after the next run that
+// meets it, and never paired.
+void MainWindowTest::aLeftoverOfAnEndedRunIsToldAfterTheRun() {
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    QVERIFY(ended > 0);
+    ::waitpid(ended, nullptr, 0);
+    zembra::test::TempDir tree;
+    const std::string leftover = "D/.zembra-" + std::to_string(ended) + "-0";
+    zembra::test::makeTree(tree.path(), {{"K/x", "same"}, {leftover, "same"}});
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    zembra::test::setOptions(form, false, false, true);
+    form.ChkMtd0->setChecked(true);
+    DialogRecorder boxes(form);
+    zembra::test::registerDirectory(form, tree / "K", false, false);
+    zembra::test::registerDirectory(form, tree / "D", true, false);
+    zembra::test::clickStart(form);
+    QCOMPARE(boxes.messages, QStringList{"「" + qs(tree / leftover) +
+                                         "」は中断された実行が残した一時ファイルです"});
+    QVERIFY(boxes.errors.isEmpty());
+    QCOMPARE(form.Memo1->reportBytes(), std::string_view());
+    QCOMPARE(zembra::test::readFile(tree / leftover), std::string("same"));
 }
 
 void MainWindowTest::versionShowsNumber() {
@@ -395,6 +458,49 @@ void MainWindowTest::optionsAreOnUntilTurnedOffAndRemembered() {
         form.Option1->contents->trigger();
     }
     QVERIFY(QFileInfo::exists(settings.fileName()));
+}
+
+void MainWindowTest::checkMethodCaptionNamesTheModeThatRuns_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("contents");
+    QTest::addColumn<bool>("byContents");
+    for (const char* mode : {"ChkMtd1", "ChkMtd3", "ChkMtd0"}) {
+        for (const bool contents : {false, true}) {
+            QTest::addRow("%s, the option %s", mode, contents ? "on" : "off")
+                << mode << contents << (contents && std::string_view(mode) == "ChkMtd0");
+        }
+    }
+}
+
+// 「名前が違っても内容で比べる」 changes 厳密にチェック only, and the frame says (内容) only while
+// that is the mode Start runs, also after a restart, which begins at ファイル名のみ again.
+void MainWindowTest::checkMethodCaptionNamesTheModeThatRuns() {
+    QFETCH(QString, mode);
+    QFETCH(bool, contents);
+    QFETCH(bool, byContents);
+    const QString plain = QStringLiteral("Check方法");
+    const QString marked = QStringLiteral("Check方法 (内容)");
+    {
+        TForm1 form;
+        QCOMPARE(form.CheckMethod->title(), plain);
+        form.Option1->contents->setChecked(contents);
+        QTest::mouseClick(control(form, mode), Qt::LeftButton);
+        QCOMPARE(form.CheckMethod->title(), byContents ? marked : plain);
+        // The option turned the other way while the mode stays.
+        form.Option1->contents->setChecked(!contents);
+        QCOMPARE(form.CheckMethod->title(), !contents && mode == "ChkMtd0" ? marked : plain);
+        form.Option1->contents->setChecked(contents);
+    }
+    TForm1 form;
+    QCOMPARE(form.Option1->contents->isChecked(), contents);
+    QVERIFY(form.ChkMtd1->isChecked());
+    QCOMPARE(form.CheckMethod->title(), plain);
+    QTest::mouseClick(control(form, mode), Qt::LeftButton);
+    QCOMPARE(form.CheckMethod->title(), byContents ? marked : plain);
+    // The arrow keys check the next mode, and the frame follows.
+    QTest::keyClick(control(form, mode), Qt::Key_Down);
+    QCOMPARE(form.CheckMethod->title(), contents && mode == "ChkMtd3" ? marked : plain);
+    form.Option1->contents->setChecked(false);
 }
 
 void MainWindowTest::registeredLineIsScrolledIntoView() {
@@ -501,7 +607,7 @@ void MainWindowTest::progressBarWithoutStepsIsEmptyNotBusy() {
 
     // A pass over one file leaves a range without steps, 0 to 0, which 初期化 keeps.
     zembra::test::registerDirectory(form, tree / "A", false, false);
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     QVERIFY(boxes.silent());
     QCOMPARE(form.ProgressBar1->minimum(), 0);
     QCOMPARE(form.ProgressBar1->maximum(), 0);
@@ -601,6 +707,9 @@ void MainWindowTest::boxesHaveOneOkThatEnterAndEscPress() {
 
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    // Room for the whole title beside a frame's icon and three buttons, however short the text.
+    const QFontMetrics metrics(box->font());
+    QVERIFY(box->width() >= metrics.horizontalAdvance(box->windowTitle()) + 6 * metrics.height());
     QTest::keyClick(box.get(), static_cast<Qt::Key>(key));
     QVERIFY(box->isHidden());
     QCOMPARE(box->clickedButton(), ok);
@@ -631,6 +740,35 @@ void MainWindowTest::qtsOwnTextsAreJapanese() {
     for (const QPushButton* button : dialog->findChildren<QPushButton*>())
         buttons.append(button->text());
     QVERIFY2(buttons.contains(QStringLiteral("キャンセル")), qPrintable(buttons.join(' ')));
+
+    // The file list's types, sizes and dates too, whatever the desktop's locale.
+    zembra::test::TempDir tree;
+    constexpr std::int64_t kTime = 1'600'000'000;
+    zembra::test::makeTree(tree.path(), {{"sub/x", ""}, {"f.txt", "12345", kTime}});
+    dialog->setDirectory(qs(tree.path()));
+    const auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    QVERIFY(view != nullptr);
+    const QAbstractItemModel& files = *view->model();
+    const QModelIndex dir = view->rootIndex();
+    const auto rowsShown = [&files, &dir] {
+        QStringList rows;
+        for (int r = 0; r < files.rowCount(dir); ++r) {
+            QStringList cells;
+            for (int c = 0; c < 4; ++c)
+                cells.append(files.index(r, c, dir).data().toString());
+            rows.append(cells.join('|'));
+        }
+        rows.sort();
+        return rows.join(' ');
+    };
+    const QString date =
+        QDateTime::fromSecsSinceEpoch(kTime).toString(QStringLiteral("yyyy/MM/dd H:mm"));
+    // The model learns of the files and their details on a thread of its own.
+    QTRY_VERIFY2(rowsShown().startsWith(QStringLiteral("f.txt|5 バイト|")) &&
+                     rowsShown().contains('|' + date + QStringLiteral(" sub||フォルダ|")),
+                 qPrintable(rowsShown()));
+    // Each whole in its column.
+    QTRY_VERIFY(view->header()->sectionSize(3) > view->fontMetrics().horizontalAdvance(date));
 
     // The context menus of the path field and of the report pane.
     const std::unique_ptr<QMenu> menus[] = {
@@ -735,7 +873,7 @@ void MainWindowTest::pathFieldKeepsBytesAroundAnEdit() {
     zembra::test::setChecked(*form.SubDirChk, true);
     QTest::mouseClick(form.AddButton, Qt::LeftButton);
     zembra::test::registerDirectory(form, tree / "other", false, false);
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     QVERIFY(boxes.errors.isEmpty());
     const std::string pair = zembra::test::pairText(odd + "/inner/dup.txt", tree / "other/dup.txt");
     QCOMPARE(form.Memo1->reportBytes(), pair + "\r\n");

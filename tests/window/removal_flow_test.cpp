@@ -2,19 +2,25 @@
 // choices, the options that decide whether it shows and what goes without it, and the
 // message that tells which files stayed.
 
+#include "options.h"
 #include "plan_dialog.h"
 #include "plan_model.h"
 #include "tree_fixture.h"
 #include "visible_path.h"
 #include "window_test_support.h"
 
+#include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeView>
 
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
 
 using zembra::test::DialogRecorder;
 using zembra::test::qs;
@@ -73,7 +79,7 @@ struct Run {
         if (strict)
             QTest::mouseClick(form.ChkMtd0, Qt::LeftButton);
     }
-    void start() { QTest::mouseClick(form.StartBtn, Qt::LeftButton); }
+    void start() { zembra::test::clickStart(form); }
     std::string bytes() const { return std::string(form.Memo1->reportBytes()); }
     bool exists(const QString& relative) const {
         return zembra::test::exists(tree / relative.toStdString());
@@ -110,11 +116,18 @@ class RemovalFlowTest : public QObject {
     void leavingThePlanWithoutAChoiceRemovesNothing_data();
     void leavingThePlanWithoutAChoiceRemovesNothing();
     void enterTrashesTheTickedFilesOnly();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
+    void filesOfAnotherSizeAreMarkedAndLeftUnticked_data();
+    void filesOfAnotherSizeAreMarkedAndLeftUnticked();
     void deleteButtonDeletesForGood();
     void optionsDecideWhetherToAskAndWhatGoes_data();
     void optionsDecideWhetherToAskAndWhatGoes();
+    void theEndIsTold_data();
+    void theEndIsTold();
     void filesChangedWhileThePlanWasOpenStayAndAreTold();
     void linkButtonMakesEachCopyALinkToTheFileThatStays();
+    void linkButtonLeavesACopyThatGrantsOtherwiseAndSaysWhy();
     void namesWithControlBytesShowAsTheReportShowsThem();
 };
 
@@ -148,6 +161,10 @@ void RemovalFlowTest::planShowsWhatStaysAndWhatGoes() {
                               qs(run.tree / "drop/c.txt") + " 消す 2 ticked"}));
         QCOMPARE(dialog.summary->text(), QStringLiteral("消すファイル: 4 個、合計 13 バイト"));
         QVERIFY(dialog.view->isExpanded(model.index(1, 0)));
+        // A path too long for its column keeps its file name in sight, and its tooltip is whole.
+        QCOMPARE(dialog.view->textElideMode(), Qt::ElideMiddle);
+        QCOMPARE(model.index(1, 0, model.index(0, 0)).data(Qt::ToolTipRole).toString(),
+                 qs(run.tree / "drop/a.txt"));
 
         // A kept file cannot be ticked, by key or by any other means.
         dialog.view->setCurrentIndex(model.index(0, 0, model.index(0, 0)));
@@ -172,13 +189,14 @@ void RemovalFlowTest::planShowsWhatStaysAndWhatGoes() {
         QTest::keyClick(dialog.view, Qt::Key_Space);
         QCOMPARE(dialog.summary->text(), QStringLiteral("消すファイル: 2 個、合計 7 バイト"));
 
-        QCOMPARE(dialog.trashButton->text(), QStringLiteral("ごみ箱へ移す"));
+        QCOMPARE(dialog.trashButton->text(), QStringLiteral("ごみ箱へ移す(&T)"));
         QVERIFY(dialog.trashButton->isDefault());
-        QCOMPARE(dialog.deleteButton->text(), QStringLiteral("完全に消去"));
-        QCOMPARE(dialog.cancelButton->text(), QStringLiteral("やめる"));
+        QCOMPARE(dialog.deleteButton->text(), QStringLiteral("完全に消去(&D)"));
+        QCOMPARE(dialog.cancelButton->text(), QStringLiteral("やめる(&C)"));
         QCOMPARE(dialog.linkButton != nullptr, strict);
         if (strict)
-            QCOMPARE(dialog.linkButton->text(), QStringLiteral("リンクに置き換える"));
+            QCOMPARE(dialog.linkButton->text(), QStringLiteral("リンクに置き換える(&L)"));
+        QVERIFY(dialog.sizeNote->isHidden());
         QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
     });
 
@@ -246,6 +264,132 @@ void RemovalFlowTest::enterTrashesTheTickedFilesOnly() {
     QVERIFY(run.boxes.silent());
 }
 
+void RemovalFlowTest::enterPressesTheFocusedButton_data() {
+    QTest::addColumn<int>("tabs");     // Tab presses from the list, then Enter
+    QTest::addColumn<QString>("keys"); // else these keys, given to the list
+    QTest::addColumn<QString>("choice");
+    const struct {
+        const char* name;
+        int tabs;
+        const char* keys;
+        const char* choice;
+    } rows[] = {
+        {"Enter in the list", 0, "", "trash"},
+        {"Enter on ごみ箱へ移す", 1, "", "trash"},
+        {"Enter on 完全に消去", 2, "", "delete"},
+        {"Enter on リンクに置き換える", 3, "", "link"},
+        {"Enter on やめる", 4, "", "none"},
+        {"Enter back in the list", 5, "", "trash"},
+        {"Esc", 0, "Esc", "none"},
+        {"Alt+T", 0, "Alt+T", "trash"},
+        {"Alt+D", 0, "Alt+D", "delete"},
+        {"Alt+L", 0, "Alt+L", "link"},
+        {"Alt+C", 0, "Alt+C", "none"},
+    };
+    for (const auto& row : rows)
+        QTest::newRow(row.name) << row.tabs << QString::fromUtf8(row.keys)
+                                << QString::fromUtf8(row.choice);
+}
+
+// The focus as the user moves it with Tab, its frame drawn on a button: Enter presses that
+// button, or the trash while the focus is in the list; Esc and the accelerators too.
+void RemovalFlowTest::enterPressesTheFocusedButton() {
+    QFETCH(int, tabs);
+    QFETCH(QString, keys);
+    QFETCH(QString, choice);
+    Run run(true);
+    zembra::test::setOptions(run.form, true, true);
+    run.form.show();
+    std::optional<zembra::RemovalAction> chosen;
+    run.boxes.planAnswers.push_back([&](PlanDialog& dialog) {
+        QObject::connect(&dialog, &QDialog::finished, &dialog, [&] { chosen = dialog.choice(); });
+        dialog.activateWindow();
+        // Not qWaitForWindowActive: that counts the window it stands over as its own.
+        QTRY_COMPARE(QApplication::activeWindow(), &dialog);
+        QCOMPARE(QApplication::focusWidget(), dialog.view);
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const QList<QWidget*> order{dialog.view, dialog.trashButton, dialog.deleteButton,
+                                    dialog.linkButton, dialog.cancelButton};
+        QCOMPARE(QApplication::focusWidget(), order[tabs % order.size()]);
+        if (keys.isEmpty())
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        else if (keys == "Esc")
+            QTest::keyClick(dialog.view, Qt::Key_Escape);
+        else
+            QTest::keyClick(dialog.view, keys.back().toLatin1(), Qt::AltModifier);
+        // An accelerator presses its button as a click does, drawn down for a moment; the run
+        // may end meanwhile, and take the dialog with it.
+        const QPointer<PlanDialog> open(&dialog);
+        QTRY_VERIFY(open == nullptr || open->isHidden());
+    });
+
+    run.start();
+
+    QCOMPARE(run.boxes.plans, 1);
+    const std::map<QString, std::optional<zembra::RemovalAction>> actions = {
+        {"trash", zembra::RemovalAction::Trash},
+        {"delete", zembra::RemovalAction::Delete},
+        {"link", zembra::RemovalAction::HardLink},
+        {"none", std::nullopt}};
+    QCOMPARE(chosen, actions.at(choice));
+    QCOMPARE(trashedNames().size(), choice == "trash" ? 4 : 0);
+    QCOMPARE(run.exists("drop/b.txt"), choice == "none" || choice == "link");
+}
+
+void RemovalFlowTest::filesOfAnotherSizeAreMarkedAndLeftUnticked_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("file name only") << "name";
+    QTest::newRow("name and date") << "date";
+}
+
+// The name and date modes pair files of any size: a file whose size no kept copy has is
+// marked, and stays unless the user ticks it, also with the comparison by contents on (it
+// changes only 厳密にチェック).
+void RemovalFlowTest::filesOfAnotherSizeAreMarkedAndLeftUnticked() {
+    QFETCH(QString, mode);
+    zembra::test::TempDir tree;
+    constexpr std::int64_t kTime = 1'600'000'000;
+    zembra::test::makeTree(tree.path(), {{"keep/README", "twelve bytes", kTime},
+                                         {"del/README", "thirty-one bytes of other text", kTime},
+                                         {"keep/a.txt", "aaa", kTime},
+                                         {"del/a.txt", "aaa", kTime}});
+    zembra::test::settleTimes(tree.path());
+    TForm1 form;
+    DialogRecorder boxes(form);
+    zembra::test::setOptions(form, true, false, true);
+    const std::unique_ptr<QAction, void (*)(QAction*)> off(
+        form.Option1->contents, [](QAction* a) { a->setChecked(false); });
+    zembra::test::registerDirectory(form, tree / "keep", false, false);
+    zembra::test::registerDirectory(form, tree / "del", true, false);
+    QTest::mouseClick(mode == "date" ? form.ChkMtd3 : form.ChkMtd1, Qt::LeftButton);
+    boxes.planAnswers.push_back([&](PlanDialog& dialog) {
+        QCOMPARE(groupRows(dialog, 0),
+                 (QStringList{qs(tree / "keep/README") + " 残す 12 no tick",
+                              qs(tree / "del/README") + " 残す (サイズ違い) 30 unticked"}));
+        QCOMPARE(groupRows(dialog, 1).constLast(), qs(tree / "del/a.txt") + " 消す 3 ticked");
+        QCOMPARE(dialog.summary->text(), QStringLiteral("消すファイル: 1 個、合計 3 バイト"));
+        QVERIFY(dialog.sizeNote->isVisible());
+        QCOMPARE(dialog.sizeNote->text(),
+                 QStringLiteral("サイズが残すファイルと違う 1 個は、チェックを外してあります。"));
+        // Ticked by hand it would go, marked still.
+        const QModelIndex file =
+            dialog.view->model()->index(1, 0, dialog.view->model()->index(0, 0));
+        dialog.view->setCurrentIndex(file);
+        QTest::keyClick(dialog.view, Qt::Key_Space);
+        QCOMPARE(file.siblingAtColumn(PlanModel::FateColumn).data().toString(),
+                 QStringLiteral("消す (サイズ違い)"));
+        QTest::keyClick(dialog.view, Qt::Key_Space);
+        zembra::test::pressKey(dialog, Qt::Key_Return);
+    });
+
+    zembra::test::clickStart(form);
+
+    QCOMPARE(boxes.plans, 1);
+    QVERIFY(zembra::test::exists(tree / "del/README"));
+    QVERIFY(!zembra::test::exists(tree / "del/a.txt"));
+}
+
 void RemovalFlowTest::deleteButtonDeletesForGood() {
     Run run;
     zembra::test::setOptions(run.form, true, true);
@@ -301,6 +445,61 @@ void RemovalFlowTest::optionsDecideWhetherToAskAndWhatGoes() {
     QVERIFY(run.boxes.silent());
 }
 
+void RemovalFlowTest::theEndIsTold_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("trash");
+    QTest::addColumn<QString>("answer"); // in the plan dialog
+    QTest::addColumn<bool>("onlyKeep");  // keep/ alone registered: nothing found
+    QTest::addColumn<QString>("told");   // empty: nothing said, as the original
+    QTest::newRow("to the trash without a question")
+        << false << true << "" << false
+        << QStringLiteral("同じファイル: 4 組。ごみ箱へ移した: 4 個、残した: 0 個");
+    QTest::newRow("one unticked, the rest deleted")
+        << true << true << "delete" << false
+        << QStringLiteral("同じファイル: 4 組。消去した: 3 個、残した: 1 個");
+    QTest::newRow("やめる") << true << false << "cancel" << false
+                            << QStringLiteral("同じファイル: 4 組。消したファイルはありません");
+    QTest::newRow("nothing found")
+        << true << true << "" << true << QStringLiteral("同じファイルは見つかりませんでした");
+    QTest::newRow("both options off: as the original") << false << false << "" << false << "";
+    QTest::newRow("both options off, nothing found") << false << false << "" << true << "";
+}
+
+// With a removal option on, the line under the report says how the run ended: what its
+// removals did, or that it found nothing. The report itself is as it always was.
+void RemovalFlowTest::theEndIsTold() {
+    QFETCH(bool, confirm);
+    QFETCH(bool, trash);
+    QFETCH(QString, answer);
+    QFETCH(bool, onlyKeep);
+    QFETCH(QString, told);
+    Run run;
+    zembra::test::setOptions(run.form, confirm, trash);
+    if (onlyKeep) {
+        zembra::test::doubleClickRow(*run.form.ListBox1, 2);
+        zembra::test::doubleClickRow(*run.form.ListBox1, 1);
+    }
+    run.boxes.planAnswers.push_back([&](PlanDialog& dialog) {
+        zembra::test::untick(dialog, run.tree / "more/a.txt");
+        QTest::mouseClick(answer == "delete" ? dialog.deleteButton : dialog.cancelButton,
+                          Qt::LeftButton);
+    });
+
+    run.start();
+
+    QVERIFY(run.boxes.silent());
+    QCOMPARE(run.form.windowTitle(), QStringLiteral("ZEMBRA"));
+    QCOMPARE(run.form.Label2->isHidden(), told.isEmpty());
+    QCOMPARE(run.form.Label2->text(), told);
+    QCOMPARE(run.bytes().empty(), onlyKeep);
+    // The line stands under the report, which gives it the room.
+    if (!told.isEmpty())
+        QCOMPARE(run.form.Label2->geometry().top(), run.form.Memo1->geometry().bottom() + 1);
+    // It goes with the report's view.
+    zembra::test::registerDirectory(run.form, run.tree / "keep", false, false);
+    QVERIFY(run.form.Label2->isHidden());
+}
+
 void RemovalFlowTest::filesChangedWhileThePlanWasOpenStayAndAreTold() {
     Run run;
     zembra::test::setOptions(run.form, true, true);
@@ -346,6 +545,28 @@ void RemovalFlowTest::linkButtonMakesEachCopyALinkToTheFileThatStays() {
     QVERIFY(run.boxes.silent());
 }
 
+// A link would give drop/b.txt, readable by its owner alone, the mode of keep/b.txt: it stays.
+void RemovalFlowTest::linkButtonLeavesACopyThatGrantsOtherwiseAndSaysWhy() {
+    Run run(true);
+    for (const QString& path : kDropped + QStringList{"keep/a.txt", "keep/b.txt", "keep/c.txt"})
+        ::chmod((run.tree / path.toStdString()).c_str(), path == "drop/b.txt" ? 0600 : 0644);
+    zembra::test::settleTimes(run.tree.path());
+    zembra::test::setOptions(run.form, true, true);
+    run.boxes.planAnswers.push_back(
+        [](PlanDialog& dialog) { QTest::mouseClick(dialog.linkButton, Qt::LeftButton); });
+
+    run.start();
+
+    QVERIFY(zembra::test::inodeOf(run.tree / "drop/b.txt") !=
+            zembra::test::inodeOf(run.tree / "keep/b.txt"));
+    QCOMPARE(zembra::test::inodeOf(run.tree / "drop/c.txt"),
+             zembra::test::inodeOf(run.tree / "keep/c.txt"));
+    QCOMPARE(run.boxes.messages,
+             QStringList{
+                 QStringLiteral("1 個のファイルを残しました。\n"
+                                "残すファイルと所有者・アクセス権・拡張属性が違っていた: 1 個")});
+}
+
 void RemovalFlowTest::namesWithControlBytesShowAsTheReportShowsThem() {
     zembra::test::TempDir tree;
     zembra::test::makeTree(tree.path(), {{"keep/a\nb.txt", "x"}, {"drop/a\nb.txt", "x"}});
@@ -357,7 +578,7 @@ void RemovalFlowTest::namesWithControlBytesShowAsTheReportShowsThem() {
     QStringList rows;
     boxes.planAnswers.push_back([&](PlanDialog& dialog) { rows = groupRows(dialog, 0); });
 
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
 
     QCOMPARE(boxes.plans, 1);
     QCOMPARE(rows,

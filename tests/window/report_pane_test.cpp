@@ -44,6 +44,7 @@ class ReportPaneTest : public QObject {
     void keysSelectAndCopy();
     void mouseSelectsByDragAndWord();
     void contextMenuIsThatOfAReadOnlyTextPane();
+    void underscoreShowsSelectedOrNot();
 
   private:
     std::unique_ptr<TForm1> form_;
@@ -270,6 +271,31 @@ void ReportPaneTest::contextMenuIsThatOfAReadOnlyTextPane() {
     QGuiApplication::clipboard()->clear();
     menu->actions().constFirst()->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("abc\n"));
+}
+
+// An underscore is a line across its cell in the colour of the text around it, on a selection
+// too, where a face's own hair-thin underscore faded into the highlight.
+void ReportPaneTest::underscoreShowsSelectedOrNot() {
+    fill(*pane_, {QStringLiteral("a_b")});
+    const QPointF left = pane_->pointAt(pane_->topRow(), 1.2);
+    const QPointF right = pane_->pointAt(pane_->topRow(), 1.8);
+    const int height = pane_->fontMetrics().height(); // a row's
+    const int top = static_cast<int>(left.y() - height / 2.0);
+    const auto ruleIn = [&](const QImage& image, QColor colour) {
+        for (int y = top; y < top + height; ++y) {
+            bool whole = true;
+            for (int x = static_cast<int>(left.x()); x <= static_cast<int>(right.x()); ++x)
+                whole = whole && image.pixelColor(x, y).rgb() == colour.rgb();
+            if (whole)
+                return true;
+        }
+        return false;
+    };
+    const QPalette& palette = pane_->palette();
+    QVERIFY(ruleIn(pane_->viewport()->grab().toImage(), palette.color(QPalette::Text)));
+    pane_->selectAll();
+    QVERIFY(ruleIn(pane_->viewport()->grab().toImage(),
+                   palette.color(QPalette::Active, QPalette::HighlightedText)));
 }
 
 ZEMBRA_WINDOW_TEST_MAIN(ReportPaneTest)

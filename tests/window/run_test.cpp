@@ -80,6 +80,7 @@ class WindowRunTest : public QObject {
     void comparisonByContentsTurnsStrictIntoIt();
     void initialiseAfterRunKeepsCheckBoxesAndMode();
     void secondStartRescansAfresh();
+    void relativeRegistrationKeepsTheDirectoryItNamed();
     void registeringAfterARunBringsTheSetUpViewBack_data();
     void registeringAfterARunBringsTheSetUpViewBack();
     void errorEndsRunWithWayBack_data();
@@ -115,7 +116,7 @@ void WindowRunTest::runReportsPairsInEachMode() {
     registerTree(form, tree);
     QTest::mouseClick(modeButton(form, mode), Qt::LeftButton);
 
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
 
     QVERIFY2(boxes.silent(), qPrintable(boxes.errors.join(' ') + boxes.messages.join(' ')));
     QCOMPARE(boxes.plans, 0);
@@ -195,10 +196,11 @@ void WindowRunTest::comparisonByContentsTurnsStrictIntoIt() {
     zembra::test::registerDirectory(form, tree / "B", true, false);
     QTest::mouseClick(modeButton(form, mode), Qt::LeftButton);
 
-    QCOMPARE(form.CheckMethod->title(),
-             contents ? QStringLiteral("Check方法 (内容)") : QStringLiteral("Check方法"));
+    QCOMPARE(form.CheckMethod->title(), contents && mode == "strict"
+                                            ? QStringLiteral("Check方法 (内容)")
+                                            : QStringLiteral("Check方法"));
     QCOMPARE(form.ChkMtd0->text(), QStringLiteral("厳密にチェック"));
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
 
     QVERIFY2(boxes.silent(), qPrintable(boxes.errors.join(' ') + boxes.messages.join(' ')));
     QCOMPARE(boxes.plans, plan ? 1 : 0);
@@ -227,7 +229,7 @@ void WindowRunTest::initialiseAfterRunKeepsCheckBoxesAndMode() {
     DialogRecorder boxes(form);
     registerTree(form, tree);
     QTest::mouseClick(form.ChkMtd0, Qt::LeftButton);
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     QVERIFY(form.KLOG1->isEnabled());
 
     // Registered after the run: dropped by 初期化 like the others.
@@ -251,17 +253,52 @@ void WindowRunTest::secondStartRescansAfresh() {
     DialogRecorder boxes(form);
     registerTree(form, tree);
     QTest::mouseClick(form.ChkMtd3, Qt::LeftButton);
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     const QStringList first = zembra::test::paneLines(form);
     const std::string firstBytes(form.Memo1->reportBytes());
     QCOMPARE(first.size(), 1);
 
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     QCOMPARE(zembra::test::paneLines(form), first);
     QCOMPARE(std::string(form.Memo1->reportBytes()), firstBytes);
     QCOMPARE(form.fileTable().FileCount(), 4);
     QCOMPARE(form.Label1->text(), QStringLiteral("3/3"));
     QVERIFY(boxes.silent());
+}
+
+// Registered relative while the list shows one/A, then the list is moved to two/A: the run
+// deletes from the directory that was meant, one/B, and the list said so all along. A path
+// that names nothing is registered as typed and ends the run at Start.
+void WindowRunTest::relativeRegistrationKeepsTheDirectoryItNamed() {
+    zembra::test::TempDir tree;
+    zembra::test::makeTree(tree.path(), {{"keep/p1.jpg", "p1"},
+                                         {"one/A/a.txt", "a"},
+                                         {"one/B/p1.jpg", "p1"},
+                                         {"two/A/a.txt", "a"},
+                                         {"two/B/p1.jpg", "p1"}});
+    zembra::test::settleTimes(tree.path());
+    TForm1 form;
+    DialogRecorder boxes(form);
+    zembra::test::setOptions(form, false, false);
+    zembra::test::registerDirectory(form, tree / "keep", false, false);
+    form.DirectoryListBox1->setDirectory(tree / "one/A");
+    zembra::test::registerDirectory(form, "../B", true, false);
+    form.DirectoryListBox1->setDirectory(tree / "two/A");
+    QCOMPARE(form.ListBox1->item(1)->text(), "Del     " + qs(tree / "one/B"));
+
+    zembra::test::clickStart(form);
+
+    QVERIFY(boxes.silent());
+    QVERIFY(!zembra::test::exists(tree / "one/B/p1.jpg"));
+    QVERIFY(zembra::test::exists(tree / "two/B/p1.jpg"));
+    QCOMPARE(zembra::test::paneLines(form).constLast(),
+             qs(zembra::test::deletionText(tree / "one/B/p1.jpg")));
+
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    zembra::test::registerDirectory(form, "../missing", false, false);
+    QCOMPARE(form.ListBox1->item(0)->text(), QStringLiteral("        ../missing"));
+    zembra::test::clickStart(form);
+    QCOMPARE(boxes.errors, QStringList{"ﾌｧｲﾙが見つかりません.\n" + qs(tree / "two/A/../missing")});
 }
 
 void WindowRunTest::registeringAfterARunBringsTheSetUpViewBack_data() {
@@ -281,7 +318,7 @@ void WindowRunTest::registeringAfterARunBringsTheSetUpViewBack() {
     registerTree(form, tree);
     if (error)
         zembra::test::registerDirectory(form, tree / "missing", false, false);
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     QCOMPARE(boxes.errors.size(), error ? 1 : 0);
     const std::string report(form.Memo1->reportBytes());
     QCOMPARE(report.empty(), error);
@@ -311,15 +348,22 @@ void WindowRunTest::registeringAfterARunBringsTheSetUpViewBack() {
 void WindowRunTest::errorEndsRunWithWayBack_data() {
     QTest::addColumn<bool>("goodRunFirst");
     QTest::addColumn<bool>("missingFirst");
+    QTest::addColumn<bool>("told"); // a removal option on
     QTest::addColumn<QString>("caption");
-    QTest::newRow("missing first slot") << false << true << "ZEMBRA";
-    QTest::newRow("missing after a scanned slot") << false << false << "ZEMBRA 2検索中です";
-    QTest::newRow("after a completed run") << true << false << "ZEMBRA 3検索中です";
+    QTest::newRow("missing first slot") << false << true << false << "ZEMBRA";
+    QTest::newRow("missing after a scanned slot")
+        << false << false << false << "ZEMBRA 2検索中です";
+    QTest::newRow("after a completed run") << true << false << false << "ZEMBRA 3検索中です";
+    // The caption as after any run, not the scan's count where the error came.
+    QTest::newRow("missing after a scanned slot, an option on")
+        << false << false << true << "ZEMBRA";
+    QTest::newRow("after a completed run, an option on") << true << false << true << "ZEMBRA";
 }
 
 void WindowRunTest::errorEndsRunWithWayBack() {
     QFETCH(bool, goodRunFirst);
     QFETCH(bool, missingFirst);
+    QFETCH(bool, told);
     QFETCH(QString, caption);
     zembra::test::TempDir tree;
     zembra::test::makeTree(tree.path(), {{"A/dup.txt", "x"}, {"A/other/dup.txt", "x"}});
@@ -327,19 +371,20 @@ void WindowRunTest::errorEndsRunWithWayBack() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     DialogRecorder boxes(form);
+    zembra::test::setOptions(form, told, told);
     // A's pair would delete a file if the run got as far as the deletion pass.
     if (missingFirst)
         zembra::test::registerDirectory(form, tree / "missing", false, false);
     zembra::test::registerDirectory(form, tree / "A", !goodRunFirst, true);
     if (goodRunFirst) {
-        QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+        zembra::test::clickStart(form);
         QVERIFY(form.KLOG1->isEnabled());
         zembra::test::makeTree(tree.path(), {{"A/dup2.txt", "x"}});
     }
     if (!missingFirst)
         zembra::test::registerDirectory(form, tree / "missing", false, false);
 
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
 
     // The message as it always was, and where on a line of its own.
     QCOMPARE(boxes.errors, QStringList{"ﾌｧｲﾙが見つかりません.\n" + qs(tree / "missing")});
@@ -349,6 +394,7 @@ void WindowRunTest::errorEndsRunWithWayBack() {
     QVERIFY(form.ListBox1->isHidden());
     QVERIFY(form.Button1->isEnabled());
     QVERIFY(!form.KLOG1->isEnabled());
+    QVERIFY(form.Label2->isHidden());
     QVERIFY(zembra::test::exists(tree / "A/dup.txt"));
     QVERIFY(zembra::test::exists(tree / "A/other/dup.txt"));
     if (!goodRunFirst) {
@@ -358,7 +404,9 @@ void WindowRunTest::errorEndsRunWithWayBack() {
 
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     verifySetUpState(form);
+    QCOMPARE(form.windowTitle(), caption);
     QCOMPARE(boxes.errors.size(), 1);
+    zembra::test::setOptions(form, false, false);
 }
 
 void WindowRunTest::inputDuringRunIsDiscardedAndCloseRefused() {
@@ -396,7 +444,7 @@ void WindowRunTest::inputDuringRunIsDiscardedAndCloseRefused() {
                                 new QMouseEvent(QEvent::MouseButtonRelease, centre, global,
                                                 Qt::LeftButton, Qt::NoButton, {}));
     form.StartBtnClick();
-    QCoreApplication::processEvents();
+    zembra::test::waitForRunEnd(form);
     QVERIFY(form.isVisible());
     QVERIFY(form.KLOG1->isEnabled());
     QVERIFY(boxes.silent());
@@ -419,7 +467,7 @@ void WindowRunTest::outOfMemoryEndsRunWithErrorBox() {
     QTest::mouseClick(form.ChkMtd0, Qt::LeftButton);
 
     zembra::test::failAllocationsFrom(128 * 1024);
-    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    zembra::test::clickStart(form);
     zembra::test::stopFailingAllocations();
 
     QCOMPARE(boxes.errors, QStringList{QStringLiteral("ﾒﾓﾘが足りません.")});

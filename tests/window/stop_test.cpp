@@ -7,6 +7,7 @@
 #include "tree_fixture.h"
 #include "window_test_support.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -28,15 +29,15 @@ namespace {
 // Where a run is when the user acts: the display call that shows it has got there.
 enum class Stage { Scan, Ordering, StrictGroups, PairWalk, LockWait, Removals };
 
-// Forwards every call to the window's display and, as the user would, acts when the run
-// first reaches a stage.
+// Forwards every call to the window's display and, as the user would, acts on the window
+// when the run first reaches a stage, the run waiting meanwhile.
 class StageProbe : public zembra::ForwardingDisplay {
   public:
     using Steps = std::vector<std::pair<Stage, std::function<void()>>>;
 
     // The steps not taken yet are left in `steps` when the run ends.
-    StageProbe(zembra::Display& window, std::shared_ptr<Steps> steps)
-        : ForwardingDisplay(window), steps_(std::move(steps)) {}
+    StageProbe(zembra::Display& window, TForm1& form, std::shared_ptr<Steps> steps)
+        : ForwardingDisplay(window), form_(form), steps_(std::move(steps)) {}
 
     void filesFound(int count) override {
         ForwardingDisplay::filesFound(count);
@@ -77,9 +78,10 @@ class StageProbe : public zembra::ForwardingDisplay {
             return;
         const auto act = std::move(steps_->front().second);
         steps_->erase(steps_->begin());
-        act();
+        zembra::test::actOnWindowThread(form_, act);
     }
 
+    TForm1& form_;
     std::shared_ptr<Steps> steps_;
     bool reviewed_ = false;
 };
@@ -114,9 +116,9 @@ struct StopRun {
     void startWith(StageProbe::Steps steps) {
         untaken = std::make_shared<StageProbe::Steps>(std::move(steps));
         form.wrapRunDisplay = [this](zembra::Display& window) {
-            return std::make_unique<StageProbe>(window, untaken);
+            return std::make_unique<StageProbe>(window, form, untaken);
         };
-        QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+        zembra::test::clickStart(form);
         form.wrapRunDisplay = nullptr;
     }
     bool everyStepTaken() const { return untaken->empty(); }
@@ -167,6 +169,8 @@ class StopTest : public QObject {
   private slots:
     void stopLeavesWhatWasReportedAtEachStage_data();
     void stopLeavesWhatWasReportedAtEachStage();
+    void stopIsToldWithTheOptionsOn_data();
+    void stopIsToldWithTheOptionsOn();
     void gesturesAskAndOnlyYesStops_data();
     void gesturesAskAndOnlyYesStops();
     void questionBoxTakesInputWithoutHoldingTheRun_data();
@@ -206,6 +210,8 @@ void StopTest::stopLeavesWhatWasReportedAtEachStage() {
     QCOMPARE(run.boxes.stopQuestions, 1);
     QVERIFY(run.boxes.silent());
     verifyResultsState(run.form);
+    // Both options off: nothing more is said than the original would.
+    QVERIFY(run.form.Label2->isHidden());
     const QStringList lines = run.lines();
     if (Stage(stage) == Stage::Removals) {
         // The file in hand went and its line is on record; nothing more.
@@ -218,6 +224,62 @@ void StopTest::stopLeavesWhatWasReportedAtEachStage() {
     QCOMPARE(lines.size(), Stage(stage) == Stage::PairWalk ? 1 : 0);
     QCOMPARE(std::string(run.form.Memo1->reportBytes()), reportedAtStop);
     QCOMPARE(run.boxes.plans, 0);
+}
+
+void StopTest::stopIsToldWithTheOptionsOn_data() {
+    QTest::addColumn<int>("stage");
+    QTest::addColumn<bool>("strict");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("scan") << int(Stage::Scan) << false
+                          << QStringLiteral("ディレクトリーの検索中に中止しました");
+    // Ordering so few files asks for no stop: the run stops, and says it stopped, in the walk.
+    QTest::newRow("ordering") << int(Stage::Ordering) << false
+                              << QStringLiteral("同じファイルの照合中に中止しました");
+    QTest::newRow("strict groups")
+        << int(Stage::StrictGroups) << true << QStringLiteral("内容の比較中に中止しました");
+    QTest::newRow("pair walk") << int(Stage::PairWalk) << false
+                               << QStringLiteral("同じファイルの照合中に中止しました");
+    QTest::newRow("removals") << int(Stage::Removals) << false
+                              << QStringLiteral("消去中に中止しました。ごみ箱へ移した: 1 個、"
+                                                "残した: %1 個")
+                                     .arg(kNames - 1);
+}
+
+// With a removal option on, the caption and the line under the report say where the run was
+// stopped, and the log ends with that line; during the removals the question says that the
+// file in hand is finished first.
+void StopTest::stopIsToldWithTheOptionsOn() {
+    QFETCH(int, stage);
+    QFETCH(bool, strict);
+    QFETCH(QString, told);
+    StopRun run;
+    zembra::test::setOptions(run.form, false, true);
+    if (strict)
+        QTest::mouseClick(run.form.ChkMtd0, Qt::LeftButton);
+    run.boxes.stopAnswers = {true};
+    run.startWith({{Stage(stage), [&] { pressEsc(run.form); }}});
+
+    QVERIFY(run.everyStepTaken());
+    QCOMPARE(run.boxes.stopQuestionTexts,
+             QStringList{Stage(stage) == Stage::Removals ? zembra::window::kStopRemovalQuestion
+                                                         : zembra::window::kStopQuestion});
+    QVERIFY(run.boxes.silent());
+    QCOMPARE(run.form.windowTitle(), "ZEMBRA " + told.section(QStringLiteral("。"), 0, 0));
+    QVERIFY(run.form.Label2->isVisible());
+    QCOMPARE(run.form.Label2->text(), told);
+    QVERIFY(run.form.KLOG1->isEnabled());
+    const zembra::test::TempDir out;
+    run.boxes.saveAnswers = {qs(out / "log.txt")};
+    run.form.KLOG1->trigger();
+    QCOMPARE(zembra::test::readFile(out / "log.txt"),
+             std::string(run.form.Memo1->reportBytes()) + told.toStdString() + "\r\n");
+
+    // The next run starts untold.
+    run.form.wrapRunDisplay = nullptr;
+    zembra::test::setOptions(run.form, false, false);
+    zembra::test::clickStart(run.form);
+    QVERIFY(run.form.Label2->isHidden());
+    QCOMPARE(run.form.windowTitle(), QStringLiteral("ZEMBRA"));
 }
 
 void StopTest::gesturesAskAndOnlyYesStops_data() {

@@ -8,7 +8,10 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QThread>
 #include <QTreeView>
 
 #include <climits>
@@ -63,10 +66,17 @@ DialogRecorder::DialogRecorder(window::TForm1& form) {
         }
         const auto answer = std::move(planAnswers.front());
         planAnswers.pop_front();
+        const QPointer<window::PlanDialog> open(&dialog);
         answer(dialog);
+        // An answer that failed part way leaves nothing open for the run to wait on. (One that
+        // waited may have seen the run end and the dialog go with it.)
+        if (open != nullptr && open->isVisible())
+            open->reject();
     };
-    form.dialogs.askToStop = [this](QWidget*, std::function<void(bool)> answered) -> QWidget* {
+    form.dialogs.askToStop = [this](QWidget*, const QString& question,
+                                    std::function<void(bool)> answered) -> QWidget* {
         ++stopQuestions;
+        stopQuestionTexts.append(question);
         const std::optional<bool> answer = stopAnswers.empty() ? std::nullopt : stopAnswers.front();
         if (!stopAnswers.empty())
             stopAnswers.pop_front();
@@ -131,6 +141,29 @@ void registerDirectory(window::TForm1& form, std::string_view path, bool del, bo
     setChecked(*form.DelFlag, del);
     setChecked(*form.SubDirChk, sub);
     QTest::mouseClick(form.AddButton, Qt::LeftButton);
+}
+
+void clickStart(window::TForm1& form) {
+    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    waitForRunEnd(form);
+}
+
+void waitForRunEnd(window::TForm1& form) {
+    if (!form.running())
+        return;
+    QSignalSpy ended(&form, &window::TForm1::runEnded);
+    QVERIFY(ended.wait(100'000));
+}
+
+void actOnWindowThread(window::TForm1& form, const std::function<void()>& act) {
+    const auto shown = [&form, &act] {
+        form.showRunProgress();
+        act();
+    };
+    if (QThread::currentThread() == form.thread())
+        shown();
+    else
+        QMetaObject::invokeMethod(&form, shown, Qt::BlockingQueuedConnection);
 }
 
 void doubleClickRow(QAbstractItemView& list, int row) {

@@ -60,6 +60,7 @@ class DialogRecorder {
     // The stop questions asked; each is answered at once by the next of stopAnswers, or left
     // open when that is nothing or none is left: answerStop answers it later.
     int stopQuestions = 0;
+    QStringList stopQuestionTexts;
     std::deque<std::optional<bool>> stopAnswers;
     void answerStop(bool yes);
     bool questionOpen() const { return static_cast<bool>(openQuestion_); }
@@ -87,6 +88,16 @@ std::string physicalCurrentDirectory();
 // Types `path` into the path field, sets the two check boxes by clicking them, and clicks
 // AddButton.
 void registerDirectory(window::TForm1& form, std::string_view path, bool del, bool sub);
+
+// Clicks Start, as a user does, and waits until the run it began has ended: a run works on a
+// thread of its own. Returns at once when Start began none.
+void clickStart(window::TForm1& form);
+// Waits until the run under way, if any, has ended and the window shows how.
+void waitForRunEnd(window::TForm1& form);
+// Does `act` on the window's thread, the caller's thread (the run's, in a display probe)
+// waiting meanwhile, with the window showing all that the run has told so far: a test acts as
+// a user would at that moment of the run.
+void actOnWindowThread(window::TForm1& form, const std::function<void()>& act);
 
 // Clicks the check box when its state differs from `checked`.
 void setChecked(QAbstractButton& box, bool checked);

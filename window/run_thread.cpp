@@ -1,0 +1,38 @@
+#include "run_thread.h"
+
+#include "stop.h"
+
+#include <cerrno>
+#include <new>
+
+namespace zembra::window {
+
+RunThread::~RunThread() {
+    wait();
+}
+
+void RunThread::startPhase(std::function<void()> phase) {
+    // The last phase's finished signal may come before its thread is quite done.
+    wait();
+    phase_ = std::move(phase);
+    end_ = End::Completed;
+    error_.reset();
+    start();
+}
+
+void RunThread::run() {
+    try {
+        phase_();
+    } catch (const RunStopped&) {
+        end_ = End::Stopped;
+    } catch (const EInOutError& e) {
+        end_ = End::Failed;
+        error_ = e;
+    } catch (const std::bad_alloc&) {
+        // Out of memory in the window's own part of the phase.
+        end_ = End::Failed;
+        error_ = EInOutError(ENOMEM);
+    }
+}
+
+} // namespace zembra::window
