@@ -248,6 +248,23 @@ TEST(Exclusions, AFileLeftOutIsNeitherKeptNorRemoved) {
     EXPECT_FALSE(test::exists(tmp / "Del/c"));
 }
 
+// What a run that ended midway left under a temporary name may be the only copy of its
+// bytes: the scan tells it wherever it lies, whatever the patterns and limits leave out.
+TEST(Exclusions, ALeftoverIsToldWhateverThePatternsSay) {
+    TempDir tmp;
+    // A process number above the kernel's largest: a run that is no longer alive.
+    const std::string leftover = ".zembra-1073741823-0";
+    test::makeTree(tmp.path(), {{"A/x", "x"}, {"A/" + leftover, "only copy"}});
+    SearchSet set;
+    set.add(tmp / "A", false, true);
+    set.exclusions = excluding({".*", "x"}, 100);
+    FileTable table;
+    test::RecordingDisplay display;
+    searchAndRemove(set, table, CheckMode::Name, "", display);
+    EXPECT_EQ(display.leftovers, std::vector<std::string>{tmp / ("A/" + leftover)});
+    EXPECT_EQ(table.FileCount(), 0);
+}
+
 // A run over `dir` as an ordinary user: the errno it ended with, -1 when it found anything but
 // `files` files, 0 when it found them.
 int runAsNobody(const std::string& dir, const std::vector<std::string>& patterns, int files) {
