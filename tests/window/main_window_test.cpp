@@ -6,10 +6,12 @@
 #include "tree_fixture.h"
 #include "window_test_support.h"
 
+#include <QAbstractProxyModel>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -729,6 +731,11 @@ void MainWindowTest::qtsOwnTextsAreJapanese() {
     TForm1 form;
     auto dialog = zembra::window::makeSaveDialog(&form, QString());
     QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    // The file list's types, sizes and dates too, whatever the desktop's locale.
+    zembra::test::TempDir tree;
+    constexpr std::int64_t kTime = 1'600'000'000;
+    zembra::test::makeTree(tree.path(), {{"sub/x", ""}, {"f.txt", "12345", kTime}});
+    dialog->setDirectory(qs(tree.path()));
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("名前を付けて保存"));
@@ -741,21 +748,20 @@ void MainWindowTest::qtsOwnTextsAreJapanese() {
         buttons.append(button->text());
     QVERIFY2(buttons.contains(QStringLiteral("キャンセル")), qPrintable(buttons.join(' ')));
 
-    // The file list's types, sizes and dates too, whatever the desktop's locale.
-    zembra::test::TempDir tree;
-    constexpr std::int64_t kTime = 1'600'000'000;
-    zembra::test::makeTree(tree.path(), {{"sub/x", ""}, {"f.txt", "12345", kTime}});
-    dialog->setDirectory(qs(tree.path()));
     const auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
     QVERIFY(view != nullptr);
-    const QAbstractItemModel& files = *view->model();
-    const QModelIndex dir = view->rootIndex();
-    const auto rowsShown = [&files, &dir] {
+    const auto* files = qobject_cast<const QAbstractProxyModel*>(view->model());
+    QVERIFY(files != nullptr);
+    const auto* source = qobject_cast<const QFileSystemModel*>(files->sourceModel());
+    QVERIFY(source != nullptr);
+    const auto rowsShown = [files, source, &tree] {
+        // The tree's rows, asked afresh each time: the model learns of them as it goes.
+        const QModelIndex dir = files->mapFromSource(source->index(qs(tree.path())));
         QStringList rows;
-        for (int r = 0; r < files.rowCount(dir); ++r) {
+        for (int r = 0; r < files->rowCount(dir); ++r) {
             QStringList cells;
             for (int c = 0; c < 4; ++c)
-                cells.append(files.index(r, c, dir).data().toString());
+                cells.append(files->index(r, c, dir).data().toString());
             rows.append(cells.join('|'));
         }
         rows.sort();
@@ -764,9 +770,10 @@ void MainWindowTest::qtsOwnTextsAreJapanese() {
     const QString date =
         QDateTime::fromSecsSinceEpoch(kTime).toString(QStringLiteral("yyyy/MM/dd H:mm"));
     // The model learns of the files and their details on a thread of its own.
-    QTRY_VERIFY2(rowsShown().startsWith(QStringLiteral("f.txt|5 バイト|")) &&
-                     rowsShown().contains('|' + date + QStringLiteral(" sub||フォルダ|")),
-                 qPrintable(rowsShown()));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        rowsShown().startsWith(QStringLiteral("f.txt|5 バイト|")) &&
+            rowsShown().contains('|' + date + QStringLiteral(" sub||フォルダ|")),
+        qPrintable(rowsShown()), 30000);
     // Each whole in its column.
     QTRY_VERIFY(view->header()->sectionSize(3) > view->fontMetrics().horizontalAdvance(date));
 
