@@ -5,6 +5,7 @@
 #include "report_lines.h"
 #include "run_names.h"
 #include "script_text.h"
+#include "skip_reasons.h"
 
 #include <algorithm>
 #include <tuple>
@@ -32,30 +33,6 @@ std::string_view actionOf(RemovalAction way, bool dryRun) {
         return dryRun ? "would-share" : "shared";
     }
     return dryRun ? "would-remove" : "removed";
-}
-
-std::string_view reasonName(Reason reason) {
-    switch (reason) {
-    case Reason::Changed:
-        return "changed";
-    case Reason::Vanished:
-        return "vanished";
-    case Reason::NoKeptCopy:
-        return "no-kept-copy";
-    case Reason::Unproven:
-        return "unproven";
-    case Reason::NoTrash:
-        return "no-trash";
-    case Reason::NoLock:
-        return "no-lock";
-    case Reason::GrantsDiffer:
-        return "grants-differ";
-    case Reason::NotOnRecord:
-        return "not-on-record";
-    case Reason::Failed:
-        break;
-    }
-    return "failed";
 }
 
 // Seconds since the epoch and the nanoseconds beyond them, rounded down also before 1970.
@@ -242,7 +219,7 @@ void ScriptReport::left(const FileTable& table, int entry, const RemovalSkip& wh
     write(table, {.group = p->group,
                   .entry = entry,
                   .action = "left",
-                  .reason = reasonName(why.reason),
+                  .reason = skipReasonName(why.reason),
                   .error = why.error,
                   .stayedAt = why.stayedAt,
                   .message = message});

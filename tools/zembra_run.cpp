@@ -11,6 +11,7 @@
 #include "run.h"
 #include "run_names.h"
 #include "script_report.h"
+#include "skip_reasons.h"
 #include "slots_in_trash.h"
 #include "stop.h"
 #include "visible_path.h"
@@ -62,44 +63,6 @@ void fail(std::string_view message) {
     std::fputc('\n', stderr);
 }
 
-// Why a file stayed, as standard error says it.
-std::string skipReason(const RemovalSkip& why) {
-    switch (why.reason) {
-    case RemovalSkip::Reason::Changed:
-        return "スキャンの後で変更されました";
-    case RemovalSkip::Reason::Vanished:
-        return zembra::ioErrorMessage(ENOENT);
-    case RemovalSkip::Reason::NoKeptCopy:
-        return "残すコピーが変更されたか、なくなりました";
-    case RemovalSkip::Reason::Unproven:
-        return "スキャンの直前に変更されたため、変わっていないと確かめられません";
-    case RemovalSkip::Reason::NoTrash:
-        return "ごみ箱が使えません";
-    case RemovalSkip::Reason::NoLock:
-        return "ほかの ZEMBRA と消去の順番を決めるロックファイル zembra-removal.lock "
-               "(/run/lock または /tmp) が使えません: " +
-               zembra::ioErrorMessage(why.error);
-    case RemovalSkip::Reason::GrantsDiffer:
-        return "残すコピーと所有者、グループ、アクセス権または拡張属性が違います";
-    case RemovalSkip::Reason::NotOnRecord:
-        return "報告の行を書き込めませんでした";
-    case RemovalSkip::Reason::Failed:
-        break;
-    }
-    switch (why.error) {
-    case EXDEV:
-        return "残すコピーと別のファイルシステムにあります";
-    case EMLINK:
-        return "リンクの数が上限に達しています";
-    case EROFS:
-        return "読み取り専用のファイルシステムにあります";
-    case EOPNOTSUPP:
-        return "ファイルシステムがこの操作に対応していません";
-    default:
-        return zembra::ioErrorMessage(why.error);
-    }
-}
-
 // The report on standard output, its lines or a report for scripts; what stays and why, and
 // waits, on standard error.
 class StdoutDisplay : public zembra::NullDisplay {
@@ -121,7 +84,7 @@ class StdoutDisplay : public zembra::NullDisplay {
     }
     void removalSkipped(const zembra::FileTable& table, int entry,
                         const RemovalSkip& why) override {
-        const std::string reason = skipReason(why);
+        const std::string reason = zembra::skipReasonText(why);
         fail(zembra::stayedLine(table, table[entry], reason));
         if (!why.stayedAt.empty())
             fail(zembra::putBackLine(table, table[entry], why.stayedAt));

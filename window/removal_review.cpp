@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "io_error.h"
 #include "plan_dialog.h"
+#include "skip_reasons.h"
 
 #include <QStringList>
 
@@ -25,45 +26,6 @@ QString doneText(RemovalAction way) {
         break;
     }
     return QStringLiteral("消去した");
-}
-
-QString refusedText(RemovalAction action) {
-    switch (action) {
-    case RemovalAction::Trash:
-        return QStringLiteral("ごみ箱へ移せなかった");
-    case RemovalAction::HardLink:
-    case RemovalAction::ShareExtents:
-        return QStringLiteral("置き換えられなかった");
-    case RemovalAction::Delete:
-    case RemovalAction::DryRun:
-        break;
-    }
-    return QStringLiteral("消去できなかった");
-}
-
-QString reasonText(RemovalSkip::Reason reason, int error, RemovalAction action) {
-    switch (reason) {
-    case RemovalSkip::Reason::Changed:
-        return QStringLiteral("検索の後で変更されていた");
-    case RemovalSkip::Reason::Vanished:
-        return QStringLiteral("なくなっていた");
-    case RemovalSkip::Reason::NoKeptCopy:
-        return QStringLiteral("残すファイルが変わっていた");
-    case RemovalSkip::Reason::Unproven:
-        return QStringLiteral("変更されたばかりで確かめられなかった");
-    case RemovalSkip::Reason::NoTrash:
-        return QStringLiteral("ごみ箱が使えなかった");
-    case RemovalSkip::Reason::NoLock:
-        return QStringLiteral("ほかの実行の消去と分けられなかった (%1)")
-            .arg(decodedText(ioErrorMessage(error)));
-    case RemovalSkip::Reason::GrantsDiffer:
-        return QStringLiteral("残すファイルと所有者・アクセス権・拡張属性が違っていた");
-    case RemovalSkip::Reason::NotOnRecord:
-        return QStringLiteral("報告に書けなかった");
-    case RemovalSkip::Reason::Failed:
-        break;
-    }
-    return QStringLiteral("%1 (%2)").arg(refusedText(action), decodedText(ioErrorMessage(error)));
 }
 
 } // namespace
@@ -121,8 +83,9 @@ QString RemovalReview::stayedMessage() const {
     QStringList lines;
     for (const auto& [key, count] : skips_) {
         total += count;
-        lines.append(
-            QStringLiteral("%1: %2 個").arg(reasonText(key.first, key.second, action_)).arg(count));
+        lines.append(QStringLiteral("%1: %2 個")
+                         .arg(decodedText(skipReasonText({key.first, key.second})))
+                         .arg(count));
     }
     if (total > 0)
         lines.prepend(QStringLiteral("%1 個のファイルを残しました。").arg(total));

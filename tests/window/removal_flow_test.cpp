@@ -517,10 +517,11 @@ void RemovalFlowTest::filesChangedWhileThePlanWasOpenStayAndAreTold() {
     QCOMPARE(run.bytes(), pairBytes(run.tree));
     for (const char* path : {"drop/a.txt", "more/a.txt", "drop/b.txt"})
         QVERIFY2(run.exists(path), path);
-    QCOMPARE(run.boxes.messages, QStringList{QStringLiteral("4 個のファイルを残しました。\n"
-                                                            "検索の後で変更されていた: 1 個\n"
-                                                            "なくなっていた: 1 個\n"
-                                                            "残すファイルが変わっていた: 2 個")});
+    QCOMPARE(run.boxes.messages,
+             QStringList{QStringLiteral("4 個のファイルを残しました。\n"
+                                        "スキャンの後で変更されました: 1 個\n"
+                                        "ﾌｧｲﾙが見つかりません: 1 個\n"
+                                        "残すコピーが変更されたか、なくなりました: 2 個")});
     QVERIFY(run.boxes.errors.isEmpty());
     QVERIFY(run.form.KLOG1->isEnabled());
 }
@@ -562,9 +563,9 @@ void RemovalFlowTest::linkButtonLeavesACopyThatGrantsOtherwiseAndSaysWhy() {
     QCOMPARE(zembra::test::inodeOf(run.tree / "drop/c.txt"),
              zembra::test::inodeOf(run.tree / "keep/c.txt"));
     QCOMPARE(run.boxes.messages,
-             QStringList{
-                 QStringLiteral("1 個のファイルを残しました。\n"
-                                "残すファイルと所有者・アクセス権・拡張属性が違っていた: 1 個")});
+             QStringList{QStringLiteral(
+                 "1 個のファイルを残しました。\n"
+                 "残すコピーと所有者、グループ、アクセス権または拡張属性が違います: 1 個")});
 }
 
 void RemovalFlowTest::namesWithControlBytesShowAsTheReportShowsThem() {
