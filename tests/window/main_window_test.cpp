@@ -727,14 +727,17 @@ void MainWindowTest::saveDialogAsksNothingAndAddsNoExtension() {
 }
 
 void MainWindowTest::qtsOwnTextsAreJapanese() {
+    // The tree is made before the dialog: a dialog that opens on the temporary directory
+    // (the last one visited) lists it once, and a directory made afterwards is not yet in
+    // that listing when the dialog is asked to show it.
+    zembra::test::TempDir tree;
+    constexpr std::int64_t kTime = 1'600'000'000;
+    zembra::test::makeTree(tree.path(), {{"sub/x", ""}, {"f.txt", "12345", kTime}});
     // Qt's own dialog, whatever the desktop offers, in Qt's Japanese.
     TForm1 form;
     auto dialog = zembra::window::makeSaveDialog(&form, QString());
     QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
     // The file list's types, sizes and dates too, whatever the desktop's locale.
-    zembra::test::TempDir tree;
-    constexpr std::int64_t kTime = 1'600'000'000;
-    zembra::test::makeTree(tree.path(), {{"sub/x", ""}, {"f.txt", "12345", kTime}});
     dialog->setDirectory(qs(tree.path()));
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
