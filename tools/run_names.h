@@ -1,8 +1,9 @@
 #pragma once
 
-// The names zembra-run's command line gives the modes and the ways of removing, read both ways;
-// the reports for scripts name them alike.
+// The names zembra-run's command line gives the modes and the ways of removing, read both ways
+// from their rows (check_modes.h, removal_ways.h); the reports for scripts name them alike.
 
+#include "check_modes.h"
 #include "removal.h"
 #include "removal_ways.h"
 #include "run_options.h"
@@ -12,13 +13,6 @@
 #include <utility>
 
 namespace zembra::tools {
-
-inline constexpr std::pair<std::string_view, CheckMode> kModeNames[] = {
-    {"name", CheckMode::Name},
-    {"date", CheckMode::Date},
-    {"strict", CheckMode::Strict},
-    {"content", CheckMode::Content},
-};
 
 // The options that choose another way to remove than deletion, or a dry run of a way: each
 // way's own option, and --dry-run or --dry-run=NAME, NAME as the way's row names it.
@@ -30,17 +24,13 @@ inline constexpr std::string_view kDryRun = "--dry-run";
 inline constexpr std::string_view kDryRunOf = "--dry-run=";
 
 inline std::optional<CheckMode> modeNamed(std::string_view name) {
-    for (const auto& [n, mode] : kModeNames)
-        if (n == name)
-            return mode;
+    if (const ComparisonMode* mode = comparisonModeNamed(name))
+        return mode->mode;
     return std::nullopt;
 }
 
 inline std::string_view modeName(CheckMode mode) {
-    for (const auto& [n, m] : kModeNames)
-        if (m == mode)
-            return n;
-    return {};
+    return comparisonMode(mode).name;
 }
 
 // The option and what it asks for. The view is the argument's own, which lives as long as the

@@ -1,5 +1,6 @@
 #include "removal_review.h"
 
+#include "check_modes.h"
 #include "decoded_text.h"
 #include "dialogs.h"
 #include "io_error.h"

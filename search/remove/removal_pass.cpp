@@ -1,5 +1,6 @@
 #include "removal_pass.h"
 
+#include "check_modes.h"
 #include "io_error.h"
 #include "own_changes.h"
 #include "pair_compare.h"
