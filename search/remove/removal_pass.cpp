@@ -98,6 +98,9 @@ std::optional<RemovalSkip> RemovalPass::removeOne(const RemovalGroup& group, Rem
     if (auto why = confirmRacy(step.drop, victim, step.keep, kept))
         return why;
     if (dryRun_) {
+        if (const auto askFirst = removalWay(step.way).askFirst)
+            if (auto why = askFirst(victim, kept))
+                return why;
         display_.removing(table_, step);
         putOnRecord(plannedStepLine(table_, step));
         return std::nullopt;

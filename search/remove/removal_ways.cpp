@@ -1,5 +1,7 @@
 #include "removal_ways.h"
 
+#include "link_grants.h"
+
 namespace zembra {
 
 namespace {
@@ -53,7 +55,8 @@ constexpr RemovalWay kWays[] = {
      .planned = {"」を「", "」へのリンクにします"},
      .button = "リンクに置き換える(&L)",
      .doneCount = "リンクにした",
-     .take = linkStep},
+     .take = linkStep,
+     .askFirst = linkWouldChangeGrants},
     {.action = RemovalAction::ShareExtents,
      .name = "reflink",
      .option = "--reflink",

@@ -10,6 +10,7 @@
 #include "removal_steps.h"
 #include "report_lines.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ struct RemovalWay {
     std::string_view doneCount;
     // Takes the step that can still be taken back until its line is on record.
     Step (*take)(StepFiles& files);
+    // What the step asks of the two files before it touches either, or nullptr: asked by the
+    // dry run too, so that it lists no step the real run would refuse on its own account.
+    std::optional<RemovalSkip> (*askFirst)(const HeldFile& victim, const HeldFile& kept) = nullptr;
 };
 
 // Every way, the plan dialog's default first.

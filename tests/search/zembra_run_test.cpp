@@ -748,19 +748,22 @@ TEST_F(ZembraRun, ADryRunOfAWayIsThatWayAsAChoice) {
     }
 }
 
-// A link would give the path of a 0600 file the kept copy's 0644: the file stays, told.
+// A link would give the path of a 0600 file the kept copy's 0644: the file stays, told, and
+// its dry run says so alike rather than list a link the real run refuses.
 TEST_F(ZembraRun, LinkLeavesAFileWhoseGrantsDifferFromTheKeptCopyAndExitsThree) {
     test::makeTree(tree.path(), {{"K/x", "same"}, {"D/x", "same"}});
     ::chmod(at("K/x").c_str(), 0644);
     ::chmod(at("D/x").c_str(), 0600);
-    const Outcome o = run({"--mode", "strict", "--link", "K", "--del", "D"});
-    EXPECT_EQ(o.exitCode, 3);
-    EXPECT_EQ(o.out, test::pairText(at("K/x"), at("D/x")) + "\r\n");
-    EXPECT_EQ(
-        o.err,
-        "「" + at("D/x") +
-            "」を残しました: 残すコピーと所有者、グループ、アクセス権または拡張属性が違います\n");
-    EXPECT_NE(test::inodeOf(at("D/x")), test::inodeOf(at("K/x")));
+    for (const char* way : {"--dry-run=link", "--link"}) {
+        SCOPED_TRACE(way);
+        const Outcome o = run({"--mode", "strict", way, "K", "--del", "D"});
+        EXPECT_EQ(o.exitCode, 3);
+        EXPECT_EQ(o.out, test::pairText(at("K/x"), at("D/x")) + "\r\n");
+        EXPECT_EQ(o.err, "「" + at("D/x") +
+                             "」を残しました: "
+                             "残すコピーと所有者、グループ、アクセス権または拡張属性が違います\n");
+        EXPECT_NE(test::inodeOf(at("D/x")), test::inodeOf(at("K/x")));
+    }
 }
 
 TEST_F(ZembraRun, TrashMovesTheDroppedCopiesToTheTrash) {
