@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include "check_modes.h"
 #include "io_error.h"
 #include "order.h"
 #include "scan.h"

@@ -22,7 +22,7 @@ namespace zembra {
 
 // Empties the table, scans each slot in slot order (relative paths resolve against `base`),
 // orders the table in the mode's order, then finds the pairs and plans their removals.
-// `options.removal` is the way the removals are meant to go, should the scan need to know.
+// Only `options.mode` counts here: how the plan is carried out is carryOut's.
 SearchResult runSearch(const SearchSet& set, FileTable& table, const RunOptions& options,
                        std::string_view base, Display& display);
 

@@ -1,9 +1,11 @@
 #pragma once
 
-// The names zembra-run's command line gives the modes and the ways of removing, read both ways;
-// the reports for scripts name them alike.
+// The names zembra-run's command line gives the modes and the ways of removing, read both ways
+// from their rows (check_modes.h, removal_ways.h); the reports for scripts name them alike.
 
+#include "check_modes.h"
 #include "removal.h"
+#include "removal_ways.h"
 #include "run_options.h"
 
 #include <optional>
@@ -12,58 +14,44 @@
 
 namespace zembra::tools {
 
-inline constexpr std::pair<std::string_view, CheckMode> kModeNames[] = {
-    {"name", CheckMode::Name},
-    {"date", CheckMode::Date},
-    {"strict", CheckMode::Strict},
-    {"content", CheckMode::Content},
-};
-
-// The options that choose another way to remove than deletion, or a dry run of a way.
+// The options that choose another way to remove than deletion, or a dry run of a way: each
+// way's own option, and --dry-run or --dry-run=NAME, NAME as the way's row names it.
 struct Removal {
     RemovalAction way;
     bool dryRun;
 };
+inline constexpr std::string_view kDryRun = "--dry-run";
 inline constexpr std::string_view kDryRunOf = "--dry-run=";
-inline constexpr std::pair<std::string_view, Removal> kRemovalOptions[] = {
-    {"--trash", {RemovalAction::Trash, false}},
-    {"--dry-run", {RemovalAction::Delete, true}},
-    {"--link", {RemovalAction::HardLink, false}},
-    {"--reflink", {RemovalAction::ShareExtents, false}},
-    {"--dry-run=delete", {RemovalAction::Delete, true}},
-    {"--dry-run=trash", {RemovalAction::Trash, true}},
-    {"--dry-run=link", {RemovalAction::HardLink, true}},
-    {"--dry-run=reflink", {RemovalAction::ShareExtents, true}},
-};
 
 inline std::optional<CheckMode> modeNamed(std::string_view name) {
-    for (const auto& [n, mode] : kModeNames)
-        if (n == name)
-            return mode;
+    if (const ComparisonMode* mode = comparisonModeNamed(name))
+        return mode->mode;
     return std::nullopt;
 }
 
 inline std::string_view modeName(CheckMode mode) {
-    for (const auto& [n, m] : kModeNames)
-        if (m == mode)
-            return n;
-    return {};
+    return comparisonMode(mode).name;
 }
 
-// The option as the table spells it, so that it outlives the argument.
+// The option and what it asks for. The view is the argument's own, which lives as long as the
+// program.
 inline std::optional<std::pair<std::string_view, Removal>> removalOption(std::string_view option) {
-    for (const auto& entry : kRemovalOptions)
-        if (entry.first == option)
-            return entry;
+    if (option == kDryRun)
+        return std::pair{option, Removal{RemovalAction::Delete, true}};
+    if (option.starts_with(kDryRunOf)) {
+        if (const RemovalWay* way = removalWayNamed(option.substr(kDryRunOf.size())))
+            return std::pair{option, Removal{way->action, true}};
+        return std::nullopt;
+    }
+    for (const RemovalWay& way : removalWays())
+        if (!way.option.empty() && way.option == option)
+            return std::pair{option, Removal{way.action, false}};
     return std::nullopt;
 }
 
 // A way of removing as --dry-run=WAY names it: delete, trash, link or reflink.
 inline std::string_view wayName(RemovalAction way) {
-    for (const auto& [option, removal] : kRemovalOptions)
-        if (option.starts_with(kDryRunOf) && removal.way == way)
-            return option.substr(kDryRunOf.size());
-    return {};
+    return removalWay(way).name;
 }
 
 } // namespace zembra::tools

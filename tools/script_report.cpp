@@ -21,18 +21,8 @@ constexpr std::string_view kCsvHeader = "group,path,size,mtime,mtime_nsec,device
 
 // What became of a dropped file that its way removed, or in a dry run would remove.
 std::string_view actionOf(RemovalAction way, bool dryRun) {
-    switch (way) {
-    case RemovalAction::Delete:
-    case RemovalAction::DryRun:
-        break;
-    case RemovalAction::Trash:
-        return dryRun ? "would-trash" : "trashed";
-    case RemovalAction::HardLink:
-        return dryRun ? "would-link" : "linked";
-    case RemovalAction::ShareExtents:
-        return dryRun ? "would-share" : "shared";
-    }
-    return dryRun ? "would-remove" : "removed";
+    const RemovalWay& row = removalWay(way);
+    return dryRun ? row.plannedRecord : row.record;
 }
 
 // Seconds since the epoch and the nanoseconds beyond them, rounded down also before 1970.

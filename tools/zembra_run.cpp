@@ -138,9 +138,7 @@ enum class Parsed { Run, Help, Version, Usage, SetFull, NoDirectory };
 
 // Links and shared extents take files known equal byte for byte.
 bool removalFitsMode(RemovalAction action, zembra::CheckMode mode) {
-    const bool needsBytes =
-        action == RemovalAction::HardLink || action == RemovalAction::ShareExtents;
-    return !needsBytes || zembra::comparesContents(mode);
+    return !zembra::removalWay(action).needsComparedContents || zembra::comparesContents(mode);
 }
 
 // Whether the run may remove a file: a DIR is marked and the way is no dry run.

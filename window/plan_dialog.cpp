@@ -2,6 +2,7 @@
 
 #include "decoded_text.h"
 #include "plan_model.h"
+#include "removal_ways.h"
 #include "run_texts.h"
 
 #include <QHBoxLayout>
@@ -16,7 +17,7 @@
 namespace zembra::window {
 
 PlanDialog::PlanDialog(QWidget* parent, const FileTable& table, const RemovalPlan& plan,
-                       bool offerLink)
+                       bool contentsCompared)
     : QDialog(parent) {
     setWindowTitle(decodedText(kAppTitle));
     setModal(true);
@@ -38,7 +39,7 @@ PlanDialog::PlanDialog(QWidget* parent, const FileTable& table, const RemovalPla
                 .arg(byteCountText(model->sizeDiffersCount())));
     sizeNote->setVisible(!sizeNote->text().isEmpty());
     layout->addWidget(sizeNote);
-    layout->addLayout(createButtons(offerLink));
+    layout->addLayout(createButtons(contentsCompared));
     connect(model, &PlanModel::ticksChanged, this, &PlanDialog::showTotals);
     showTotals();
     const QFontMetrics metrics(font());
@@ -70,18 +71,23 @@ void PlanDialog::createView() {
     view->setCurrentIndex(model->index(0, 0));
 }
 
-QLayout* PlanDialog::createButtons(bool offerLink) {
+QLayout* PlanDialog::createButtons(bool contentsCompared) {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    trashButton = addChoice(QStringLiteral("ごみ箱へ移す(&T)"), RemovalAction::Trash);
-    deleteButton = addChoice(QStringLiteral("完全に消去(&D)"), RemovalAction::Delete);
-    if (offerLink)
-        linkButton = addChoice(QStringLiteral("リンクに置き換える(&L)"), RemovalAction::HardLink);
-    cancelButton = addChoice(QStringLiteral("やめる(&C)"), std::nullopt);
-    for (QPushButton* b : {trashButton, deleteButton, linkButton, cancelButton}) {
-        if (b != nullptr)
-            row->addWidget(b);
+    // A button for each way the window offers, in the table's order; a way that needs the
+    // contents compared only where they were.
+    for (const RemovalWay& way : removalWays()) {
+        if (way.button.empty() || (way.needsComparedContents && !contentsCompared))
+            continue;
+        QPushButton* button = addChoice(decodedText(way.button), way.action);
+        buttons_.emplace(way.action, button);
+        row->addWidget(button);
     }
+    trashButton = wayButton(RemovalAction::Trash);
+    deleteButton = wayButton(RemovalAction::Delete);
+    linkButton = wayButton(RemovalAction::HardLink);
+    cancelButton = addChoice(QStringLiteral("やめる(&C)"), std::nullopt);
+    row->addWidget(cancelButton);
     // Enter presses the button that has the focus (each is the default while it has it), and
     // the trash while the focus is in the list; Esc is やめる.
     trashButton->setDefault(true);

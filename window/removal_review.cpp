@@ -1,9 +1,11 @@
 #include "removal_review.h"
 
+#include "check_modes.h"
 #include "decoded_text.h"
 #include "dialogs.h"
 #include "io_error.h"
 #include "plan_dialog.h"
+#include "removal_ways.h"
 #include "skip_reasons.h"
 
 #include <QStringList>
@@ -13,26 +15,10 @@ namespace zembra::window {
 namespace {
 
 QString doneText(RemovalAction way) {
-    switch (way) {
-    case RemovalAction::Trash:
-        return QStringLiteral("ごみ箱へ移した");
-    case RemovalAction::HardLink:
-        return QStringLiteral("リンクにした");
-    case RemovalAction::ShareExtents:
-        return QStringLiteral("領域を共有した");
-    case RemovalAction::DryRun:
-        return QStringLiteral("消去する");
-    case RemovalAction::Delete:
-        break;
-    }
-    return QStringLiteral("消去した");
+    return decodedText(removalWay(way).doneCount);
 }
 
 } // namespace
-
-bool offersLink(CheckMode mode) {
-    return comparesContents(mode);
-}
 
 RemovalReview::RemovalReview(QWidget& parent, const Dialogs& dialogs, bool confirm, CheckMode mode)
     : parent_(parent), dialogs_(dialogs), confirm_(confirm), mode_(mode) {}
@@ -47,7 +33,7 @@ void RemovalReview::review(const FileTable& table, const RemovalPlan& plan, Remo
         decided(proposed, plan);
         return;
     }
-    dialog_ = std::make_unique<PlanDialog>(&parent_, table, plan, offersLink(mode_));
+    dialog_ = std::make_unique<PlanDialog>(&parent_, table, plan, comparesContents(mode_));
     PlanDialog& dialog = *dialog_;
     QObject::connect(&dialog, &QDialog::finished, &dialog,
                      [this, &dialog, &plan, decided = std::move(decided)] {

@@ -70,8 +70,4 @@ class RemovalReview {
     QStringList told_;
 };
 
-// Whether a removal may replace a file by a link to its kept copy: only where the copies'
-// contents were compared.
-bool offersLink(CheckMode mode);
-
 } // namespace zembra::window

@@ -32,9 +32,10 @@ class Progress {
     virtual void setProgress(int position) = 0;
     // The pass has taken a step: a window shows its new state now, without taking input.
     virtual void repaint() = 0;
-    // A long step is under way (a big directory, the ordering, a big file): a window that
-    // runs the search on its own thread may repaint now. Called often, so it must be cheap
-    // when nothing is due.
+    // A long step is under way (a big directory, the ordering, a big file): a point where the
+    // run may be stopped (stop.h's keepAliveOrStop and StopPolling) and where a display that
+    // shares the run's thread could catch up. Called often, so it must be cheap when nothing
+    // is due.
     virtual void keepAlive() {}
 };
 

@@ -5,13 +5,8 @@
 namespace zembra {
 
 // 0: file name only; 1: name and last-write time; 2: name, size and contents; then size and
-// contents whatever the names.
+// contents whatever the names. What each means is its row in match/check_modes.*.
 enum class CheckMode { Name = 0, Date = 1, Strict = 2, Content = 3 };
-
-// Whether the mode's pairs are files known equal byte for byte.
-inline bool comparesContents(CheckMode mode) {
-    return mode == CheckMode::Strict || mode == CheckMode::Content;
-}
 
 // How a run compares and what it does with the files it drops. A mode alone is a run as
 // the window has always made it: delete what the plan drops. A dry run changes nothing: it

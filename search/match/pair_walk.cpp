@@ -19,9 +19,10 @@ namespace {
 // costs time in proportion to its length, not its square, whichever entries are bases.
 class Partners {
   public:
-    Partners(const FileTable& table, CheckMode mode, Display& display)
-        : table_(table), mode_(mode), grouping_(groupingFor(mode)) {
-        if (comparesContents(mode))
+    Partners(const FileTable& table, const ComparisonMode& mode, Display& display)
+        : table_(table), sameTime_(mode.beyond == ComparisonMode::Beyond::LastWriteTime),
+          grouping_(mode.grouping()) {
+        if (mode.beyond == ComparisonMode::Beyond::EveryByte)
             comparer_.emplace(table, grouping_, display);
     }
 
@@ -53,7 +54,7 @@ class Partners {
         for (int i = runEnd_ - 1; i >= runStart_; --i) {
             // The next later entry that passes the mode's test with this one.
             int next = i + 1 < runEnd_ ? i + 1 : -1;
-            if (mode_ == CheckMode::Date) {
+            if (sameTime_) {
                 auto [at, fresh] = laterOfTime.try_emplace(table_[i].Time, i);
                 next = fresh ? -1 : std::exchange(at->second, i);
             }
@@ -66,7 +67,7 @@ class Partners {
     }
 
     const FileTable& table_;
-    CheckMode mode_;
+    bool sameTime_; // a pair has one last-write time too
     const Grouping& grouping_;
     std::optional<ContentComparer> comparer_;
     int runStart_ = 0, runEnd_ = 0;
@@ -75,24 +76,21 @@ class Partners {
 
 } // namespace
 
-const Grouping& groupingFor(CheckMode mode) {
-    return mode == CheckMode::Content ? bySize() : byName();
-}
-
 std::vector<Pair> findPairs(FileTable& table, CheckMode mode, Display& display) {
     const int n = table.FileCount() - 1;
     display.setCounter(0, n);
     // An empty table shows the maximum as the 16-bit progress bar would hold -1.
     display.setProgressRange(0, n >= 0 ? n : 65535);
 
-    if (comparesContents(mode))
+    const ComparisonMode& row = comparisonMode(mode);
+    if (row.beyond == ComparisonMode::Beyond::EveryByte)
         display.stageBegins(Stage::Compare);
-    Partners partners(table, mode, display);
+    Partners partners(table, row, display);
     display.stageBegins(Stage::Walk);
     // The name mode goes on from a pair's partner, as it always has. The others take every
     // entry as a base once, so that no copy among the entries between a base and its
     // partner is missed; the counter then shows the base, the progress the next one.
-    const bool onFromPartner = mode == CheckMode::Name;
+    const bool onFromPartner = row.onFromPartner;
     std::vector<Pair> pairs;
     int base = 0;
     while (base < n) {

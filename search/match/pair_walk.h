@@ -1,16 +1,12 @@
 #pragma once
 
+#include "check_modes.h"
 #include "display.h"
 #include "file_table.h"
-#include "grouping.h"
-#include "run_options.h"
 
 #include <vector>
 
 namespace zembra {
-
-// The entries a mode compares: files of one name, or in the content mode files of one size.
-const Grouping& groupingFor(CheckMode mode);
 
 struct Pair {
     int base;

@@ -1,11 +1,13 @@
 #include "removal_pass.h"
 
+#include "check_modes.h"
 #include "io_error.h"
 #include "own_changes.h"
 #include "pair_compare.h"
 #include "planned_steps.h"
 #include "removal_lock.h"
 #include "removal_steps.h"
+#include "removal_ways.h"
 #include "report_lines.h"
 #include "scanned_file.h"
 #include "stop.h"
@@ -24,7 +26,7 @@ class RemovalPass {
     RemovalPass(const FileTable& table, const RunOptions& options, Display& display)
         : table_(table), mode_(options.mode), action_(options.removal), dryRun_(options.dryRun),
           display_(display), bytes_(table) {
-        if (action_ == RemovalAction::Trash && !dryRun_)
+        if (removalWay(action_).needsTrash && !dryRun_)
             trash_.emplace();
     }
 
@@ -173,18 +175,8 @@ std::optional<RemovalSkip> RemovalPass::confirmRacy(int entry, const HeldFile& v
 
 Step RemovalPass::takeStep(const RemovalStep& step, HeldFile& victim, HeldFile& kept) {
     const std::string path = table_.FullPath(table_[step.drop]);
-    switch (step.way) {
-    case RemovalAction::Delete:
-    case RemovalAction::DryRun:
-        break;
-    case RemovalAction::Trash:
-        return moveToTrash(victim, *trash_, path, own_);
-    case RemovalAction::HardLink:
-        return swapInLink(victim, path, kept, own_);
-    case RemovalAction::ShareExtents:
-        return shareExtents(victim, kept, own_);
-    }
-    return moveAside(victim, path, own_);
+    StepFiles files{victim, kept, path, own_, trash_ ? &*trash_ : nullptr};
+    return removalWay(step.way).take(files);
 }
 
 void RemovalPass::putOnRecord(const std::string& line) {

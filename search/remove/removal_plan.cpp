@@ -1,5 +1,6 @@
 #include "removal_plan.h"
 
+#include "check_modes.h"
 #include "duplicate_groups.h"
 #include "names_of_one_file.h"
 #include "stop.h"

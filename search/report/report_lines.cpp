@@ -24,13 +24,6 @@ std::string pairLine(const FileTable& table, const FileRec& a, const FileRec& b)
     return line;
 }
 
-std::string deletionLine(const FileTable& table, const FileRec& r) {
-    std::string line = "「";
-    appendEntryPath(line, table, r);
-    line += "」を消去しました";
-    return line;
-}
-
 namespace {
 
 // 「A」 then `tail`
@@ -52,63 +45,17 @@ std::string lineAbout(const FileTable& table, const FileRec& a, std::string_view
 
 } // namespace
 
-std::string trashLine(const FileTable& table, const FileRec& r) {
-    return lineAbout(table, r, "」をごみ箱へ移しました");
-}
-
-std::string linkLine(const FileTable& table, const FileRec& r, const FileRec& kept) {
-    return lineAbout(table, r, "」を「", kept, "」へのリンクにしました");
-}
-
-std::string sharedLine(const FileTable& table, const FileRec& r, const FileRec& kept) {
-    return lineAbout(table, r, "」の領域を「", kept, "」と共有しました");
-}
-
-std::string dryRunLine(const FileTable& table, const FileRec& r) {
-    return lineAbout(table, r, "」を消去します");
+std::string entryLine(const FileTable& table, const FileRec& r, const LineWords& words,
+                      const FileRec& kept) {
+    if (words.afterKept.empty())
+        return lineAbout(table, r, words.afterDropped);
+    return lineAbout(table, r, words.afterDropped, kept, words.afterKept);
 }
 
 std::string stayedLine(const FileTable& table, const FileRec& r, std::string_view reason) {
     std::string line = lineAbout(table, r, "」を残しました: ");
     line += reason;
     return line;
-}
-
-std::string removalLine(RemovalAction action, const FileTable& table, const FileRec& r,
-                        const FileRec& kept) {
-    switch (action) {
-    case RemovalAction::Delete:
-        return deletionLine(table, r);
-    case RemovalAction::Trash:
-        return trashLine(table, r);
-    case RemovalAction::HardLink:
-        return linkLine(table, r, kept);
-    case RemovalAction::ShareExtents:
-        return sharedLine(table, r, kept);
-    case RemovalAction::DryRun:
-        break;
-    }
-    return dryRunLine(table, r);
-}
-
-std::string stepLine(const FileTable& table, const RemovalStep& step) {
-    return removalLine(step.way, table, table[step.drop], table[step.keep]);
-}
-
-std::string plannedStepLine(const FileTable& table, const RemovalStep& step) {
-    const FileRec& r = table[step.drop];
-    switch (step.way) {
-    case RemovalAction::Trash:
-        return lineAbout(table, r, "」をごみ箱へ移します");
-    case RemovalAction::HardLink:
-        return lineAbout(table, r, "」を「", table[step.keep], "」へのリンクにします");
-    case RemovalAction::ShareExtents:
-        return lineAbout(table, r, "」の領域を「", table[step.keep], "」と共有します");
-    case RemovalAction::Delete:
-    case RemovalAction::DryRun:
-        break;
-    }
-    return dryRunLine(table, r);
 }
 
 std::string putBackLine(const FileTable& table, const FileRec& r, std::string_view stayedAt) {

@@ -2,6 +2,7 @@
 
 #include "error_text.h"
 #include "io_error.h"
+#include "removal_ways.h"
 #include "report_lines.h"
 #include "tree_fixture.h"
 
@@ -505,7 +506,8 @@ TEST(CheckDup, ReportLinesAreExactBytesWithoutLineEnds) {
     EXPECT_EQ(summary.pairs, 1u);
     EXPECT_EQ(summary.deleted, 1u);
     EXPECT_EQ(pairLine(tree.table, tree.table[0], tree.table[1]), display.lines[0]);
-    EXPECT_EQ(deletionLine(tree.table, tree.table[0]), display.lines[1]);
+    EXPECT_EQ(stepLine(tree.table, {.keep = 1, .drop = 0, .way = RemovalAction::Delete}),
+              display.lines[1]);
     EXPECT_EQ(kLineEnd, "\r\n");
 }
 

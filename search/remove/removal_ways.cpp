@@ -1,0 +1,101 @@
+#include "removal_ways.h"
+
+namespace zembra {
+
+namespace {
+
+Step deleteStep(StepFiles& f) {
+    return moveAside(f.victim, f.path, f.own);
+}
+Step trashStep(StepFiles& f) {
+    return moveToTrash(f.victim, *f.trash, f.path, f.own);
+}
+Step linkStep(StepFiles& f) {
+    return swapInLink(f.victim, f.path, f.kept, f.own);
+}
+Step shareStep(StepFiles& f) {
+    return shareExtents(f.victim, f.kept, f.own);
+}
+
+constexpr RemovalWay kWays[] = {
+    {.action = RemovalAction::Trash,
+     .name = "trash",
+     .option = "--trash",
+     .record = "trashed",
+     .plannedRecord = "would-trash",
+     .needsComparedContents = false,
+     .needsTrash = true,
+     .done = {"」をごみ箱へ移しました"},
+     .planned = {"」をごみ箱へ移します"},
+     .button = "ごみ箱へ移す(&T)",
+     .doneCount = "ごみ箱へ移した",
+     .take = trashStep},
+    {.action = RemovalAction::Delete,
+     .name = "delete",
+     .option = "",
+     .record = "removed",
+     .plannedRecord = "would-remove",
+     .needsComparedContents = false,
+     .needsTrash = false,
+     .done = {"」を消去しました"},
+     .planned = {"」を消去します"},
+     .button = "完全に消去(&D)",
+     .doneCount = "消去した",
+     .take = deleteStep},
+    {.action = RemovalAction::HardLink,
+     .name = "link",
+     .option = "--link",
+     .record = "linked",
+     .plannedRecord = "would-link",
+     .needsComparedContents = true,
+     .needsTrash = false,
+     .done = {"」を「", "」へのリンクにしました"},
+     .planned = {"」を「", "」へのリンクにします"},
+     .button = "リンクに置き換える(&L)",
+     .doneCount = "リンクにした",
+     .take = linkStep},
+    {.action = RemovalAction::ShareExtents,
+     .name = "reflink",
+     .option = "--reflink",
+     .record = "shared",
+     .plannedRecord = "would-share",
+     .needsComparedContents = true,
+     .needsTrash = false,
+     .done = {"」の領域を「", "」と共有しました"},
+     .planned = {"」の領域を「", "」と共有します"},
+     .button = "",
+     .doneCount = "領域を共有した",
+     .take = shareStep},
+};
+
+} // namespace
+
+std::span<const RemovalWay> removalWays() {
+    return kWays;
+}
+
+const RemovalWay& removalWay(RemovalAction action) {
+    // The dry run of deletion, as it has always been spelled, is deletion's row.
+    const RemovalAction way = action == RemovalAction::DryRun ? RemovalAction::Delete : action;
+    for (const RemovalWay& w : kWays)
+        if (w.action == way)
+            return w;
+    return kWays[1];
+}
+
+const RemovalWay* removalWayNamed(std::string_view name) {
+    for (const RemovalWay& w : kWays)
+        if (w.name == name)
+            return &w;
+    return nullptr;
+}
+
+std::string stepLine(const FileTable& table, const RemovalStep& step) {
+    return entryLine(table, table[step.drop], removalWay(step.way).done, table[step.keep]);
+}
+
+std::string plannedStepLine(const FileTable& table, const RemovalStep& step) {
+    return entryLine(table, table[step.drop], removalWay(step.way).planned, table[step.keep]);
+}
+
+} // namespace zembra
