@@ -55,7 +55,7 @@ namespace {
 // A record's fields as both formats write them.
 struct Fields {
     Fields(const FileTable& table, const FileRecord& r)
-        : id(table.identity(table[r.entry])), path(table.FullPath(table[r.entry])),
+        : id(table[r.entry].id), path(table.FullPath(table[r.entry])),
           kept(r.keptCopy >= 0 ? table.FullPath(table[r.keptCopy]) : std::string()) {
         std::tie(seconds, nanoseconds) = secondsAndNanoseconds(id.mtimeNs);
     }

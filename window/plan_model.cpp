@@ -21,7 +21,7 @@ QString fateText(bool goes, bool sizeDiffers) {
 
 bool sizeKeptByNone(const FileTable& table, const RemovalGroup& g, int dropped) {
     return std::none_of(g.kept.begin(), g.kept.end(),
-                        [&](int k) { return table[k].Size == table[dropped].Size; });
+                        [&](int k) { return table[k].Size() == table[dropped].Size(); });
 }
 
 } // namespace
@@ -45,7 +45,7 @@ PlanModel::PlanModel(const FileTable& table, const RemovalPlan& plan, QObject* p
             if (differs)
                 continue;
             ++totals.count;
-            totals.bytes += table[i].Size;
+            totals.bytes += table[i].Size();
         }
         groupTicked_.push_back(totals);
         tickedCount_ += totals.count;
@@ -145,7 +145,7 @@ QVariant PlanModel::fileData(int group, int row, int column, int role) const {
         if (column == FateColumn)
             return fateText(goes, sizeDiffers);
         if (column == SizeColumn)
-            return byteCountText(r.Size);
+            return byteCountText(r.Size());
         return {};
     case Qt::CheckStateRole:
         if (column == PathColumn && dropped)
@@ -201,7 +201,7 @@ void PlanModel::setTick(int group, int row, bool on) {
         return;
     ticked_[slot] = on;
     bool dropped = false;
-    const std::int64_t size = table_[entryOf(group, row, &dropped)].Size;
+    const std::int64_t size = table_[entryOf(group, row, &dropped)].Size();
     const std::int64_t sign = on ? 1 : -1;
     GroupTotals& totals = groupTicked_[static_cast<std::size_t>(group)];
     totals.count += sign;

@@ -36,7 +36,7 @@ int ContentComparer::nextCandidate(int base, int after) {
     const auto later = std::upper_bound(mine.begin(), mine.end(), from);
     int same = later == mine.end() ? -1 : *later;
     // Copies that are the base's own file are passed over at once.
-    if (same >= 0 && table_.sameFile(table_[base], table_[at(same)]))
+    if (same >= 0 && table_[base].id.sameFile(table_[at(same)].id))
         same = o.nextOtherFile[static_cast<std::size_t>(same)];
     const int unsure = o.nextUnsure[static_cast<std::size_t>(from)];
     if (same < 0 || unsure < 0)
@@ -47,7 +47,7 @@ int ContentComparer::nextCandidate(int base, int after) {
 bool ContentComparer::CompareFiles(int a, int b) {
     if (a > table_.FileCount() - 1 || b > table_.FileCount() - 1)
         return false;
-    if (table_[a].Size != table_[b].Size)
+    if (table_[a].Size() != table_[b].Size())
         return false;
     const auto pa = groups_.placeOf(a), pb = groups_.placeOf(b);
     // Settled outcomes answer the walk's own questions: a base and a later candidate.

@@ -89,7 +89,7 @@ ComparisonsAhead::Outcome ComparisonsAhead::settle(std::uint32_t group, ContentC
             for (std::size_t k = positions.size() - 1; k-- > 0;) {
                 const auto p = static_cast<std::size_t>(positions[k]);
                 const auto q = static_cast<std::size_t>(positions[k + 1]);
-                s->nextOtherFile[p] = table_.sameFile(table_[members[p]], table_[members[q]])
+                s->nextOtherFile[p] = table_[members[p]].id.sameFile(table_[members[q]].id)
                                           ? s->nextOtherFile[q]
                                           : positions[k + 1];
             }

@@ -138,7 +138,7 @@ void ContentClasses::hashMember(Member& m, Reach reach) {
     const fs::UniqueFd fd = openMember(m);
     if (!fd)
         return;
-    const auto size = static_cast<std::uint64_t>(table_[m.entry].Size);
+    const auto size = static_cast<std::uint64_t>(table_[m.entry].Size());
     const std::size_t block = blockFor(size, reach == Reach::FirstBlock ? kFirstBlock : kHashBlock);
     if (hashBuf_.size() < block)
         hashBuf_.resize(block);
@@ -171,7 +171,7 @@ void ContentClasses::hashMember(Member& m, Reach reach) {
 // Members of one hash whose whole contents were kept: a class for each distinct contents,
 // compared byte for byte.
 void ContentClasses::classesOfKept(std::span<Member* const> same) {
-    const auto size = static_cast<std::size_t>(table_[same.front()->entry].Size);
+    const auto size = static_cast<std::size_t>(table_[same.front()->entry].Size());
     std::vector<const Member*> firsts; // the first member of each class
     for (Member* m : same) {
         const auto of = std::find_if(firsts.begin(), firsts.end(), [&](const Member* f) {
@@ -287,7 +287,7 @@ void ContentClasses::readNextBlocks(const std::vector<Reader*>& reading) {
 // Reads the members block by block, each into a block of its own, and splits them wherever
 // their bytes or their ends differ; a part whose members all ended together is a class.
 void ContentClasses::splitSideBySide(std::vector<Member*>& members) {
-    const auto size = static_cast<std::uint64_t>(table_[members.front()->entry].Size);
+    const auto size = static_cast<std::uint64_t>(table_[members.front()->entry].Size());
     const std::size_t block = blockFor(
         size, size >= kBigFile && members.size() <= kBigBlocksAtMost ? kBigBlock : kSideBlock);
     if (blocks_.size() < members.size() * block)

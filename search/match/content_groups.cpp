@@ -16,7 +16,7 @@ void groupBySize(const FileTable& table, int start, int end,
                  std::vector<std::vector<int>>& groups, Display& display) {
     bySize.clear();
     for (int i = start; i < end; ++i)
-        bySize.emplace_back(table[i].Size, i);
+        bySize.emplace_back(table[i].Size(), i);
     sortKeepingAlive(bySize.begin(), bySize.end(), std::less<>(), display);
     for (std::size_t i = 0, j; i < bySize.size(); i = j) {
         for (j = i + 1; j < bySize.size() && bySize[j].first == bySize[i].first; ++j) {
@@ -101,7 +101,8 @@ int ContentGroups::groupReachedAt(int entry) const {
 }
 
 std::uint64_t ContentGroups::bytes(std::uint32_t group) const {
-    return static_cast<std::uint64_t>(table_[members(group).front()].Size) * members(group).size();
+    return static_cast<std::uint64_t>(table_[members(group).front()].Size()) *
+           members(group).size();
 }
 
 } // namespace zembra

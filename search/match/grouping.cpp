@@ -45,13 +45,13 @@ class SizeGrouping final : public Grouping {
         sortByKey(
             table,
             [&table](const FileRec& a, const FileRec& b) {
-                const auto c = b.Size <=> a.Size;
+                const auto c = b.Size() <=> a.Size();
                 return c != 0 ? c : table.name(a) <=> table.name(b);
             },
             stop);
     }
     bool sameKey(const FileTable&, const FileRec& a, const FileRec& b) const override {
-        return a.Size == b.Size && a.Size != 0;
+        return a.Size() == b.Size() && a.Size() != 0;
     }
 };
 

@@ -25,7 +25,7 @@ bool PairComparer::equal(int a, int b, Display* display) {
     if (!fb)
         return false;
     const bool same =
-        equalOpen(a, fa.get(), b, fb.get(), static_cast<std::uint64_t>(table_[a].Size), display);
+        equalOpen(a, fa.get(), b, fb.get(), static_cast<std::uint64_t>(table_[a].Size()), display);
     close(fa, a);
     close(fb, b);
     return same;

@@ -33,7 +33,7 @@ class Partners {
     int byContents(int base) {
         for (int c = comparer_->nextCandidate(base, base); c >= 0;
              c = comparer_->nextCandidate(base, c))
-            if (!table_.sameFile(table_[base], table_[c]) && comparer_->CompareFiles(base, c))
+            if (!table_[base].id.sameFile(table_[c].id) && comparer_->CompareFiles(base, c))
                 return c;
         return -1;
     }
@@ -60,7 +60,7 @@ class Partners {
             }
             // Past it when it is this very file: that file's partner is this one's too.
             partner_[static_cast<std::size_t>(i - runStart_)] =
-                next < 0 || !table_.sameFile(table_[i], table_[next])
+                next < 0 || !table_[i].id.sameFile(table_[next].id)
                     ? next
                     : partner_[static_cast<std::size_t>(next - runStart_)];
         }

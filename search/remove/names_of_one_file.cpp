@@ -10,12 +10,12 @@ namespace zembra {
 namespace {
 
 struct Name {
-    std::uint32_t devIndex;
+    std::uint64_t dev;
     std::uint64_t ino;
     int entry;
 
-    auto key() const { return std::tie(devIndex, ino, entry); }
-    bool sameFile(const Name& o) const { return devIndex == o.devIndex && ino == o.ino; }
+    auto key() const { return std::tie(dev, ino, entry); }
+    bool sameFile(const Name& o) const { return dev == o.dev && ino == o.ino; }
 };
 
 // The run of the grouping that holds `entry`: its first entry and the one after its last.
@@ -38,7 +38,7 @@ void linkNamesInRun(const FileTable& table, int from, int to, const std::vector<
                     std::vector<Name>& names, std::vector<Pair>& links, Display& display) {
     names.clear();
     for (int i = from; i < to; ++i)
-        names.push_back({table[i].devIndex, table[i].ino, i});
+        names.push_back({table[i].id.dev, table[i].id.ino, i});
     sortKeepingAlive(
         names.begin(), names.end(), [](const Name& a, const Name& b) { return a.key() < b.key(); },
         display);

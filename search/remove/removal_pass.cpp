@@ -168,7 +168,7 @@ std::optional<RemovalSkip> RemovalPass::confirmRacy(int entry, const HeldFile& v
         return skipForError(errno);
     try {
         if (!bytes_.equalOpen(entry, a.get(), keptEntry, b.get(),
-                              static_cast<std::uint64_t>(table_[entry].Size), &display_))
+                              static_cast<std::uint64_t>(table_[entry].Size()), &display_))
             return RemovalSkip{Reason::Changed};
     } catch (const EInOutError& e) {
         return RemovalSkip{Reason::Failed, e.code()};

@@ -13,10 +13,10 @@ namespace zembra {
 
 namespace {
 
-using FileKey = std::pair<std::uint32_t, std::uint64_t>; // device index, inode
+using FileKey = std::pair<std::uint64_t, std::uint64_t>; // device, inode
 
 FileKey fileOf(const FileTable& table, int i) {
-    return {table[i].devIndex, table[i].ino};
+    return {table[i].id.dev, table[i].id.ino};
 }
 
 // The files that the given entries are, sorted for lookup, into `files`.

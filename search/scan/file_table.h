@@ -7,26 +7,26 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace zembra {
 
 // One file found by the scan. The full path is its directory's path, "/", and the name; the
-// table keeps names and directories in shared storage, so an entry stays small.
+// table keeps names and directories in shared storage, so an entry stays small (64 bytes, in
+// an order that leaves no padding but at the end).
 struct FileRec {
-    std::int64_t Size = 0;
-    std::uint64_t ino = 0;
-    std::int64_t mtimeNs = 0;
-    std::int64_t ctimeNs = 0;
+    // The file the scan found, and its state then. Two entries of one file (id.sameFile) are a
+    // directory registered twice, or hard links.
+    FileIdentity id;
     std::uint64_t nameOff = 0; // grows with every file added: also the order of discovery
     std::uint32_t dir = 0;     // index in FileTable::dirs
-    std::uint32_t devIndex = 0;
-    std::int32_t Time = 0; // last-write time, local, MS-DOS packed
+    std::int32_t Time = 0;     // last-write time, local, MS-DOS packed
     std::uint8_t nameLen = 0;
     bool Matched = false;
     bool DelMark = false;
     // Changed too close to the scan for its stat to prove it unchanged later (stat_grain.h).
     bool racy = false;
+
+    std::int64_t Size() const { return id.size; }
 };
 
 // Every file a run found. Entries are appended in order of discovery and then put into the
@@ -58,11 +58,6 @@ class FileTable {
              bool delMark, bool racy = false);
 
     std::string_view name(const FileRec& r) const { return {names_.data() + r.nameOff, r.nameLen}; }
-    FileIdentity identity(const FileRec& r) const;
-    // Two entries of one file: the same directory registered twice, or hard links.
-    bool sameFile(const FileRec& a, const FileRec& b) const {
-        return a.ino == b.ino && a.devIndex == b.devIndex;
-    }
 
     std::string FullPath(const FileRec& r) const;
     void appendFullPath(std::string& out, const FileRec& r) const;
@@ -71,11 +66,7 @@ class FileTable {
     FileRec& operator[](int i) { return entries[static_cast<std::size_t>(i)]; }
 
   private:
-    std::uint32_t devIndexOf(std::uint64_t dev);
-
     PagedArray<char> names_;
-    std::vector<std::uint64_t> devs_; // the few devices a run meets
-    std::uint32_t lastDev_ = 0;
 };
 
 } // namespace zembra

@@ -40,11 +40,11 @@ fs::UniqueFd openScannedDir(const DirTable& dirs, std::uint32_t d) {
 namespace {
 
 // The file opened as `fd` if it is the entry's scanned file, else an empty handle.
-fs::UniqueFd ifScanned(fs::UniqueFd fd, const FileTable& table, const FileRec& r) {
+fs::UniqueFd ifScanned(fs::UniqueFd fd, const FileRec& r) {
     if (!fd)
         return fd;
     const struct stat st = fs::statOpen(fd.get());
-    if (!S_ISREG(st.st_mode) || fs::identityOf(st) != table.identity(r))
+    if (!S_ISREG(st.st_mode) || fs::identityOf(st) != r.id)
         return fs::UniqueFd();
     return fd;
 }
@@ -55,7 +55,7 @@ constexpr int kFileFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 fs::UniqueFd openScannedFile(const FileTable& table, const FileRec& r) {
     const std::string path = table.FullPath(r);
-    return failingAt(path, [&] { return ifScanned(openOrThrow(path, kFileFlags), table, r); });
+    return failingAt(path, [&] { return ifScanned(openOrThrow(path, kFileFlags), r); });
 }
 
 fs::UniqueFd openScannedFileIn(int dirFd, const FileTable& table, const FileRec& r) {
@@ -63,7 +63,7 @@ fs::UniqueFd openScannedFileIn(int dirFd, const FileTable& table, const FileRec&
         fs::UniqueFd fd = fs::openNoLinks(dirFd, table.name(r), kFileFlags);
         if (!fd && !leadsElsewhere(errno))
             throw EInOutError(errno);
-        return ifScanned(std::move(fd), table, r);
+        return ifScanned(std::move(fd), r);
     } catch (const EInOutError& e) {
         throw e.at(table.FullPath(r)); // named as the open from "/" would name it
     }
@@ -106,7 +106,7 @@ HeldFile holdScannedFile(const FileTable& table, const FileRec& r, const OwnChan
         return held;
     }
     held.now = fs::identityOf(st);
-    if (S_ISREG(st.st_mode) && own.unchanged(table.identity(r), held.now))
+    if (S_ISREG(st.st_mode) && own.unchanged(r.id, held.now))
         held.file = std::move(file);
     return held;
 }

@@ -61,13 +61,13 @@ Groups planByTheRules(const FileTable& table, const std::vector<Pair>& pairs) {
         std::set<std::uint64_t> going;
         for (int i : entries)
             if (table[i].DelMark)
-                going.insert(table[i].ino);
+                going.insert(table[i].id.ino);
         if (std::all_of(entries.begin(), entries.end(),
-                        [&](int i) { return going.count(table[i].ino) > 0; }))
-            going.erase(table[first].ino);
+                        [&](int i) { return going.count(table[i].id.ino) > 0; }))
+            going.erase(table[first].id.ino);
         std::vector<int> kept, dropped;
         for (int i : entries) {
-            if (going.count(table[i].ino) == 0)
+            if (going.count(table[i].id.ino) == 0)
                 kept.push_back(i);
             else if (table[i].DelMark)
                 dropped.push_back(i); // another name of a going file, unmarked, is neither

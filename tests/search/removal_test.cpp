@@ -197,8 +197,8 @@ void changeUnseen(FileTable& table, int entry, const std::string& path, std::str
     struct stat st {};
     ASSERT_EQ(::lstat(path.c_str(), &st), 0);
     const FileIdentity now = fs::identityOf(st);
-    table[entry].mtimeNs = now.mtimeNs;
-    table[entry].ctimeNs = now.ctimeNs;
+    table[entry].id.mtimeNs = now.mtimeNs;
+    table[entry].id.ctimeNs = now.ctimeNs;
 }
 
 // A file changed within the grain of its time stamps before the scan's stat proves nothing by

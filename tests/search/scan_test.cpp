@@ -310,8 +310,8 @@ TEST(ScanDir, SizeKeepsAllSixtyFourBits) {
     FileTable table;
     test::scanSlots(table, {{tmp / "a"}});
     ASSERT_EQ(table.FileCount(), 2);
-    EXPECT_EQ(table[0].Size, size);
-    EXPECT_EQ(table[1].Size, 3);
+    EXPECT_EQ(table[0].Size(), size);
+    EXPECT_EQ(table[1].Size(), 3);
 }
 
 std::int32_t packed(int year, int month, int day, int hour, int minute, int second) {

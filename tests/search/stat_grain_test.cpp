@@ -67,7 +67,7 @@ TEST(StatGrain, TheScanMarksFilesChangedWithinTheGrainOfItsStat) {
     ASSERT_EQ(test::fullPaths(table), (std::vector<std::string>{tmp / "new", tmp / "old"}));
     for (int i : {0, 1}) {
         SCOPED_TRACE(test::fullPaths(table)[static_cast<std::size_t>(i)]);
-        const std::int64_t ctime = table[i].ctimeNs;
+        const std::int64_t ctime = table[i].id.ctimeNs;
         if (statProvesNothing(ctime, after)) {
             EXPECT_TRUE(table[i].racy);
         }
@@ -97,7 +97,7 @@ void saveWithinTheSecondOfTheScan(const std::string& mountPoint, CheckMode mode)
         test::writeFile(dir + "/D/x", "new contents");
         struct stat st {};
         ::lstat((dir + "/D/x").c_str(), &st);
-        if (pairs.size() != 1 || fs::identityOf(st) != table.identity(table[1]))
+        if (pairs.size() != 1 || fs::identityOf(st) != table[1].id)
             continue; // the second turned meanwhile: the stat shows the change
         carryOutRemovals(table, planRemovals(table, pairs), mode, display);
         EXPECT_EQ(test::readFile(dir + "/D/x"), "new contents");
