@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cassert>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace zembra {
 
@@ -111,6 +114,45 @@ std::vector<int> RemovalPlan::dropped() const {
 
 namespace {
 
+// The entries that repeat another dropped entry's path: a directory registered twice, or
+// inside another registered directory, gives each of its files one entry per registration.
+// Sorted.
+std::vector<int> repeatedPaths(const FileTable& table, const RemovalPlan& plan, Display& display) {
+    std::vector<std::pair<FileKey, int>> going;
+    for (const RemovalGroup& g : plan.groups)
+        for (int i : g.dropped)
+            going.emplace_back(fileOf(table, i), i);
+    sortKeepingAlive(going.begin(), going.end(), std::less<>(), display);
+    std::vector<int> repeated;
+    for (std::size_t first = 0, k = 1; k < going.size(); ++k) {
+        if (going[k].first != going[first].first) {
+            first = k;
+            continue;
+        }
+        // Names of one file: the same path only where it is the very entry's path again.
+        const std::string path = table.FullPath(table[going[k].second]);
+        for (std::size_t j = first; j < k; ++j)
+            if (table.FullPath(table[going[j].second]) == path) {
+                repeated.push_back(going[k].second);
+                break;
+            }
+    }
+    std::sort(repeated.begin(), repeated.end());
+    return repeated;
+}
+
+// Each path goes once: its first dropped entry in table order stands for the others.
+void dropEachPathOnce(const FileTable& table, RemovalPlan& plan, Display& display) {
+    const std::vector<int> repeated = repeatedPaths(table, plan, display);
+    if (repeated.empty())
+        return;
+    for (RemovalGroup& g : plan.groups)
+        std::erase_if(g.dropped, [&](int i) {
+            return std::binary_search(repeated.begin(), repeated.end(), i);
+        });
+    std::erase_if(plan.groups, [](const RemovalGroup& g) { return g.dropped.empty(); });
+}
+
 RemovalPlan planGroups(const FileTable& table, const std::vector<Pair>& pairs, Spare spare,
                        Display& display) {
     RemovalPlan plan;
@@ -122,6 +164,7 @@ RemovalPlan planGroups(const FileTable& table, const std::vector<Pair>& pairs, S
         [&](std::span<const int> group) {
             planGroup(table, group, spare, scratch, plan, display);
         });
+    dropEachPathOnce(table, plan, display);
     return plan;
 }
 

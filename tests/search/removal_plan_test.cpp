@@ -1,7 +1,8 @@
 // The deletion plan over many pairs: the same groups however the pairs are given and however
 // they interleave, and a plan of millions that keeps the window alive and stops when asked.
-// The plan reads only the table (marks and file identities), so these tables are filled
-// directly; the plans of scanned trees are tested with the pass (check_dup_test, safety_test).
+// The plan reads only the table (marks, file identities, and paths where two entries are one
+// file), so these tables are filled directly, an entry's name its index, as hard links are; the
+// plans of scanned trees are tested with the pass (check_dup_test, safety_test).
 
 #include "removal_plan.h"
 #include "stop.h"
@@ -12,6 +13,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 
 namespace zembra {
 namespace {
@@ -25,7 +27,7 @@ FileTable tableOf(const std::vector<Entry>& entries) {
     FileTable table;
     const std::uint32_t root = table.dirs.addRoot("/nowhere", 1, 1);
     for (const Entry& e : entries)
-        table.add(root, "x", {1, e.ino, 0, 0, 0}, 0, e.marked);
+        table.add(root, "x" + std::to_string(table.FileCount()), {1, e.ino, 0, 0, 0}, 0, e.marked);
     return table;
 }
 

@@ -766,6 +766,32 @@ TEST_F(ZembraRun, LinkLeavesAFileWhoseGrantsDifferFromTheKeptCopyAndExitsThree) 
     }
 }
 
+// A marked directory registered again inside another marked one gives its files two entries of
+// one path: the file goes once, with one line, in the dry run as in the run, in every mode.
+TEST_F(ZembraRun, AFileReachedThroughTwoRegistrationsGoesOnce) {
+    for (const std::string mode : {"name", "date", "strict", "content"}) {
+        SCOPED_TRACE(mode);
+        test::makeTree(tree.path(), {{mode + "/K/a", "same", 1600000000},
+                                     {mode + "/D/s/a", "same", 1600000000}});
+        const std::string kept = at(mode + "/K/a"), dropped = at(mode + "/D/s/a");
+        const std::vector<std::string> args = {"--mode", mode,        mode + "/K", "--del",
+                                               "--sub",  mode + "/D", "--del",     mode + "/D/s"};
+        std::vector<std::string> dry = {"--dry-run"};
+        dry.insert(dry.end(), args.begin(), args.end());
+        const Outcome planned = run(dry);
+        EXPECT_EQ(planned.exitCode, 0) << planned.err;
+        EXPECT_EQ(planned.out,
+                  test::pairText(kept, dropped) + "\r\n「" + dropped + "」を消去します\r\n");
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exitCode, 0) << o.err;
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(o.out,
+                  test::pairText(kept, dropped) + "\r\n" + test::deletionText(dropped) + "\r\n");
+        EXPECT_FALSE(test::exists(dropped));
+        EXPECT_EQ(test::readFile(kept), "same");
+    }
+}
+
 TEST_F(ZembraRun, TrashMovesTheDroppedCopiesToTheTrash) {
     test::makeTree(tree.path(), {{"K/x", "same"}, {"D/x", "same"}});
     test::makeDirs(scratch / "data");
