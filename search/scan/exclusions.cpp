@@ -60,7 +60,8 @@ std::optional<Exclusions::Fault> Exclusions::add(std::string_view pattern) {
     const std::string_view given = pattern;
     Pattern p;
     p.dirsOnly = pattern.ends_with('/');
-    while (pattern.ends_with('/'))
+    // One last "/" says "directories only"; a second is an empty component, as inside.
+    if (p.dirsOnly)
         pattern.remove_suffix(1);
     if (pattern.starts_with('/')) {
         p.byPath = true;

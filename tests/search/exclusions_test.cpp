@@ -100,6 +100,7 @@ TEST(Exclusions, AMalformedPatternIsToldAndNotTaken) {
         {"", Fault::Empty},
         {"/", Fault::Empty},
         {"a//b", Fault::EmptyComponent},
+        {"a//", Fault::EmptyComponent},
         {"./a", Fault::DotComponent},
         {"a/../b", Fault::DotComponent},
         {"..", Fault::DotComponent},
