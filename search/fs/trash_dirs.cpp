@@ -118,6 +118,20 @@ UniqueFd topdirOf(int dirFd, const RenameDomain& domain) {
     return cur;
 }
 
+bool onReadOnlyFileSystem(int fd) {
+    struct statvfs sv {};
+    return ::fstatvfs(fd, &sv) == 0 && (sv.f_flag & ST_RDONLY) != 0;
+}
+
+// Whether a mkdirat in the directory would make the directory: the directory writable and
+// searchable by the user, on a file system that takes writes, and the user's own where
+// `mustOwn` (where the run makes nothing in another user's directory).
+bool couldMakeIn(int dirFd, bool mustOwn, uid_t uid) {
+    if (mustOwn && !ownedBy(dirFd, uid))
+        return false;
+    return !onReadOnlyFileSystem(dirFd) && ::faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 bool hasStickyBit(int fd) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && (st.st_mode & S_ISVTX) != 0;
@@ -200,6 +214,65 @@ bool TrashDirs::inHomeDomain(const RenameDomain& domain) {
         homeDomain_ = existing ? renameDomainOf(existing.get()) : RenameDomain{};
     }
     return *homeDomain_ == domain;
+}
+
+bool TrashDirs::wouldHaveTrashFor(int dirFd) {
+    const RenameDomain domain = renameDomainOf(dirFd);
+    if (found_.count(domain) != 0)
+        return true;
+    if (unusable_.count(domain) != 0)
+        return false;
+    if (auto it = looked_.find(domain); it != looked_.end())
+        return it->second;
+    const bool serves =
+        inHomeDomain(domain) ? homeTrashWouldServe() : topdirTrashWouldServe(dirFd, domain);
+    looked_.emplace(domain, serves);
+    return serves;
+}
+
+// As openHomeTrash, looking only: a missing part of the path would be made from the nearest
+// one that exists, only where that is the user's own.
+bool TrashDirs::homeTrashWouldServe() const {
+    const std::string parentPath = parentOf(homeTrash_);
+    UniqueFd parent(::open(parentPath.c_str(), kWalkFlags));
+    if (!parent) {
+        for (std::string path = parentPath; errno == ENOENT && path != "/";) {
+            path = parentOf(path);
+            if (UniqueFd existing(::open(path.c_str(), kWalkFlags)); existing)
+                return couldMakeIn(existing.get(), true, uid_);
+        }
+        return false;
+    }
+    const std::string name = homeTrash_.substr(homeTrash_.find_last_of('/') + 1);
+    return trashWouldServe(parent.get(), name.c_str(), couldMakeIn(parent.get(), true, uid_));
+}
+
+// As openTopdirTrash, looking only.
+bool TrashDirs::topdirTrashWouldServe(int dirFd, const RenameDomain& domain) const {
+    UniqueFd top = topdirOf(dirFd, domain);
+    if (!top)
+        return false;
+    UniqueFd admin(::openat(top.get(), ".Trash", kTrashFlags));
+    if (admin && hasStickyBit(admin.get()) &&
+        trashWouldServe(admin.get(), std::to_string(uid_).c_str(), true))
+        return true;
+    const std::string own = ".Trash-" + std::to_string(uid_);
+    return trashWouldServe(top.get(), own.c_str(), true);
+}
+
+bool TrashDirs::trashWouldServe(int parentFd, const char* name, bool make) const {
+    UniqueFd trash(::openat(parentFd, name, kTrashFlags));
+    if (!trash)
+        return make && errno == ENOENT && couldMakeIn(parentFd, false, uid_);
+    if (!ownedBy(trash.get(), uid_) || onReadOnlyFileSystem(trash.get()))
+        return false;
+    for (const char* part : {"files", "info"}) {
+        UniqueFd dir(::openat(trash.get(), part, kTrashFlags));
+        if (dir ? !ownedBy(dir.get(), uid_)
+                : errno != ENOENT || !couldMakeIn(trash.get(), false, uid_))
+            return false;
+    }
+    return true;
 }
 
 std::optional<TrashDir> TrashDirs::openHomeTrash() const {

@@ -68,6 +68,9 @@ class TrashDirs {
     explicit TrashDirs(std::string homeTrashPath);
     // nullptr when the directory's file system has no trash this user may use.
     const TrashDir* trashDirFor(int dirFd);
+    // Whether trashDirFor would find or make a trash for the directory, found by looking
+    // only: nothing is made. For a dry run, which must list only what the run would do.
+    bool wouldHaveTrashFor(int dirFd);
 
   private:
     bool inHomeDomain(const RenameDomain& domain);
@@ -78,12 +81,19 @@ class TrashDirs {
     // The directory `name` if it is the user's own, made first where `make` says (where the
     // trash's layout allows making it whoever owns the parent).
     UniqueFd openOwnedDir(int parentFd, const char* name, bool make = true) const;
+    bool homeTrashWouldServe() const;
+    bool topdirTrashWouldServe(int dirFd, const RenameDomain& domain) const;
+    // Whether the directory `name` would serve as a trash: there, the user's own, with its
+    // files and info the user's own or missing where they would be made; or missing and
+    // made where `make` says.
+    bool trashWouldServe(int parentFd, const char* name, bool make) const;
 
     std::string homeTrash_;
     uid_t uid_;
     std::optional<RenameDomain> homeDomain_;
     std::map<RenameDomain, TrashDir> found_;
     std::set<RenameDomain> unusable_;
+    std::map<RenameDomain, bool> looked_; // what wouldHaveTrashFor found
 };
 
 // Tells a scan which directories are trash directories, so that no run pairs the files

@@ -26,7 +26,8 @@ class RemovalPass {
     RemovalPass(const FileTable& table, const RunOptions& options, Display& display)
         : table_(table), mode_(options.mode), action_(options.removal), dryRun_(options.dryRun),
           display_(display), bytes_(table) {
-        if (removalWay(action_).needsTrash && !dryRun_)
+        // Made on first need; a dry run only looks where it would be.
+        if (removalWay(action_).needsTrash)
             trash_.emplace();
     }
 
@@ -98,9 +99,12 @@ std::optional<RemovalSkip> RemovalPass::removeOne(const RemovalGroup& group, Rem
     if (auto why = confirmRacy(step.drop, victim, step.keep, kept))
         return why;
     if (dryRun_) {
-        if (const auto askFirst = removalWay(step.way).askFirst)
-            if (auto why = askFirst(victim, kept))
+        if (const auto askFirst = removalWay(step.way).askFirst) {
+            const std::string path = table_.FullPath(table_[step.drop]);
+            StepFiles files{victim, kept, path, own_, trash_ ? &*trash_ : nullptr};
+            if (auto why = askFirst(files))
                 return why;
+        }
         display_.removing(table_, step);
         putOnRecord(plannedStepLine(table_, step));
         return std::nullopt;

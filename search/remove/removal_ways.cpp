@@ -19,6 +19,15 @@ Step shareStep(StepFiles& f) {
     return shareExtents(f.victim, f.kept, f.own);
 }
 
+std::optional<RemovalSkip> trashFirst(StepFiles& f) {
+    if (f.trash->wouldTake(f.victim.dir.get()))
+        return std::nullopt;
+    return RemovalSkip{RemovalSkip::Reason::NoTrash};
+}
+std::optional<RemovalSkip> linkFirst(StepFiles& f) {
+    return linkWouldChangeGrants(f.victim, f.kept);
+}
+
 constexpr RemovalWay kWays[] = {
     {.action = RemovalAction::Trash,
      .name = "trash",
@@ -31,7 +40,8 @@ constexpr RemovalWay kWays[] = {
      .planned = {"」をごみ箱へ移します"},
      .button = "ごみ箱へ移す(&T)",
      .doneCount = "ごみ箱へ移した",
-     .take = trashStep},
+     .take = trashStep,
+     .askFirst = trashFirst},
     {.action = RemovalAction::Delete,
      .name = "delete",
      .option = "",
@@ -56,7 +66,7 @@ constexpr RemovalWay kWays[] = {
      .button = "リンクに置き換える(&L)",
      .doneCount = "リンクにした",
      .take = linkStep,
-     .askFirst = linkWouldChangeGrants},
+     .askFirst = linkFirst},
     {.action = RemovalAction::ShareExtents,
      .name = "reflink",
      .option = "--reflink",

@@ -51,7 +51,7 @@ struct RemovalWay {
     Step (*take)(StepFiles& files);
     // What the step asks of the two files before it touches either, or nullptr: asked by the
     // dry run too, so that it lists no step the real run would refuse on its own account.
-    std::optional<RemovalSkip> (*askFirst)(const HeldFile& victim, const HeldFile& kept) = nullptr;
+    std::optional<RemovalSkip> (*askFirst)(StepFiles& files) = nullptr;
 };
 
 // Every way, the plan dialog's default first.

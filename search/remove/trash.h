@@ -47,6 +47,8 @@ class Trash {
     // is moved back. NoTrash when its file system has no usable trash: the file then stays.
     TrashResult moveToTrash(int dirFd, const char* name, const FileIdentity& id,
                             std::string_view originalPath);
+    // Whether a file of the directory would have a trash to go to; makes nothing.
+    bool wouldTake(int dirFd) { return dirs_.wouldHaveTrashFor(dirFd); }
 
   private:
     // One try under one name in the trash; nullopt when that name is taken there.

@@ -173,16 +173,20 @@ def test_json(prefix, base):
 
 
 def test_json_of_a_dry_run(prefix, base):
-    """A dry run of a way says what that way would do, and changes nothing."""
+    """A dry run of a way says what that way would do, and changes nothing: the file on the
+    read-only mount, whose file system has no trash to take it, stays as in the run."""
     root = make_tree(tempfile.mkdtemp(dir=base))
     code, out, err = run_zembra(prefix, root, "json", ["--dry-run=trash"])
-    check(code == 0, f"json dry run: exit {code}: {err}")
+    check(code == 3, f"json dry run: exit {code}: {err}")
     doc, records = json_records(out)
-    check(doc["dry_run"] and doc["removal"] == "trash" and doc["removed"] == len(COPIED) + 1,
+    check(doc["dry_run"] and doc["removal"] == "trash" and doc["removed"] == len(COPIED),
           f"json dry run: {doc}")
     going = sorted(os.path.relpath(r["path"], root) for r in records
                    if r["action"] == "would-trash")
-    check(going == sorted([b"D/" + n for n in COPIED] + [b"R/ro"]), f"json dry run: {going}")
+    check(going == sorted([b"D/" + n for n in COPIED]), f"json dry run: {going}")
+    stayed = [r for r in records if os.path.relpath(r["path"], root) == b"R/ro"
+              and r["action"] == "left"]
+    check(len(stayed) == 1 and stayed[0]["reason"] == "no-trash", f"json dry run R/ro: {stayed}")
     check(all(os.path.exists(os.path.join(root, p)) for p in going), "a dry run removed a file")
 
 

@@ -93,6 +93,12 @@ fs::TrashResult trashFile(fs::Trash& trash, const std::string& path) {
     return trash.moveToTrash(e.dir.get(), e.name.c_str(), e.id, e.path);
 }
 
+// Whether a dry run would find a trash for the file: a look that makes nothing.
+bool wouldTake(const std::string& path) {
+    fs::Trash look;
+    return look.wouldTake(test::entryAt(path).dir.get());
+}
+
 // What a trash directory holds: the names in files/ and in info/.
 struct TrashContents {
     std::vector<std::string> files, info;
@@ -207,6 +213,8 @@ class HomeTrash : public ::testing::Test {
 TEST_F(HomeTrash, AFileGoesToTheHomeTrashWithItsPathAndDeletionDate) {
     test::makeTree(root.path(), {{"docs/a b.txt", "contents"}});
     const std::uint64_t inode = test::inodeOf(root / "docs/a b.txt");
+    EXPECT_TRUE(wouldTake(root / "docs/a b.txt"));
+    EXPECT_FALSE(test::exists(root / "data"));
     fs::Trash trash;
     const std::string before = fs::deletionDate(std::time(nullptr));
     fs::TrashResult r = trashFile(trash, root / "docs/a b.txt");
@@ -327,6 +335,7 @@ TEST_F(HomeTrash, AHomeTrashThatIsALinkOrNotOursIsNotUsedAndTheFileStays) {
         }
         const std::string file = root / ("docs/f" + std::to_string(n));
         test::makeTree(root.path(), {{"docs/f" + std::to_string(n), "stays"}});
+        EXPECT_FALSE(wouldTake(file));
         fs::Trash trash;
         EXPECT_EQ(trashFile(trash, file).outcome.status, Status::NoTrash);
         EXPECT_EQ(test::readFile(file), "stays");
@@ -515,6 +524,7 @@ TEST_F(HomeTrash, RootWithAnotherUsersHomeMakesNothingThere) {
                        c.data ? std::optional(root / *c.data) : std::optional<std::string>());
         fs::Trash trash;
 
+        EXPECT_FALSE(wouldTake(root / "docs/f"));
         EXPECT_EQ(trashFile(trash, root / "docs/f").outcome.status, Status::NoTrash);
 
         EXPECT_EQ(test::runProgram({"find", root / "home"}).out, listing);
@@ -610,6 +620,9 @@ TEST(TopdirTrash, AFileOnAnotherFileSystemGoesToATrashAtItsTop) {
             test::mountTmpfs(top);
             c.prepare(top);
             test::makeTree(top, {{"sub/deeper/x", "x"}});
+            const std::string listing = test::runProgram({"find", top}).out;
+            EXPECT_EQ(wouldTake(top + "/sub/deeper/x"), !c.trash.empty());
+            EXPECT_EQ(test::runProgram({"find", top}).out, listing);
             fs::Trash trash;
             fs::TrashResult r = trashFile(trash, top + "/sub/deeper/x");
             if (c.trash.empty()) {

@@ -804,6 +804,27 @@ TEST_F(ZembraRun, TrashMovesTheDroppedCopiesToTheTrash) {
     EXPECT_TRUE(test::exists(scratch / "data/Trash/info/x.trashinfo"));
 }
 
+// Where no trash can serve (root with another user's HOME), the trash's dry run tells the file
+// as left, as the run does, and neither makes anything in that home.
+TEST_F(ZembraRun, ADryRunOfTheTrashLeavesWhatTheRunCannotTrash) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the case is root's: run as root to make a home of another user";
+    test::makeTree(tree.path(), {{"K/x", "same"}, {"D/x", "same"}});
+    test::makeDirs(scratch / "home");
+    ASSERT_EQ(::chown((scratch / "home").c_str(), test::kNobody, test::kNobody), 0);
+    const test::ScopedEnv home("HOME", scratch / "home");
+    const test::ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+    for (const char* way : {"--dry-run=trash", "--trash"}) {
+        SCOPED_TRACE(way);
+        const Outcome o = run({way, "K", "--del", "D"});
+        EXPECT_EQ(o.exitCode, 3);
+        EXPECT_EQ(o.out, test::pairText(at("K/x"), at("D/x")) + "\r\n");
+        EXPECT_EQ(o.err, "「" + at("D/x") + "」を残しました: ごみ箱が使えません\n");
+        EXPECT_TRUE(test::namesIn(scratch / "home").empty());
+        EXPECT_EQ(test::readFile(at("D/x")), "same");
+    }
+}
+
 TEST_F(ZembraRun, ADirThatBeginsWithADashFollowsTheDoubleDash) {
     test::makeTree(tree.path(), {{"-x/f", "1"}, {"B/f", "1"}});
     const Outcome o = run({"--del", "B", "--", "-x"});
