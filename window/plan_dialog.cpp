@@ -98,6 +98,9 @@ QPushButton* PlanDialog::addChoice(const QString& caption, std::optional<Removal
     auto* button = new QPushButton(caption, this);
     button->setAutoDefault(true);
     connect(button, &QPushButton::clicked, this, [this, action] {
+        // An accelerator clicks a moment after its key, when Enter may have chosen already.
+        if (decided_)
+            return;
         choice_ = action;
         if (action)
             accept();
@@ -105,6 +108,14 @@ QPushButton* PlanDialog::addChoice(const QString& caption, std::optional<Removal
             reject();
     });
     return button;
+}
+
+void PlanDialog::done(int result) {
+    // Once: a second `finished` would start a second pass over a plan the first still reads.
+    if (decided_)
+        return;
+    decided_ = true;
+    QDialog::done(result);
 }
 
 void PlanDialog::showTotals() {

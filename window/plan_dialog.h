@@ -38,6 +38,8 @@ class PlanDialog : public QDialog {
     std::optional<RemovalAction> choice() const { return choice_; }
     // The plan less the files the user unticked.
     RemovalPlan tickedPlan() const;
+    // Left once: whatever comes after the first choice changes nothing.
+    void done(int result) override;
 
     QTreeView* view = nullptr;
     PlanModel* model = nullptr;
@@ -60,6 +62,7 @@ class PlanDialog : public QDialog {
     void showTotals();
 
     std::optional<RemovalAction> choice_;
+    bool decided_ = false;
     std::map<RemovalAction, QPushButton*> buttons_;
 };
 

@@ -35,17 +35,19 @@ void RemovalReview::review(const FileTable& table, const RemovalPlan& plan, Remo
     }
     dialog_ = std::make_unique<PlanDialog>(&parent_, table, plan, comparesContents(mode_));
     PlanDialog& dialog = *dialog_;
-    QObject::connect(&dialog, &QDialog::finished, &dialog,
-                     [this, &dialog, &plan, decided = std::move(decided)] {
-                         const std::optional<RemovalAction> choice = dialog.choice();
-                         if (choice) {
-                             ticked_ = dialog.tickedPlan();
-                             action_ = *choice;
-                             // What the user unticked stays too.
-                             planned_ = plan.dropped().size();
-                         }
-                         decided(choice, ticked_);
-                     });
+    QObject::connect(
+        &dialog, &QDialog::finished, &dialog,
+        [this, &dialog, &plan, decided = std::move(decided)] {
+            const std::optional<RemovalAction> choice = dialog.choice();
+            if (choice) {
+                ticked_ = dialog.tickedPlan();
+                action_ = *choice;
+                // What the user unticked stays too.
+                planned_ = plan.dropped().size();
+            }
+            decided(choice, ticked_);
+        },
+        Qt::SingleShotConnection);
     dialogs_.showPlan(dialog);
 }
 

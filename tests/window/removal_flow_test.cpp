@@ -116,6 +116,7 @@ class RemovalFlowTest : public QObject {
     void leavingThePlanWithoutAChoiceRemovesNothing_data();
     void leavingThePlanWithoutAChoiceRemovesNothing();
     void enterTrashesTheTickedFilesOnly();
+    void aLateClickAfterTheChoiceChangesNothing();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
     void filesOfAnotherSizeAreMarkedAndLeftUnticked_data();
@@ -261,6 +262,32 @@ void RemovalFlowTest::enterTrashesTheTickedFilesOnly() {
     QVERIFY(run.exists("more/a.txt"));
     QCOMPARE(trashedNames().size(), 3);
     QVERIFY(trashedNames().contains("b.txt") && trashedNames().contains("c.txt"));
+    QVERIFY(run.boxes.silent());
+}
+
+// An accelerator presses its button a moment later, as a click drawn down: Enter meanwhile
+// has chosen already. Only that first choice counts, once: the late click neither changes it
+// nor starts a second pass over a plan the first is still reading.
+void RemovalFlowTest::aLateClickAfterTheChoiceChangesNothing() {
+    Run run;
+    zembra::test::setOptions(run.form, true, false);
+    int finished = 0;
+    run.boxes.planAnswers.push_back([&](PlanDialog& dialog) {
+        QObject::connect(&dialog, &QDialog::finished, &dialog, [&] { ++finished; });
+        zembra::test::pressKey(dialog, Qt::Key_Enter);
+        dialog.deleteButton->click();
+        dialog.cancelButton->click();
+        QCOMPARE(dialog.choice(), std::optional(zembra::RemovalAction::Trash));
+    });
+
+    run.start();
+
+    QCOMPARE(finished, 1);
+    std::string expected = pairBytes(run.tree);
+    for (const QString& path : kDropped)
+        expected += trashLine(run.tree / path.toStdString()) + "\r\n";
+    QCOMPARE(run.bytes(), expected);
+    QCOMPARE(trashedNames().size(), kDropped.size());
     QVERIFY(run.boxes.silent());
 }
 
