@@ -584,10 +584,12 @@ std::string anchoredPath(std::string_view base, std::string_view path) {
         UniqueFd parent = openDirectory(full);
         struct stat st {};
         if (!statEntry(parent.get(), last.c_str(), st))
-            return std::string(path);
+            return resolveAgainst(base, path);
         return childPath(physicalPath(parent.get(), full), last);
     } catch (const EInOutError&) {
-        return std::string(path);
+        // Names nothing now: pinned to the base all the same, so that it fails at Start
+        // rather than come to name something beside whatever directory is shown then.
+        return resolveAgainst(base, path);
     }
 }
 

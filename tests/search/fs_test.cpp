@@ -126,7 +126,8 @@ TEST(ResolveDirectory, ANonDirectoryThrowsWithItsErrno) {
 }
 
 // A relative registration is pinned to what it named when it was made: its directory
-// resolved, its last component kept, a link there followed only when the run opens it.
+// resolved, its last component kept, a link there followed only when the run opens it; one
+// that names nothing is pinned below the directory it was made in.
 TEST(AnchoredPath, PinsARelativePathToWhatItNamesNowAndLeavesTheRestAlone) {
     TempDir tmp;
     test::makeTree(tmp.path(), {{"one/A/f", ""}, {"one/B/f", ""}, {"file", ""}});
@@ -145,10 +146,12 @@ TEST(AnchoredPath, PinsARelativePathToWhatItNamesNowAndLeavesTheRestAlone) {
         {tmp / "one/A", "..", tmp / "one"},
         {tmp / "one/A", ".", tmp / "one/A"},
         {tmp / "one/A", "../B/.", tmp / "one/B"},
-        {tmp.path(), "file", tmp / "file"},          // names something: fails at Start
-        {tmp / "one/A", "../missing", "../missing"}, // names nothing: as typed
-        {tmp / "one/A", "gone/B", "gone/B"},
-        {tmp.path(), "file/x", "file/x"},
+        {tmp.path(), "file", tmp / "file"}, // names something: fails at Start
+        // Names nothing: as typed, below the base, so that it fails at Start wherever the
+        // list then is.
+        {tmp / "one/A", "../missing", tmp / "one/A/../missing"},
+        {tmp / "one/A", "gone/B", tmp / "one/A/gone/B"},
+        {tmp.path(), "file/x", tmp / "file/x"},
         {tmp / "one/A", "/abs/../x", "/abs/../x"}, // absolute: as typed
         {tmp / "one/A", "", ""},
     };

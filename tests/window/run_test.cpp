@@ -268,7 +268,8 @@ void WindowRunTest::secondStartRescansAfresh() {
 
 // Registered relative while the list shows one/A, then the list is moved to two/A: the run
 // deletes from the directory that was meant, one/B, and the list said so all along. A path
-// that names nothing is registered as typed and ends the run at Start.
+// that names nothing is registered as typed below the directory shown, and ends the run at
+// Start even where it names something beside the directory shown then.
 void WindowRunTest::relativeRegistrationKeepsTheDirectoryItNamed() {
     zembra::test::TempDir tree;
     zembra::test::makeTree(tree.path(), {{"keep/p1.jpg", "p1"},
@@ -295,10 +296,15 @@ void WindowRunTest::relativeRegistrationKeepsTheDirectoryItNamed() {
              qs(zembra::test::deletionText(tree / "one/B/p1.jpg")));
 
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    zembra::test::registerDirectory(form, "../missing", false, false);
-    QCOMPARE(form.ListBox1->item(0)->text(), QStringLiteral("        ../missing"));
+    zembra::test::makeTree(tree.path(), {{"two/C/p1.jpg", "p1"}});
+    form.DirectoryListBox1->setDirectory(tree / "one/A");
+    zembra::test::registerDirectory(form, "../C", true, false);
+    QCOMPARE(form.ListBox1->item(0)->text(), "Del     " + qs(tree / "one/A/../C"));
+    form.DirectoryListBox1->setDirectory(tree / "two/A");
+    zembra::test::registerDirectory(form, tree / "keep", false, false);
     zembra::test::clickStart(form);
-    QCOMPARE(boxes.errors, QStringList{"ﾌｧｲﾙが見つかりません.\n" + qs(tree / "two/A/../missing")});
+    QCOMPARE(boxes.errors, QStringList{"ﾌｧｲﾙが見つかりません.\n" + qs(tree / "one/A/../C")});
+    QVERIFY(zembra::test::exists(tree / "two/C/p1.jpg"));
 }
 
 void WindowRunTest::registeringAfterARunBringsTheSetUpViewBack_data() {
