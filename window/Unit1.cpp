@@ -346,9 +346,9 @@ void TForm1::InitSearch() {
     fileTable_.clear([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     Edit1->setPath(DirectoryListBox1->Directory());
     Memo1->clearReport();
-    stoppedLine_.clear();
     ListBox1->clear();
     showSetUpView();
+    stoppedLine_.clear();
     Button1->setEnabled(false);
     KLOG1->setEnabled(false);
     ProgressBar1->setValue(0);
@@ -371,6 +371,9 @@ void TForm1::DirSet() {
 }
 
 void TForm1::showSetUpView() {
+    // A stop told in the caption is the report's; it goes with it.
+    if (!stoppedLine_.empty())
+        setWindowTitle(decodedText(kAppTitle));
     Memo1->hide();
     showNote(QString());
     ListBox1->show();

@@ -273,6 +273,12 @@ void StopTest::stopIsToldWithTheOptionsOn() {
     run.form.KLOG1->trigger();
     QCOMPARE(zembra::test::readFile(out / "log.txt"),
              std::string(run.form.Memo1->reportBytes()) + told.toStdString() + "\r\n");
+    // Back in the set-up view the stop is no longer told.
+    QTest::mouseClick(run.form.Button1, Qt::LeftButton);
+    QCOMPARE(run.form.windowTitle(), QStringLiteral("ZEMBRA"));
+    QVERIFY(run.form.Label2->isHidden());
+    zembra::test::registerDirectory(run.form, run.tree / "keep", false, false);
+    zembra::test::registerDirectory(run.form, run.tree / "drop", true, false);
 
     // The next run starts untold.
     run.form.wrapRunDisplay = nullptr;
