@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QWidget>
 #include <QWindow>
 
@@ -115,6 +116,12 @@ void RunGuard::answered(bool yes) {
     question_ = nullptr;
     if (yes && running_)
         stop_.store(true, std::memory_order_relaxed);
+}
+
+void RunGuard::rephraseQuestion() {
+    auto* box = qobject_cast<QMessageBox*>(question_.data());
+    if (box != nullptr && questionText_)
+        box->setText(questionText_());
 }
 
 void RunGuard::withdrawQuestion() {

@@ -45,6 +45,8 @@ class RunGuard : public QObject, public StopToken {
     void stopNow() { stop_.store(true, std::memory_order_relaxed); }
     // Takes an open question away unanswered: the run's own dialog asks what it asked.
     void withdrawQuestion();
+    // An open question asks anew what the run would now be stopped in (the removals begun).
+    void rephraseQuestion();
 
   private:
     bool isStopGesture(QObject* watched, QEvent* event) const;

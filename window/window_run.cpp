@@ -63,6 +63,12 @@ void WindowRun::startPhase(std::function<void()> phase) {
 }
 
 void WindowRun::refresh() {
+    // A question asked during the search and still open speaks of the removals once they
+    // have begun: a stop then finishes the file in hand first.
+    if (!removalsAsked_ && guard_ != nullptr && display_.stage() == Stage::Remove) {
+        removalsAsked_ = true;
+        guard_->rephraseQuestion();
+    }
     // Lines that came faster than a refresh shows them follow as soon as the window has
     // painted, so that the run, which waits for them, goes on.
     if (!display_.refresh() && !refreshing_) {

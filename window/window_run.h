@@ -77,6 +77,7 @@ class WindowRun : public QObject {
     std::string base_;
     RemovalReview review_;
     std::unique_ptr<RunGuard> guard_;
+    bool removalsAsked_ = false; // the question speaks of the removals
     WindowDisplay display_;
     std::unique_ptr<Display> probe_;
     QTimer refresh_;

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -171,6 +172,7 @@ class StopTest : public QObject {
     void stopLeavesWhatWasReportedAtEachStage();
     void stopIsToldWithTheOptionsOn_data();
     void stopIsToldWithTheOptionsOn();
+    void anOpenQuestionSpeaksOfTheRemovalsOnceTheyBegin();
     void gesturesAskAndOnlyYesStops_data();
     void gesturesAskAndOnlyYesStops();
     void questionBoxTakesInputWithoutHoldingTheRun_data();
@@ -285,6 +287,28 @@ void StopTest::stopIsToldWithTheOptionsOn() {
     zembra::test::setOptions(run.form, false, false);
     zembra::test::clickStart(run.form);
     QVERIFY(run.form.Label2->isHidden());
+    QCOMPARE(run.form.windowTitle(), QStringLiteral("ZEMBRA"));
+}
+
+// The question asked during the search, left open, speaks of the removals once they begin.
+void StopTest::anOpenQuestionSpeaksOfTheRemovalsOnceTheyBegin() {
+    StopRun run;
+    zembra::test::setOptions(run.form, false, true);
+    run.form.dialogs.askToStop = zembra::window::platformDialogs().askToStop;
+    QPointer<QMessageBox> box;
+    run.startWith({{Stage::Scan,
+                    [&] {
+                        pressEsc(run.form);
+                        box = run.form.findChild<QMessageBox*>();
+                        QVERIFY(box != nullptr);
+                        QCOMPARE(box->text(), zembra::window::kStopQuestion);
+                    }},
+                   {Stage::Removals, [&] {
+                        QTRY_COMPARE(box->text(), zembra::window::kStopRemovalQuestion);
+                        box->button(QMessageBox::No)->click();
+                    }}});
+
+    QVERIFY(run.everyStepTaken());
     QCOMPARE(run.form.windowTitle(), QStringLiteral("ZEMBRA"));
 }
 
