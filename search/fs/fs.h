@@ -210,7 +210,8 @@ std::string resolveDirectory(std::string_view base, std::string_view path);
 // naming it when `base` is no longer the directory relative paths resolve against: the
 // directory holding its last component resolved physically, the last component kept as it is
 // (a link there is followed when the path is opened, as for any path the user types). An
-// absolute path, and one that names nothing now, comes back unchanged.
+// absolute path comes back unchanged; one that names nothing now is joined to `base` as it
+// stands, so that it fails when opened rather than come to name something elsewhere.
 std::string anchoredPath(std::string_view base, std::string_view path);
 
 // The names of the real subdirectories of `dir` (no links), in byte order. Hidden ones are

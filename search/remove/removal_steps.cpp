@@ -230,17 +230,12 @@ Step swapInLink(HeldFile& victim, std::string_view path, HeldFile& kept, OwnChan
     noteOwnChange(kept, own);
     if (!o.done())
         return {nullptr, skipFor(o)};
+    auto linked = std::make_unique<LinkedInPlace>(victim, path, kept, own, std::move(swap));
     // Asked again with the link in place: a change of either file's grants before it would
     // pass unseen, while one after it moves a change time that finish() checks.
-    if (auto why = linkWouldChangeGrants(victim, kept)) {
-        const fs::Outcome back = swap.undo();
-        noteOwnChange(victim, own);
-        noteOwnChange(kept, own);
-        if (!back.done())
-            why->stayedAt = besideIt(path, swap.temporaryName());
-        return {nullptr, *why};
-    }
-    return {std::make_unique<LinkedInPlace>(victim, path, kept, own, std::move(swap))};
+    if (auto why = linkWouldChangeGrants(victim, kept))
+        return {nullptr, takenBack(*why, linked->undo())};
+    return {std::move(linked)};
 }
 
 Step moveToTrash(HeldFile& victim, fs::Trash& trash, std::string_view originalPath,
