@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <iconv.h>
 #include <map>
@@ -633,6 +634,39 @@ TEST(TopdirTrash, AFileOnAnotherFileSystemGoesToATrashAtItsTop) {
             expectTrashedTo(r, top + "/" + c.trash, top + "/sub/deeper/x");
         }
         EXPECT_FALSE(test::exists(root / "data/Trash"));
+    });
+}
+
+// A full file system: the .trashinfo cannot be written, so the file stays where it is, told
+// with the system's error, and the trash holds neither a file nor a stray .trashinfo.
+TEST(TopdirTrash, OnAFullFileSystemTheFileStaysAndNothingIsLeftInTheTrash) {
+    TempDir root;
+    test::runInChild([&] {
+        test::enterPrivateMounts();
+        ScopedEnv data("XDG_DATA_HOME", root / "data");
+        const std::string top = root / "top";
+        const std::string trash = top + "/.Trash-" + ownUid();
+        test::makeDirs(top);
+        test::mountTmpfs(top, "size=256k");
+        test::makeTree(top, {{"sub/x", "x"}});
+        test::makeDirs(trash + "/files");
+        test::makeDirs(trash + "/info");
+        const int filler = ::open((top + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(filler, 0);
+        const std::string block(4096, 'f');
+        while (::write(filler, block.data(), block.size()) > 0) {
+        }
+        EXPECT_EQ(errno, ENOSPC);
+        ::close(filler);
+
+        fs::Trash trashes;
+        fs::TrashResult r = trashFile(trashes, top + "/sub/x");
+
+        EXPECT_EQ(r.outcome.status, Status::Failed);
+        EXPECT_EQ(r.outcome.error, ENOSPC);
+        EXPECT_EQ(test::readFile(top + "/sub/x"), "x");
+        EXPECT_TRUE(test::namesIn(trash + "/files").empty());
+        EXPECT_TRUE(test::namesIn(trash + "/info").empty());
     });
 }
 
