@@ -1,0 +1,37 @@
+#include "worker_resources.h"
+
+#include "fs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+namespace zembra::fs {
+
+std::size_t usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+bool useOwnDescriptorTable() {
+    return ::unshare(CLONE_FILES) == 0;
+}
+
+void reserveDescriptors(std::size_t count) {
+    const std::size_t limit = openFileLimit().value_or(0);
+    const std::size_t highest = std::min(count, limit) - (std::min(count, limit) > 0 ? 1 : 0);
+    if (highest < 3)
+        return;
+    // The table grows to hold the highest descriptor in use; a duplicate that high, closed at
+    // once, leaves it grown.
+    const int fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace zembra::fs

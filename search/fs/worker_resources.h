@@ -1,0 +1,26 @@
+#pragma once
+
+// What a worker thread may have of the process: the cores it may run on, and a descriptor
+// table of its own. Threads that open and close files by the thousand on the one table the
+// process shares spin on its lock; each growth of that table with a second thread alive waits
+// for the kernel's grace period.
+
+#include <cstddef>
+
+namespace zembra::fs {
+
+// The cores this process may run on (its affinity mask, which taskset and cgroups set), at
+// least 1.
+std::size_t usableCores();
+
+// Gives the calling thread a descriptor table of its own, a copy of the process's as it is
+// now: what the thread opens afterwards is its own, and must be closed by it; descriptors
+// other threads open afterwards are not in it. False (errno set) when the kernel refuses;
+// the thread then goes on with the shared table.
+bool useOwnDescriptorTable();
+
+// Grows the calling thread's descriptor table once to hold at least `count` descriptors (not
+// past the open-file limit), so that opening files later never has to grow it. Best effort.
+void reserveDescriptors(std::size_t count);
+
+} // namespace zembra::fs
