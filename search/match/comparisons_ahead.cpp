@@ -27,9 +27,10 @@ constexpr std::size_t filesEach(std::size_t sideBySide) {
 }
 // Descriptors the run holds besides: standard input, output and error, the lock, the window's.
 constexpr std::size_t kHeldBesides = 16;
-// A worker costs a thread and a copy of the descriptor table: fewer files than this each are
-// read sooner by the threads there are.
+// A worker costs a thread and a copy of the descriptor table: fewer files and bytes than these
+// each are read sooner by the threads there are.
 constexpr std::size_t kFilesEachWorker = 256;
+constexpr std::uint64_t kBytesEachWorker = std::uint64_t{16} << 20;
 
 } // namespace
 
@@ -75,8 +76,9 @@ ComparisonsAhead::ComparisonsAhead(const FileTable& table, const ContentGroups& 
 // would each have a fair share to read; a cold disk adds more as they wait for it
 // (WorkerThreads).
 std::size_t ComparisonsAhead::workersToStart() const {
-    return std::min(fs::usableCores() - 1,
-                    std::max<std::size_t>(1, groups_.entries() / kFilesEachWorker));
+    const std::uint64_t share = std::max<std::uint64_t>(
+        {1, groups_.entries() / kFilesEachWorker, bytesBefore_.back() / kBytesEachWorker});
+    return std::min<std::uint64_t>(fs::usableCores() - 1, share);
 }
 
 // Settles a group: a pair compared from the start, a larger group sorted into classes. Errors
