@@ -11,11 +11,13 @@ namespace zembra {
 
 namespace {
 
-// Workers go at most so far ahead of the walk: enough to keep every core busy while the walk
-// waits for one large group, and a solid-state disk busy, without pushing out of the page
-// cache what the walk has yet to read, without reading much that the walk may never ask for,
-// and with the outcomes held ahead a small part of the table. A group larger than the byte
-// limit is left to the walk.
+// A run of a few groups is the walk's alone: threads would cost more than they save. Else
+// workers start at the first group (in the content mode the largest) and go at most so far
+// ahead of the walk: enough to keep every core busy while the walk waits for one large group,
+// and a solid-state disk busy, without pushing out of the page cache what the walk has yet to
+// read, without reading much that the walk may never ask for, and with the outcomes held ahead
+// a small part of the table. A group larger than the byte limit is left to the walk.
+constexpr std::uint32_t kWalkAloneUpTo = 4;
 constexpr std::size_t kFilesAhead = 65536;
 constexpr std::uint64_t kBytesAhead = std::uint64_t{256} << 20;
 constexpr std::size_t kMostWorkers = 16;
@@ -65,10 +67,8 @@ ComparisonsAhead::ComparisonsAhead(const FileTable& table, const ContentGroups& 
     bytesBefore_.push_back(0);
     for (std::uint32_t g = 0; g < groups.count(); ++g)
         bytesBefore_.push_back(bytesBefore_.back() + groups.bytes(g));
-    if (groups.count() == 0)
+    if (groups.count() <= kWalkAloneUpTo)
         return;
-    // Every worker's table is a copy of this one: grown once here, it is copied grown.
-    fs::reserveDescriptors(dirs_.held() + filesEach(reading_.sideBySide) + kHeldBesides);
     workers_.start(workersToStart());
 }
 
@@ -165,13 +165,16 @@ void ComparisonsAhead::reached(int entry) {
             sleeperWants_ = UINT32_MAX;
             wake = true;
         }
-        // Larger groups wholly behind the walk are asked about no more; looked for now and
-        // then, the map holding at most the groups ahead.
-        if (group % 64 == 0) {
-            std::erase_if(sorted_,
-                          [&](const auto& s) { return groups_.members(s.first).back() < entry; });
-            taken_ = {};
+        // Larger groups wholly behind the walk are asked about no more. In group order, those
+        // behind come first (in the strict mode a group may end after later ones of its run:
+        // they go when it goes).
+        bool erased = false;
+        while (!sorted_.empty() && groups_.members(sorted_.begin()->first).back() < entry) {
+            sorted_.erase(sorted_.begin());
+            erased = true;
         }
+        if (erased)
+            taken_ = {};
     }
     if (wake)
         workers_.oneMoreReady(); // who takes it wakes another if there is more

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -102,9 +103,9 @@ class ComparisonsAhead {
     std::vector<Claim> claims_;       // per group
     std::vector<std::uint8_t> equal_; // per pair
     std::unordered_map<std::uint32_t, std::exception_ptr> errors_;
-    std::unordered_map<std::uint32_t, std::unique_ptr<SortedGroup>> sorted_;
-    std::uint32_t next_ = 0; // the next group for a worker
-    int walkAt_ = -1;        // the last group the walk has reached
+    std::map<std::uint32_t, std::unique_ptr<SortedGroup>> sorted_; // in group order
+    std::uint32_t next_ = 0;                                       // the next group for a worker
+    int walkAt_ = -1; // the last group the walk has reached
     std::uint32_t sleeperWants_ = UINT32_MAX;
 
     WorkerThreads workers_; // last: its threads use the members above
