@@ -130,13 +130,14 @@ void ComparisonsAhead::record(std::uint32_t group, Outcome& o) {
     equal_[group] = o.equal;
 }
 
-// Whether a group is too far ahead of the walk for a worker now, counting its own bytes, with
-// `1 / spare` of the distance kept to spare.
+// Whether a group is too far ahead of the walk for a worker now, counting its own bytes but
+// not its own files (a group of a hundred thousand tiny files is one worker's piece, like any
+// other), with `1 / spare` of the distance kept to spare.
 bool ComparisonsAhead::farAhead(std::uint32_t group, int spare) const {
     const auto from = static_cast<std::uint32_t>(walkAt_ + 1);
     if (group < from)
         return false;
-    return groups_.entriesBefore(group + 1) - groups_.entriesBefore(from) >
+    return groups_.entriesBefore(group) - groups_.entriesBefore(from) >
                kFilesAhead - kFilesAhead / static_cast<std::size_t>(spare) ||
            bytesBefore_[group + 1] - bytesBefore_[from] >
                kBytesAhead - kBytesAhead / static_cast<std::uint64_t>(spare);
