@@ -408,12 +408,32 @@ bool renameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
         return true;
     if (errno != EINVAL)
         return false;
+    return moveByLink(fromDir, from, toDir, to);
+}
+
+// Where the file system cannot rename without replacing, a second name made by link(2),
+// which never replaces (EEXIST), then the first name unlinked: a file created at `to` at any
+// moment stays as it is. A directory has no second name, so it is refused (EINVAL), never
+// moved by a check followed by a plain rename.
+bool moveByLink(int fromDir, const char* from, int toDir, const char* to) {
     struct stat st;
-    if (statEntry(toDir, to, st)) {
-        errno = EEXIST;
+    if (!statEntry(fromDir, from, st))
+        return false;
+    if (S_ISDIR(st.st_mode)) {
+        errno = EINVAL;
         return false;
     }
-    return ::renameat(fromDir, from, toDir, to) == 0;
+    if (::linkat(fromDir, from, toDir, to, 0) != 0)
+        return false;
+    if (::unlinkat(fromDir, from, 0) == 0)
+        return true;
+    const int error = errno;
+    // The new name is taken back only while it still names the same file.
+    struct stat made;
+    if (statEntry(toDir, to, made) && made.st_dev == st.st_dev && made.st_ino == st.st_ino)
+        ::unlinkat(toDir, to, 0);
+    errno = error;
+    return false;
 }
 
 bool linkEntry(int fromDir, const char* from, int toDir, const char* to) {

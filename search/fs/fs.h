@@ -145,10 +145,13 @@ UniqueFd openEntryPath(int dirFd, const char* name);
 // The entry `name` opened for reading, following no link, without blocking.
 UniqueFd openEntryForReading(int dirFd, const char* name);
 // Renames `from` to `to` in the directory, only if no `to` exists (EEXIST). Where the file
-// system cannot rename so (NFS), `to` is checked to be free just before a plain rename.
+// system cannot rename so (EINVAL: NFS, some FUSE file systems), moveByLink does it.
 bool renameNoReplace(int dirFd, const char* from, const char* to);
 // The same from the entry `from` of `fromDir` to the entry `to` of `toDir`.
 bool renameNoReplace(int fromDir, const char* from, int toDir, const char* to);
+// Moves a file (no directory: EINVAL) from one name to another that must not exist, as a
+// link made, then the old name unlinked: atomic against a file created at `to` (EEXIST).
+bool moveByLink(int fromDir, const char* from, int toDir, const char* to);
 // Makes `to` in `toDir` another name of the entry `from` of `fromDir`, not following a link;
 // EEXIST when `to` exists.
 bool linkEntry(int fromDir, const char* from, int toDir, const char* to);

@@ -1,6 +1,7 @@
 #include "exclusions.h"
 
 #include "glob.h"
+#include "path_match.h"
 
 #include <algorithm>
 #include <limits>
@@ -21,37 +22,6 @@ Exclusions::Fault faultOf(GlobFault f) {
         break;
     }
     return Exclusions::Fault::TrailingBackslash;
-}
-
-// Where the component after the one at `pos` begins; past the end + 1 when none is left.
-std::size_t nextComponent(std::string_view path, std::size_t pos) {
-    const std::size_t slash = path.find('/', pos);
-    return slash == std::string_view::npos ? path.size() + 1 : slash + 1;
-}
-
-// Whether pattern components [ci, end) match the components of `path` from `pos` (a
-// component's start, or past the end + 1 once none is left) to its end.
-bool matchFrom(const std::vector<std::string>& comps, std::size_t ci, std::size_t end,
-               std::string_view path, std::size_t pos) {
-    for (; ci < end; ++ci) {
-        if (comps[ci] == kAnyDepth) {
-            if (ci + 1 == comps.size())
-                return pos <= path.size(); // everything below: at least one component
-            for (;; pos = nextComponent(path, pos)) {
-                if (matchFrom(comps, ci + 1, end, path, pos))
-                    return true;
-                if (pos > path.size())
-                    return false;
-            }
-        }
-        if (pos > path.size())
-            return false;
-        const std::size_t next = nextComponent(path, pos);
-        if (!globMatches(comps[ci], path.substr(pos, next - 1 - pos)))
-            return false;
-        pos = next;
-    }
-    return pos > path.size();
 }
 
 } // namespace
@@ -81,9 +51,15 @@ std::optional<Exclusions::Fault> Exclusions::add(std::string_view pattern) {
             return faultOf(*f);
         // "**/**" says no more than "**".
         if (!(p.byPath && comp == kAnyDepth && !p.components.empty() &&
-              p.components.back() == kAnyDepth))
-            p.components.emplace_back(comp);
+              p.components.back().anyDepth))
+            p.components.push_back(patternComponent(comp));
         pos = slash + 1;
+    }
+    // A last "**" matches at least one component: one of any name, then any number.
+    p.named = p.components.size();
+    if (p.byPath && p.components.back().anyDepth) {
+        p.named = p.components.size() - 1;
+        p.components.insert(p.components.end() - 1, patternComponent("*"));
     }
     readsPaths_ = readsPaths_ || p.byPath;
     patterns_.push_back(std::move(p));
@@ -101,14 +77,13 @@ std::optional<Exclusions::Fault> Exclusions::limitSizes(std::optional<std::uint6
 }
 
 bool Exclusions::matchesPath(const Pattern& p, std::string_view path, bool isDir) {
-    const std::size_t n = p.components.size();
     if (p.dirsOnly && !isDir)
         return false;
-    if (matchFrom(p.components, 0, n, path, 0))
+    if (componentsMatch(p.components, path))
         return true;
     // A directory whose every entry the pattern names is not worth entering.
-    return isDir && !p.dirsOnly && n > 1 && p.components.back() == kAnyDepth &&
-           matchFrom(p.components, 0, n - 1, path, 0);
+    return isDir && !p.dirsOnly && p.named > 0 && p.named < p.components.size() &&
+           componentsMatch(std::span(p.components).first(p.named), path);
 }
 
 std::string Exclusions::pathOf(std::string_view dir, std::string_view name) const {
@@ -135,7 +110,7 @@ bool Exclusions::InDirectory::leavesOut(std::string_view name, bool isDir) {
     bool pathMade = false;
     for (const Pattern& p : exclusions_.patterns_) {
         if (!p.byPath) {
-            if ((isDir || !p.dirsOnly) && globMatches(p.components.front(), name))
+            if ((isDir || !p.dirsOnly) && globMatches(p.components.front().glob, name))
                 return true;
             continue;
         }

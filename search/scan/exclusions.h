@@ -1,5 +1,7 @@
 #pragma once
 
+#include "path_match.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -78,7 +80,10 @@ class Exclusions {
 
   private:
     struct Pattern {
-        std::vector<std::string> components; // one for a pattern on names
+        std::vector<PatternComponent> components; // one for a pattern on names
+        // How many lead up to a last "/**" (all when there is none): what names a directory
+        // whose every entry the pattern leaves out.
+        std::size_t named = 0;
         bool byPath = false;
         bool dirsOnly = false;
     };

@@ -4,6 +4,7 @@
 
 #include "glob.h"
 #include "io_error.h"
+#include "path_match.h"
 #include "run.h"
 #include "tree_fixture.h"
 
@@ -69,6 +70,15 @@ TEST(Exclusions, EachPatternFormNamesWhatItSays) {
         {"cache/**/", "cache/x", true, true},
         {"cache/**/", "cache/x", false, false},
         {"cache/**/", "cache", true, false},
+        // Several "**", each free to take any components the others leave.
+        {"**/a/**/a/**/zz", "a/a/zz", false, true},
+        {"**/a/**/a/**/zz", "x/a/y/z/a/zz", false, true},
+        {"**/a/**/a/**/zz", "a/zz", false, false},
+        {"**/a/**/a/**/zz", "a/a/zz/q", false, false},
+        {"a/**/b/**", "a/b", false, false},
+        {"a/**/b/**", "a/x/b/y", false, true},
+        {"a/**/b/**", "a/b/b", true, true},
+        {"**/a/**/b", "b/a/b/a/b", false, true},
         // fnmatch's wildcards, on characters: UTF-8 where it is, else single bytes.
         {"?", "\xC3\xA9", false, true},
         {"[\xC3\xA9]x", "\xC3\xA9x", false, true},
@@ -92,6 +102,38 @@ TEST(Exclusions, EachPatternFormNamesWhatItSays) {
         ASSERT_EQ(x.add(c.pattern), std::nullopt) << c.pattern;
         EXPECT_EQ(leavesOut(x, c.path, c.isDir), c.leftOut)
             << c.pattern << " on " << (c.isDir ? "directory " : "file ") << c.path;
+    }
+}
+
+// A pattern of K "**/a/" and a last component that no path holds, over a path 40 deep: trying
+// every way the "**" could share the components costs a power of K (K=12 would not end), the
+// match here at most (pattern components + 1) x (path components + 1) steps.
+TEST(Exclusions, ManyAnyDepthComponentsCostStepsInProportionToPatternTimesPath) {
+    std::string path = "a";
+    for (int i = 1; i < 40; ++i)
+        path += "/a";
+    for (int k : {1, 6, 12}) {
+        SCOPED_TRACE(k);
+        std::string text;
+        for (int i = 0; i < k; ++i)
+            text += "**/a/";
+        for (const char* last : {"zz", "a"}) {
+            std::vector<PatternComponent> parts;
+            for (std::size_t pos = 0; pos <= (text + last).size();) {
+                const std::string whole = text + last;
+                const std::size_t slash = std::min(whole.find('/', pos), whole.size());
+                parts.push_back(patternComponent(std::string_view(whole).substr(pos, slash - pos)));
+                pos = slash + 1;
+            }
+            std::size_t steps = 0;
+            EXPECT_EQ(componentsMatch(parts, path, &steps), std::string(last) == "a");
+            EXPECT_LE(steps, (parts.size() + 1) * (40 + 1));
+        }
+        Exclusions x;
+        ASSERT_EQ(x.add(text + "zz"), std::nullopt);
+        EXPECT_FALSE(leavesOut(x, path, false));
+        ASSERT_EQ(x.add(text + "a"), std::nullopt);
+        EXPECT_TRUE(leavesOut(x, path, false));
     }
 }
 
