@@ -45,6 +45,11 @@ constexpr int kExitSkipped = 3;
 
 constexpr std::string_view kVersion = "zembra-run Ver 0.51\n";
 
+// Said once, before the first removal, where standard output is a pipe, a terminal or a device.
+constexpr std::string_view kCannotSync =
+    "zembra-run: 標準出力はパイプ、端末または装置なので、報告の行がディスクに書き込まれてから"
+    "消去するとは約束できません (停電やクラッシュの後に消去した行がないことがあります)";
+
 // The first of SIGINT, SIGTERM and SIGHUP received: the stop request.
 std::atomic<int> stopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -77,6 +82,12 @@ class StdoutDisplay : public zembra::NullDisplay {
             report_.add(line);
     }
     void commitLines() override { report_.flush(); }
+    void syncLines() override {
+        if (!report_.sync() && !unsyncedTold_) {
+            unsyncedTold_ = true;
+            fail(kCannotSync);
+        }
+    }
     bool stopRequested() const override { return stopSignal.load(std::memory_order_relaxed); }
     void removing(const zembra::FileTable& table, const zembra::RemovalStep& step) override {
         if (script_)
@@ -124,6 +135,7 @@ class StdoutDisplay : public zembra::NullDisplay {
   private:
     zembra::tools::ReportWriter report_;
     std::optional<ScriptReport> script_;
+    bool unsyncedTold_ = false;
 };
 
 struct Options {

@@ -446,7 +446,7 @@ constexpr int kTemporaryAttempts = 64;
 
 } // namespace
 
-bool createWhole(int dirFd, const char* name, std::string_view bytes, mode_t mode) {
+bool createWhole(int dirFd, const char* name, std::string_view bytes, mode_t mode, bool synced) {
     for (int n = 0; n < kTemporaryAttempts; ++n) {
         const std::string temp = temporaryName(n);
         UniqueFd fd(::openat(dirFd, temp.c_str(),
@@ -455,17 +455,28 @@ bool createWhole(int dirFd, const char* name, std::string_view bytes, mode_t mod
             continue;
         if (!fd)
             return false;
-        const bool done = writeAll(fd.get(), bytes) && ::close(fd.release()) == 0 &&
-                          renameNoReplace(dirFd, temp.c_str(), name);
+        const bool written = writeAll(fd.get(), bytes) && (!synced || syncAll(fd.get())) &&
+                             ::close(fd.release()) == 0;
+        const bool named = written && renameNoReplace(dirFd, temp.c_str(), name);
+        const bool done = named && (!synced || syncAll(dirFd));
         const int error = errno;
         if (!done) {
-            ::unlinkat(dirFd, temp.c_str(), 0);
+            // A name that may not be on the disk is no promise: it goes again.
+            ::unlinkat(dirFd, named ? name : temp.c_str(), 0);
             errno = error;
         }
         return done;
     }
     errno = EEXIST;
     return false;
+}
+
+bool syncData(int fd) {
+    return ::fdatasync(fd) == 0;
+}
+
+bool syncAll(int fd) {
+    return ::fsync(fd) == 0;
 }
 
 bool exchangeEntries(int dirFd, const char* a, const char* b) {

@@ -160,7 +160,14 @@ bool linkEntry(int fromDir, const char* from, int toDir, const char* to);
 // killed midway leaves it empty or cut short: written under a temporary name
 // (temporary_name.h), then renamed without replacing. (Written unnamed with O_TMPFILE and
 // linked in through /proc, it cost 5-11 us more a file here, twice what the rename costs.)
-bool createWhole(int dirFd, const char* name, std::string_view bytes, mode_t mode);
+// With `synced`, the file's bytes reach the disk before it takes its name, and the name before
+// this returns (the directory synced too), so that after a crash it is there whole or not at all.
+bool createWhole(int dirFd, const char* name, std::string_view bytes, mode_t mode,
+                 bool synced = false);
+// The file's data, and what reading it back needs (its size), on the disk (fdatasync).
+bool syncData(int fd);
+// The file or directory on the disk, its entries and attributes too (fsync).
+bool syncAll(int fd);
 // Swaps the two entries of the directory at once, so that neither name is missing between.
 bool exchangeEntries(int dirFd, const char* a, const char* b);
 bool unlinkEntry(int dirFd, const char* name);

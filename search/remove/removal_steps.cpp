@@ -198,10 +198,10 @@ Step nothingToUndo(HeldFile& victim, OwnChanges& own) {
     return {std::make_unique<NothingToUndo>(victim, own)};
 }
 
-Step moveAside(HeldFile& victim, std::string_view path, OwnChanges& own) {
+Step moveAside(HeldFile& victim, std::string_view path, OwnChanges& own, int firstName) {
     const int dir = victim.dir.get();
     const char* name = victim.name.c_str();
-    for (int n = 0; n < kTemporaryNames; ++n) {
+    for (int n = firstName; n < firstName + kTemporaryNames; ++n) {
         std::string aside = fs::temporaryName(n);
         if (!fs::renameNoReplace(dir, name, aside.c_str())) {
             if (errno == EEXIST)

@@ -18,11 +18,12 @@ std::string infoNameOf(const std::string& trashName) {
     return trashName + ".trashinfo";
 }
 
-// Makes the .trashinfo, whole and never over another, before the file moves, so that no
-// reader of the trash meets a trashed file without it, nor an empty or cut one, even when the
-// run is killed meanwhile. 0, or errno (EEXIST: the name is taken).
+// Makes the .trashinfo, whole and never over another, on the disk before the file moves, so
+// that no reader of the trash meets a trashed file without it, nor an empty or cut one, even
+// when the run is killed or the machine stops meanwhile. 0, or errno (EEXIST: the name is
+// taken).
 int createTrashInfo(int infoFd, const std::string& trashName, std::string_view text) {
-    return createWhole(infoFd, infoNameOf(trashName).c_str(), text, 0600) ? 0 : errno;
+    return createWhole(infoFd, infoNameOf(trashName).c_str(), text, 0600, true) ? 0 : errno;
 }
 
 // A .trashinfo whose file is not (or no longer) in the trash. Should it stay for a reason of
@@ -100,6 +101,15 @@ std::optional<TrashResult> Trash::trashUnder(const TrashDir& trash, const std::s
     if (!statEntry(trash.files.get(), trashName.c_str(), st) || !sameContents(st, id))
         return TrashResult{moveBack(trash.files.get(), trash.info.get(), trashName, dirFd, name),
                            {}};
+    // The move on the disk before its line is written: a file that leaves its name is in
+    // the trash after a crash, not nowhere.
+    if (!syncAll(trash.files.get())) {
+        const int error = errno;
+        // Put back, it is where it was; else it is in the trash, and its line tells so.
+        if (moveBack(trash.files.get(), trash.info.get(), trashName, dirFd, name).status ==
+            Outcome::Status::Changed)
+            return TrashResult{Outcome::failed(error), {}};
+    }
     where.id = identityOf(st);
     return TrashResult{{}, std::move(where)};
 }

@@ -462,6 +462,77 @@ TEST(Removal, AFilePutBackAfterItsLineIsOnRecordGetsALineThatSaysWhereItIs) {
     }
 }
 
+// While the first removal line waits to be written (a reader that stopped reading, a pager),
+// another program changes the kept copy.
+class ChangesTheKeptCopyWhileTheLineWaits : public RecordingDisplay {
+  public:
+    explicit ChangesTheKeptCopyWhileTheLineWaits(std::function<void()> change)
+        : change_(std::move(change)) {}
+
+    void commitLines() override {
+        if (done_ || lines.empty() || lines.back().ends_with("」が同じです"))
+            return;
+        done_ = true;
+        change_();
+    }
+
+  private:
+    std::function<void()> change_;
+    bool done_ = false;
+};
+
+// The kept copy is checked last, after the line and before the dropped file's name goes: a
+// change meanwhile puts the dropped file back, with a line that says so, and both contents
+// live on, whatever the way.
+TEST(Removal, AKeptCopyChangedWhileTheLineWaitsKeepsBothContents) {
+    struct Change {
+        const char* what;
+        void (*apply)(const std::string& kept);
+    };
+    const Change changes[] = {
+        {"rewritten", [](const std::string& k) { test::writeFile(k, "edited, longer"); }},
+        {"rewritten, its size and time kept",
+         [](const std::string& k) { test::rewriteKeepingMtime(k, "SAME"); }},
+        {"replaced under its name",
+         [](const std::string& k) {
+             test::writeFile(k + ".new", "SAME");
+             std::filesystem::rename(k + ".new", k);
+         }},
+    };
+    for (RemovalAction action :
+         {RemovalAction::Delete, RemovalAction::Trash, RemovalAction::HardLink}) {
+        for (CheckMode mode : {CheckMode::Strict, CheckMode::Content}) {
+            for (const Change& change : changes) {
+                SCOPED_TRACE(std::string(change.what) + ", way " +
+                             std::to_string(static_cast<int>(action)) + ", mode " +
+                             std::to_string(static_cast<int>(mode)));
+                TempDir tmp;
+                test::makeTree(tmp.path(), {{"K/x", "same"}, {"D/x", "same"}});
+                test::makeDirs(tmp / "data");
+                const test::ScopedEnv data("XDG_DATA_HOME", tmp / "data");
+                test::settleTimes(tmp.path());
+                const std::string kept = tmp / "K/x", victim = tmp / "D/x";
+                ChangesTheKeptCopyWhileTheLineWaits display([&] { change.apply(kept); });
+                SearchSet set;
+                set.add(tmp / "K", false, false);
+                set.add(tmp / "D", true, false);
+                FileTable table;
+
+                searchAndRemove(set, table, RunOptions(mode, action), "", display);
+
+                EXPECT_EQ(test::readFile(victim), "same");
+                EXPECT_NE(test::readFile(kept), "same");
+                EXPECT_EQ(test::listingOrder(tmp / "D"), std::vector<std::string>{"x"});
+                EXPECT_FALSE(test::exists(tmp / "data/Trash/files/x"));
+                const std::vector<std::string> lines = removalLines(display);
+                ASSERT_EQ(lines.size(), 2u);
+                EXPECT_EQ(lines[1], "「" + victim + "」を元に戻しました");
+                EXPECT_EQ(display.skips, std::vector<std::string>{victim + " NoKeptCopy"});
+            }
+        }
+    }
+}
+
 // A run killed between a removal's first step and its last leaves the file under its
 // temporary name. The next run that scans its directory tells where it is and never pairs it:
 // it may be the only copy of what it holds.
