@@ -13,8 +13,10 @@ namespace zembra::test {
 
 class SyscallTrap {
   public:
-    // Skips the child when the kernel offers no such filter.
-    SyscallTrap(long syscallNumber, std::function<void()> before);
+    // Skips the child when the kernel offers no such filter. With `nth`, the trap waits for
+    // that call of the system call instead of the first. The filter holds for the processes
+    // this thread starts afterwards too, the programs they run included.
+    SyscallTrap(long syscallNumber, std::function<void()> before, int nth = 1);
     ~SyscallTrap();
     SyscallTrap(const SyscallTrap&) = delete;
     SyscallTrap& operator=(const SyscallTrap&) = delete;
@@ -26,6 +28,7 @@ class SyscallTrap {
     void answer(int listener);
 
     std::function<void()> before_;
+    int callsLeft_;
     int listener_ = -1;
     int stop_ = -1;
     std::atomic<bool> sprung_ = false;
