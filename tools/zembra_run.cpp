@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -303,6 +304,19 @@ void takeSignals() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// A run ended by a failure that is no I/O error of the search's: told as one with `code`.
+int endedByError(StdoutDisplay& display, const zembra::FileTable& table, int code) noexcept {
+    std::string text;
+    try {
+        text = zembra::errorBoxText(zembra::EInOutError(code));
+    } catch (...) {
+        text = "I/O error";
+    }
+    display.ended(table, ScriptReport::Ending::Error, text);
+    fail(text);
+    return kExitError;
+}
+
 int run(const Options& opt) {
     StdoutDisplay display(opt.format, opt.run);
     zembra::FileTable table;
@@ -328,9 +342,13 @@ int run(const Options& opt) {
         fail(text);
         return kExitError;
     } catch (const std::bad_alloc&) {
-        put(stderr, zembra::EInOutError(ENOMEM).what());
-        put(stderr, ".\n");
-        return kExitError;
+        return endedByError(display, table, ENOMEM);
+    } catch (const std::system_error& e) {
+        return endedByError(display, table, e.code().value() != 0 ? e.code().value() : EIO);
+    } catch (...) {
+        // Whatever else a part of the run throws (the reports for scripts, the standard
+        // library) ends it as an I/O error would, the report closed, never by terminate.
+        return endedByError(display, table, EIO);
     }
 }
 

@@ -212,8 +212,9 @@ Step moveAside(HeldFile& victim, std::string_view path, OwnChanges& own, int fir
         auto pending =
             std::make_unique<MovedAside>(victim, own, std::move(aside), std::move(asidePath));
         if (!pending->movedTheVictim()) {
-            pending->undo();
-            return {nullptr, {RemovalSkip::Reason::Changed}};
+            // What was moved is not ours to remove: back it goes, or, where its name was
+            // taken meanwhile, the user is told where it stays.
+            return {nullptr, takenBack({RemovalSkip::Reason::Changed}, pending->undo())};
         }
         return {std::move(pending)};
     }

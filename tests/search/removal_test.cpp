@@ -533,6 +533,57 @@ TEST(Removal, AKeptCopyChangedWhileTheLineWaitsKeepsBothContents) {
     }
 }
 
+// A dropped file with a name outside every registered directory: deleting or trashing the
+// name in the scan would free nothing, so it stays and is told; a link or a dry run of the
+// link says the same as ever, since a link frees nothing either way.
+TEST(Removal, ANameOfAFileWithNamesOutsideTheScanStaysUnlessItIsLinked) {
+    struct Case {
+        RemovalAction action;
+        bool dryRun;
+        bool outsideName;
+        bool goes;
+    };
+    const Case cases[] = {
+        {RemovalAction::Delete, false, true, false}, {RemovalAction::Trash, false, true, false},
+        {RemovalAction::Delete, true, true, false},  {RemovalAction::HardLink, false, true, true},
+        {RemovalAction::Delete, false, false, true}, {RemovalAction::Trash, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.action)) + (c.dryRun ? " dry" : "") +
+                     (c.outsideName ? ", a name outside" : ""));
+        TempDir tmp;
+        test::makeTree(tmp.path(), {{"K/x", "same"}, {"D/x", "same"}});
+        test::makeHardLink(tmp / "D/x", tmp / "D/y"); // a second name the scan sees
+        if (c.outsideName)
+            test::makeHardLink(tmp / "D/x", tmp / "elsewhere");
+        test::makeDirs(tmp / "data");
+        const test::ScopedEnv data("XDG_DATA_HOME", tmp / "data");
+        test::settleTimes(tmp.path());
+        SearchSet set;
+        set.add(tmp / "K", false, false);
+        set.add(tmp / "D", true, false);
+        FileTable table;
+        RecordingDisplay display;
+
+        searchAndRemove(set, table, RunOptions(CheckMode::Content, c.action, c.dryRun), "",
+                        display);
+
+        const bool gone = !c.dryRun && c.goes && c.action != RemovalAction::HardLink;
+        EXPECT_EQ(test::exists(tmp / "D/x"), !gone);
+        if (c.goes) {
+            EXPECT_EQ(display.skips, std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(display.skips, (std::vector<std::string>{tmp / "D/x OutsideNames",
+                                                               tmp / "D/y OutsideNames"}));
+            EXPECT_EQ(removalLines(display), std::vector<std::string>{});
+            EXPECT_EQ(test::readFile(tmp / "D/x"), "same");
+        }
+        if (c.action == RemovalAction::HardLink) {
+            EXPECT_EQ(test::inodeOf(tmp / "D/x"), test::inodeOf(tmp / "K/x"));
+        }
+    }
+}
+
 // A run killed between a removal's first step and its last leaves the file under its
 // temporary name. The next run that scans its directory tells where it is and never pairs it:
 // it may be the only copy of what it holds.
@@ -799,6 +850,37 @@ TEST(Removal, AFilePutInPlaceJustBeforeTheMoveAsideKeepsItsName) {
         EXPECT_EQ(removalLines(display), std::vector<std::string>{});
         EXPECT_EQ(test::readFile(victim), "another program's");
         EXPECT_EQ(test::listingOrder(tree / "D"), std::vector<std::string>{"x"});
+    });
+}
+
+// Another program's file moved aside in the dropped file's place cannot have its name back,
+// a third file having taken it meanwhile: it stays under the temporary name, and the user is
+// told both where it was and where it is.
+TEST(Removal, AFileMovedAsideByMistakeThatCannotGoBackIsToldWhereItStays) {
+    ScannedTree tree({{"K/x", "same"}, {"D/x", "same"}}, {"D"});
+    const std::string victim = tree / "D/x";
+    test::runInChild([&] {
+        RecordingDisplay display;
+        const RemovalPlan plan =
+            planRemovals(tree.table, findPairs(tree.table, CheckMode::Strict, display));
+        // The aside name is our child's pid's: the trap runs in the child, like the pass.
+        const std::string asideHere = tree / ("D/.zembra-" + std::to_string(::getpid()) + "-0");
+        test::SyscallTrap trap(SYS_renameat2, [&](int call) {
+            if (call == 1) { // the move aside
+                ::unlink(victim.c_str());
+                test::writeFile(victim, "another program's");
+            } else if (call == 2) { // the way back
+                test::writeFile(victim, "a third program's");
+            }
+        });
+
+        carryOutRemovals(tree.table, plan, RunOptions(CheckMode::Strict), display);
+
+        EXPECT_EQ(display.skips,
+                  std::vector<std::string>{victim + " Changed stayed at " + asideHere});
+        EXPECT_EQ(removalLines(display), std::vector<std::string>{});
+        EXPECT_EQ(test::readFile(victim), "a third program's");
+        EXPECT_EQ(test::readFile(asideHere), "another program's");
     });
 }
 

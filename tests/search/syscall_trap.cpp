@@ -37,6 +37,11 @@ int installFilter(long nr) {
 
 } // namespace
 
+SyscallTrap::SyscallTrap(long syscallNumber, std::function<void(int)> beforeEach)
+    : SyscallTrap(syscallNumber, std::function<void()>([] {}), 1) {
+    beforeEach_ = std::move(beforeEach);
+}
+
 SyscallTrap::SyscallTrap(long syscallNumber, std::function<void()> before, int nth)
     : before_(std::move(before)), callsLeft_(nth), stop_(::eventfd(0, EFD_CLOEXEC)) {
     // The supervisor starts before the filter exists, so its own calls are not trapped.
@@ -78,6 +83,9 @@ void SyscallTrap::answer(int listener) {
         seccomp_notif request{};
         if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0)
             continue;
+        ++calls_;
+        if (beforeEach_)
+            beforeEach_(calls_);
         if (!sprung_ && --callsLeft_ == 0) {
             sprung_ = true;
             before_();

@@ -17,6 +17,9 @@ class SyscallTrap {
     // that call of the system call instead of the first. The filter holds for the processes
     // this thread starts afterwards too, the programs they run included.
     SyscallTrap(long syscallNumber, std::function<void()> before, int nth = 1);
+    // The same with `beforeEach` called before every call of it, with the call's number (1
+    // for the first).
+    SyscallTrap(long syscallNumber, std::function<void(int)> beforeEach);
     ~SyscallTrap();
     SyscallTrap(const SyscallTrap&) = delete;
     SyscallTrap& operator=(const SyscallTrap&) = delete;
@@ -28,7 +31,9 @@ class SyscallTrap {
     void answer(int listener);
 
     std::function<void()> before_;
-    int callsLeft_;
+    std::function<void(int)> beforeEach_;
+    int callsLeft_ = 1;
+    int calls_ = 0;
     int listener_ = -1;
     int stop_ = -1;
     std::atomic<bool> sprung_ = false;

@@ -41,7 +41,8 @@ struct RunOptions {
     Stdout stdoutTo = Stdout::File;
     // A file-size limit for the process: writes beyond it fail with EFBIG.
     std::optional<rlim_t> maxFileSize;
-    int stdoutFd = -1; // for Stdout::Descriptor: a pipe's end, say
+    int stdoutFd = -1;                 // for Stdout::Descriptor: a pipe's end, say
+    std::vector<std::string> env = {}; // NAME=VALUE, added to the runner's environment
 };
 
 // The runner under test: $ZEMBRA_RUN under CTest, else the one built beside this binary.
@@ -77,6 +78,8 @@ std::string runnerBinary() {
         const rlimit limit{*opt.maxFileSize, *opt.maxFileSize};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    for (const std::string& e : opt.env)
+        ::putenv(const_cast<char*>(e.c_str()));
     if (::chdir(cwd.c_str()) == 0)
         ::execv(binary.c_str(), argv.data());
     ::_exit(127);
@@ -380,6 +383,29 @@ TEST_F(ZembraRun, AReportThatCannotBeWrittenEndsTheRunBeforeAnyDeletion) {
 // Room for the pair lines, one deletion line and a part of the next: the second file is put
 // back when its line cannot be written whole, the part written is cut off again, and the run
 // ends there. The runner itself turns the file-size signal into a failing write.
+// Any exception that a part of the run lets out, not only the engine's own errors, ends the
+// run as an I/O error does: exit 1, the error told, the document closed, nothing removed.
+TEST_F(ZembraRun, AnExceptionFromAnyPartOfTheRunEndsItAsAnErrorWithTheReportClosed) {
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    std::string shim(self, static_cast<std::size_t>(n));
+    shim = shim.substr(0, shim.rfind('/')) + "/libzembra-throwing-write.so";
+    if (!test::exists(shim))
+        GTEST_SKIP() << shim << " is not built";
+    test::makeTree(tree.path(), {{"K/x", "1"}, {"D/x", "1"}});
+    RunOptions opt;
+    opt.env = {std::string("LD_PRELOAD=") + shim};
+
+    const auto o = run({"--format", "json", "K", "--del", "D"}, opt);
+
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.err, "I/O ｴﾗｰ (5).\n");
+    EXPECT_TRUE(o.out.starts_with("{\"program\":\"zembra-run\"")) << o.out;
+    EXPECT_TRUE(o.out.ends_with(",\"complete\":false,\"error\":\"I/O ｴﾗｰ (5).\"}\n")) << o.out;
+    EXPECT_TRUE(test::exists(at("D/x")));
+}
+
 TEST_F(ZembraRun, EachDeletionLineIsOnRecordBeforeItsFileGoes) {
     test::makeTree(
         tree.path(),
