@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -30,6 +31,7 @@
 #include <system_error>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -181,10 +183,27 @@ std::string_view faultText(zembra::Exclusions::Fault fault) {
         return "has an unknown character class";
     case Fault::TrailingBackslash:
         return "ends in a \\ with nothing after it";
+    case Fault::NameTooLong:
+        return "has a component that only a name longer than 255 bytes could match";
     case Fault::SizesCross:
         break;
     }
     return "--min-size is above --max-size";
+}
+
+// Each DIR as typed where that is absolute, and its physical path where it has one.
+std::vector<std::string> directoryPaths(const zembra::SearchSet& set) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < set.DirCount; ++i) {
+        const std::string& dir = set.DirList[static_cast<std::size_t>(i)];
+        if (dir.starts_with('/'))
+            paths.push_back(dir);
+        if (char* real = ::realpath(dir.c_str(), nullptr)) {
+            paths.emplace_back(real);
+            std::free(real);
+        }
+    }
+    return paths;
 }
 
 // The value of an option that takes one, or nothing when it is the last argument.
@@ -257,6 +276,11 @@ Parsed parse(int argc, char** argv, Options& opt) {
             return usageError(opt, "unknown option: " + zembra::visiblePath(a));
         }
     }
+    if (const auto named = patternNamingADirectory(opt.set.exclusions, directoryPaths(opt.set)))
+        return usageError(opt, "--exclude '" +
+                                   zembra::visiblePath(opt.set.exclusions.patterns()[*named]) +
+                                   "': begins with the path of a DIR, but patterns are read "
+                                   "below each DIR (a / first anchors there: /build)");
     if (const auto fault = opt.set.exclusions.limitSizes(sizes[0], sizes[1]))
         return usageError(opt, std::string(faultText(*fault)));
     // A flag with no DIR after it would apply to nothing: say so rather than ignore it.

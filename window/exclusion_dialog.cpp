@@ -32,6 +32,8 @@ QString faultText(Fault fault) {
         return QStringLiteral("知らない文字クラスです");
     case Fault::TrailingBackslash:
         return QStringLiteral("最後の \\ の後に文字がありません");
+    case Fault::NameTooLong:
+        return QStringLiteral("255 バイトより長い名前にしか合いません");
     case Fault::SizesCross:
         break;
     }

@@ -11,6 +11,24 @@ namespace zembra {
 namespace {
 
 constexpr std::string_view kAnyDepth = "**";
+// The longest name a directory entry can have, in bytes (NAME_MAX).
+constexpr std::size_t kNameMax = 255;
+
+// A lower bound of the bytes of a name that matches the wildcards: a character one byte or
+// more, a star none; counting stops at a set, which is one character at least.
+std::size_t shortestMatch(std::string_view glob) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < glob.size(); ++i) {
+        if (glob[i] == '[')
+            return bytes + 1;
+        if (glob[i] == '*')
+            continue;
+        if (glob[i] == '\\')
+            ++i; // the character after it stands for itself
+        ++bytes;
+    }
+    return bytes;
+}
 
 Exclusions::Fault faultOf(GlobFault f) {
     switch (f) {
@@ -49,6 +67,8 @@ std::optional<Exclusions::Fault> Exclusions::add(std::string_view pattern) {
             return Fault::DotComponent;
         if (const auto f = globFault(comp))
             return faultOf(*f);
+        if (shortestMatch(comp) > kNameMax)
+            return Fault::NameTooLong;
         // "**/**" says no more than "**".
         if (!(p.byPath && comp == kAnyDepth && !p.components.empty() &&
               p.components.back().anyDepth))
@@ -123,6 +143,24 @@ bool Exclusions::InDirectory::leavesOut(std::string_view name, bool isDir) {
             return true;
     }
     return false;
+}
+
+std::optional<std::size_t> patternNamingADirectory(const Exclusions& exclusions,
+                                                   const std::vector<std::string>& dirs) {
+    const std::vector<std::string>& patterns = exclusions.patterns();
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        std::string_view p = patterns[i];
+        if (p.ends_with('/'))
+            p.remove_suffix(1);
+        for (std::string_view dir : dirs) {
+            while (dir.size() > 1 && dir.ends_with('/'))
+                dir.remove_suffix(1);
+            if (dir.size() > 1 && dir.starts_with('/') && p.starts_with(dir) &&
+                (p.size() == dir.size() || p[dir.size()] == '/'))
+                return i;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::uint64_t> parseSize(std::string_view text) {

@@ -39,6 +39,7 @@ class Exclusions {
         UnknownClass,      // "[:name:]" of no class, or "[=" and "[."
         TrailingBackslash, // a "\" with nothing after it
         SizesCross,        // the least size above the greatest
+        NameTooLong,       // a component that only a name longer than any name can match
     };
 
     // Adds a pattern, or says what is wrong with it and adds nothing.
@@ -95,6 +96,12 @@ class Exclusions {
     bool readsPaths_ = false;
     std::optional<std::uint64_t> least_, greatest_;
 };
+
+// The first pattern that begins with the path of a registered directory, `/home/me/src/build`
+// for the directory /home/me/src: read below that directory, it would name
+// /home/me/src/home/me/src/build, never what it says. Its index, or nothing.
+std::optional<std::size_t> patternNamingADirectory(const Exclusions& exclusions,
+                                                   const std::vector<std::string>& dirs);
 
 // A size as the options take it: decimal digits, then nothing (bytes) or one of K, M, G (or
 // k, m, g) for 1024, 1024² and 1024³ bytes. Nothing when it is no size or too large.

@@ -152,12 +152,18 @@ TEST(Exclusions, AMalformedPatternIsToldAndNotTaken) {
         {"[[=a=]]", Fault::UnknownClass},
         {"abc\\", Fault::TrailingBackslash},
         {"[a\\", Fault::TrailingBackslash},
+        {std::string(256, 'n'), Fault::NameTooLong},
+        {"a/*" + std::string(128, 'n') + "?" + std::string(127, 'n') + "*", Fault::NameTooLong},
+        {"\\" + std::string(256, 'n'), Fault::NameTooLong},
     };
     for (const auto& [pattern, fault] : cases) {
         Exclusions x;
         EXPECT_EQ(x.add(pattern), fault) << pattern;
         EXPECT_FALSE(x.any()) << pattern;
     }
+    Exclusions longest;
+    EXPECT_EQ(longest.add("*" + std::string(255, 'n') + "*/[ab]" + std::string(300, 'n')),
+              std::nullopt);
     Exclusions x;
     EXPECT_EQ(x.limitSizes(10, 9), Fault::SizesCross);
     EXPECT_FALSE(x.any());

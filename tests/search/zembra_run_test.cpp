@@ -243,7 +243,7 @@ TEST_F(ZembraRun, UserErrorsPrintTheirMessageAndExitTwo) {
     struct Case {
         const char* what;
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     };
     std::vector<std::string> seventeen;
     for (int i = 0; i < 17; ++i)
@@ -286,6 +286,10 @@ TEST_F(ZembraRun, UserErrorsPrintTheirMessageAndExitTwo) {
          {"--exclude", "a/../b", "A"},
          "zembra-run: --exclude 'a/../b': has . or .. for a component, which no path below a DIR "
          "holds\n"},
+        {"a component no name can match",
+         {"--exclude", "keep/" + std::string(256, 'k'), "A"},
+         "zembra-run: --exclude 'keep/" + std::string(256, 'k') +
+             "': has a component that only a name longer than 255 bytes could match\n"},
         {"a size that is none",
          {"--min-size", "1.5M", "A"},
          "zembra-run: --min-size '1.5M': not a size (digits, then K, M or G if any)\n"},
@@ -316,6 +320,19 @@ TEST_F(ZembraRun, UserErrorsPrintTheirMessageAndExitTwo) {
     }
     seventeen.pop_back();
     EXPECT_EQ(run(seventeen).exitCode, 0) << "sixteen DIRs are allowed";
+    // A pattern typed as an absolute path of what lies in a DIR would be read below the DIR,
+    // naming nothing there: refused, whichever way the DIR is given; anchoring is not.
+    test::makeDirs(at("A/cache"));
+    for (const std::string& dir : {std::string("A"), at("A"), at("A/")}) {
+        SCOPED_TRACE(dir);
+        const auto o = run({"--exclude", at("A/cache") + "/", dir});
+        EXPECT_EQ(o.exitCode, 2);
+        EXPECT_EQ(o.err, "zembra-run: --exclude '" + at("A/cache") +
+                             "/': begins with the path of a DIR, but patterns are read below "
+                             "each DIR (a / first anchors there: /build)\n" +
+                             std::string(kUsage));
+    }
+    EXPECT_EQ(run({"--exclude", "/cache/", "A"}).exitCode, 0);
 }
 
 // Each way of leaving out, on one tree: names, directories, paths, sizes. What is left out is
