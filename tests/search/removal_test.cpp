@@ -831,57 +831,49 @@ TEST(Removal, EveryWayOfRemovingLeavesWhatALinkNowLeadsToAndNeverTheLastCopy) {
 // Another program puts a file of its own under the dropped file's name in the instant between
 // the last check and the move aside: the file moved is checked, found not to be the scanned one
 // and given its name back, untouched, with no line and nothing left under a temporary name.
-TEST(Removal, AFilePutInPlaceJustBeforeTheMoveAsideKeepsItsName) {
-    ScannedTree tree({{"K/x", "same"}, {"D/x", "same"}}, {"D"});
-    const std::string victim = tree / "D/x";
-    test::runInChild([&] {
-        RecordingDisplay display;
-        const RemovalPlan plan =
-            planRemovals(tree.table, findPairs(tree.table, CheckMode::Strict, display));
-        test::SyscallTrap trap(SYS_renameat2, [&] {
-            ::unlink(victim.c_str());
-            test::writeFile(victim, "another program's");
-        });
+// Where a third file takes the name before the way back, the moved file stays under its
+// temporary name, and the user is told both where it was and where it is.
+TEST(Removal, AFilePutInPlaceJustBeforeTheMoveAsideKeepsItsNameOrIsToldWhereItStays) {
+    for (bool nameTaken : {false, true}) {
+        SCOPED_TRACE(nameTaken ? "its name taken before the way back" : "its name free");
+        TempDir tmp;
+        test::makeTree(tmp.path(), {{"K/x", "same"}, {"D/x", "same"}});
+        test::settleTimes(tmp.path());
+        const std::string victim = tmp / "D/x";
+        test::runInChild([&] {
+            SearchSet set;
+            set.add(tmp / "K", false, false);
+            set.add(tmp / "D", true, false);
+            FileTable table;
+            RecordingDisplay display;
+            const RunOptions strict(CheckMode::Strict);
+            const SearchResult found = runSearch(set, table, strict, "", display);
+            // The temporary name is this child's, which runs the pass.
+            const std::string aside = tmp / ("D/.zembra-" + std::to_string(::getpid()) + "-0");
+            test::SyscallTrap trap(SYS_renameat2, [&](int call) {
+                if (call == 1) { // the move aside
+                    ::unlink(victim.c_str());
+                    test::writeFile(victim, "another program's");
+                } else if (call == 2 && nameTaken) { // the way back
+                    test::writeFile(victim, "a third program's");
+                }
+            });
 
-        carryOutRemovals(tree.table, plan, RunOptions(CheckMode::Strict), display);
+            carryOut(table, found.plan, strict, display);
 
-        EXPECT_TRUE(trap.sprung());
-        EXPECT_EQ(display.skips, std::vector<std::string>{victim + " Changed"});
-        EXPECT_EQ(removalLines(display), std::vector<std::string>{});
-        EXPECT_EQ(test::readFile(victim), "another program's");
-        EXPECT_EQ(test::listingOrder(tree / "D"), std::vector<std::string>{"x"});
-    });
-}
-
-// Another program's file moved aside in the dropped file's place cannot have its name back,
-// a third file having taken it meanwhile: it stays under the temporary name, and the user is
-// told both where it was and where it is.
-TEST(Removal, AFileMovedAsideByMistakeThatCannotGoBackIsToldWhereItStays) {
-    ScannedTree tree({{"K/x", "same"}, {"D/x", "same"}}, {"D"});
-    const std::string victim = tree / "D/x";
-    test::runInChild([&] {
-        RecordingDisplay display;
-        const RemovalPlan plan =
-            planRemovals(tree.table, findPairs(tree.table, CheckMode::Strict, display));
-        // The aside name is our child's pid's: the trap runs in the child, like the pass.
-        const std::string asideHere = tree / ("D/.zembra-" + std::to_string(::getpid()) + "-0");
-        test::SyscallTrap trap(SYS_renameat2, [&](int call) {
-            if (call == 1) { // the move aside
-                ::unlink(victim.c_str());
-                test::writeFile(victim, "another program's");
-            } else if (call == 2) { // the way back
-                test::writeFile(victim, "a third program's");
+            EXPECT_EQ(removalLines(display), std::vector<std::string>{});
+            if (!nameTaken) {
+                EXPECT_EQ(display.skips, std::vector<std::string>{victim + " Changed"});
+                EXPECT_EQ(test::readFile(victim), "another program's");
+                EXPECT_EQ(test::listingOrder(tmp / "D"), std::vector<std::string>{"x"});
+                return;
             }
+            EXPECT_EQ(display.skips,
+                      std::vector<std::string>{victim + " Changed stayed at " + aside});
+            EXPECT_EQ(test::readFile(victim), "a third program's");
+            EXPECT_EQ(test::readFile(aside), "another program's");
         });
-
-        carryOutRemovals(tree.table, plan, RunOptions(CheckMode::Strict), display);
-
-        EXPECT_EQ(display.skips,
-                  std::vector<std::string>{victim + " Changed stayed at " + asideHere});
-        EXPECT_EQ(removalLines(display), std::vector<std::string>{});
-        EXPECT_EQ(test::readFile(victim), "a third program's");
-        EXPECT_EQ(test::readFile(asideHere), "another program's");
-    });
+    }
 }
 
 } // namespace
