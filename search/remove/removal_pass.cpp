@@ -2,6 +2,7 @@
 
 #include "check_modes.h"
 #include "io_error.h"
+#include "names_seen.h"
 #include "own_changes.h"
 #include "pair_compare.h"
 #include "planned_steps.h"
@@ -17,9 +18,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace zembra {
@@ -46,41 +44,6 @@ std::size_t batchLimit() {
 // group must see first.
 bool batches(RemovalAction way) {
     return way == RemovalAction::Delete || way == RemovalAction::Trash;
-}
-
-// Whether the way frees the bytes of a dropped file only with its last name: a deletion or a
-// move to the trash; a link or shared extents replace what the name holds either way.
-bool freesWithTheLastName(RemovalAction way) {
-    return way == RemovalAction::Delete || way == RemovalAction::Trash ||
-           way == RemovalAction::DryRun;
-}
-
-struct FileKey {
-    std::uint64_t dev, ino;
-    bool operator==(const FileKey&) const = default;
-};
-struct FileKeyHash {
-    std::size_t operator()(const FileKey& k) const {
-        return std::hash<std::uint64_t>()(k.ino * 0x9E3779B97F4A7C15ULL ^ k.dev);
-    }
-};
-
-// How many names the scan saw of each file the plan drops: two entries of one path (one
-// directory reached through two registrations) are one name.
-std::unordered_map<FileKey, std::size_t, FileKeyHash> namesSeen(const FileTable& table,
-                                                                const RemovalPlan& plan) {
-    std::unordered_map<FileKey, std::size_t, FileKeyHash> seen;
-    for (int entry : plan.dropped())
-        seen.emplace(FileKey{table[entry].id.dev, table[entry].id.ino}, 0);
-    std::unordered_map<FileKey, std::unordered_set<std::string>, FileKeyHash> paths;
-    for (int i = 0; i < table.FileCount(); ++i) {
-        const FileKey key{table[i].id.dev, table[i].id.ino};
-        if (seen.contains(key))
-            paths[key].insert(table.FullPath(table[i]));
-    }
-    for (auto& [key, names] : paths)
-        seen[key] = names.size();
-    return seen;
 }
 
 // A removal taken, its line written, waiting for the sync of its line to be made final.
@@ -111,7 +74,6 @@ class RemovalPass {
                                          RemovalStep step);
     std::optional<RemovalSkip> carryOut(std::unique_ptr<InHand> inHand);
     bool joinsBatch(const RemovalGroup& group, const RemovalStep& step) const;
-    bool namesOutsideTheScan(const RemovalStep& step, const HeldFile& victim) const;
     void settle();
     void finishBatch();
     void makeFinal(InHand& h);
@@ -136,7 +98,7 @@ class RemovalPass {
     std::vector<std::unique_ptr<InHand>> batch_;
     std::size_t batchLimit_ = batchLimit();
     std::vector<bool> keptCopyLost_;
-    std::unordered_map<FileKey, std::size_t, FileKeyHash> namesSeen_;
+    NamesSeen namesSeen_;
 };
 
 RemovalSummary RemovalPass::run(const RemovalPlan& plan) {
@@ -154,7 +116,7 @@ RemovalSummary RemovalPass::run(const RemovalPlan& plan) {
         }
     }
     keptCopyLost_.assign(plan.groups.size(), false);
-    namesSeen_ = namesSeen(table_, plan);
+    namesSeen_ = NamesSeen(table_, plan);
     for (const PlannedStep& planned : plannedSteps(table_, plan, action_)) {
         if (display_.stopRequested())
             settle();
@@ -193,7 +155,7 @@ std::optional<RemovalSkip> RemovalPass::removeOne(const RemovalGroup& group, std
     victim = holdScannedFile(table_, table_[step.drop], own_);
     if (!victim)
         return victim.why;
-    if (namesOutsideTheScan(step, victim))
+    if (namesSeen_.namesOutsideTheScan(table_, step, victim))
         return RemovalSkip{Reason::OutsideNames};
     if (auto why = confirmRacy(step.drop, victim, step.keep, kept, *inHand))
         return why;
@@ -238,18 +200,6 @@ std::optional<RemovalSkip> RemovalPass::carryOut(std::unique_ptr<InHand> inHand)
     inHand->pending = std::move(taken.pending);
     batch_.push_back(std::move(inHand));
     return std::nullopt;
-}
-
-// Whether the dropped file has more names than the scan saw: removing this one would free
-// nothing, and a report that says "removed" would mislead.
-bool RemovalPass::namesOutsideTheScan(const RemovalStep& step, const HeldFile& victim) const {
-    if (!freesWithTheLastName(step.way))
-        return false;
-    struct stat st;
-    if (!fs::statOpenFile(victim.file.get(), st))
-        return false; // the steps check the file again
-    const auto seen = namesSeen_.find({table_[step.drop].id.dev, table_[step.drop].id.ino});
-    return seen != namesSeen_.end() && st.st_nlink > seen->second;
 }
 
 // No file waits in a batch twice, as two dropped names or as a dropped name and a kept copy:
