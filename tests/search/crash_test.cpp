@@ -168,6 +168,8 @@ TEST(Crash, AMachineStoppedAtAnyPointOfTheRemovalsLosesNoFileWithoutItsRecord) {
     test::runInChild([&] {
         test::enterPrivateMounts();
         test::privateLockDirectory();
+        if (test::runProgram({"xfs_io", "-V"}).exitCode != 0)
+            test::skipChild("xfs_io (xfsprogs) is missing: it shuts the file system down");
         const std::string mount = tmp / "xfs", image = tmp / "xfs.img";
         test::makeDirs(mount);
         test::mountFreshImage(image, mount, "xfs", {"mkfs.xfs", "-q"});

@@ -482,6 +482,31 @@ bool movedAside(const std::string& dir) {
     return false;
 }
 
+// The report on a disk is synced before the removals it records; a pipe cannot be, and the
+// run says so once, whatever the number of removals, then removes as before.
+TEST_F(ZembraRun, OutputThatCannotBeSyncedIsToldOnceBeforeTheRemovals) {
+    test::makeTree(tree.path(), {{"K/x", "1"}, {"K/y", "2"}, {"D/x", "1"}, {"D/y", "2"}});
+    const std::string told =
+        "zembra-run: 標準出力はパイプ、端末または装置なので、報告の行がディスクに書き込まれてから"
+        "消去するとは約束できません (停電やクラッシュの後に消去した行がないことがあります)\n";
+    for (bool toPipe : {true, false}) {
+        SCOPED_TRACE(toPipe ? "a pipe" : "a file");
+        test::makeTree(tree.path(), {{"D/x", "1"}, {"D/y", "2"}});
+        ReportPipe report(1 << 16, 0);
+        RunOptions opt;
+        if (toPipe) {
+            opt.stdoutTo = Stdout::Descriptor;
+            opt.stdoutFd = report.write;
+        }
+        const auto o = run({"K", "--del", "D"}, opt);
+        EXPECT_EQ(o.exitCode, 0);
+        EXPECT_EQ(o.err, toPipe ? told : "");
+        EXPECT_EQ(test::listingOrder(at("D")), std::vector<std::string>{});
+        const std::string out = toPipe ? report.drain() : o.out;
+        EXPECT_NE(out.find(test::deletionText(at("D/y"))), std::string::npos);
+    }
+}
+
 // A stop signal ends the run cleanly at each stage where it may wait: writing the pair lines
 // into a pipe nobody reads, or writing a removal line there, which takes back the removal
 // in hand. Exit 128 + N, a message, and no file removed without its whole line.
