@@ -220,6 +220,9 @@ void RemovalPass::settle() {
     if (batch_.empty())
         return;
     try {
+        // The moves into the trash on the disk first, then the lines that record them.
+        if (trash_ && !trash_->syncMoves())
+            throw EInOutError(errno);
         display_.syncLines();
     } catch (...) {
         putBackAll();

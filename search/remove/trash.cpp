@@ -4,8 +4,10 @@
 #include "path_text.h"
 #include "trash_info.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <utility>
 
 namespace zembra::fs {
 
@@ -101,17 +103,24 @@ std::optional<TrashResult> Trash::trashUnder(const TrashDir& trash, const std::s
     if (!statEntry(trash.files.get(), trashName.c_str(), st) || !sameContents(st, id))
         return TrashResult{moveBack(trash.files.get(), trash.info.get(), trashName, dirFd, name),
                            {}};
-    // The move on the disk before its line is written: a file that leaves its name is in
-    // the trash after a crash, not nowhere.
-    if (!syncAll(trash.files.get())) {
-        const int error = errno;
-        // Put back, it is where it was; else it is in the trash, and its line tells so.
-        if (moveBack(trash.files.get(), trash.info.get(), trashName, dirFd, name).status ==
-            Outcome::Status::Changed)
-            return TrashResult{Outcome::failed(error), {}};
-    }
+    // The move reaches the disk with syncMoves, before the lines of its batch do.
+    if (std::find(movedInto_.begin(), movedInto_.end(), trash.files.get()) == movedInto_.end())
+        movedInto_.push_back(trash.files.get());
     where.id = identityOf(st);
     return TrashResult{{}, std::move(where)};
+}
+
+bool Trash::syncMoves() {
+    bool synced = true;
+    int error = 0;
+    for (int files : std::exchange(movedInto_, {})) {
+        if (!syncAll(files) && synced) {
+            synced = false;
+            error = errno;
+        }
+    }
+    errno = error;
+    return synced;
 }
 
 Outcome restoreFromTrash(const TrashedFile& trashed, int dirFd, const char* name) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace zembra::fs {
 
@@ -49,6 +50,10 @@ class Trash {
                             std::string_view originalPath);
     // Whether a file of the directory would have a trash to go to; makes nothing.
     bool wouldTake(int dirFd) { return dirs_.wouldHaveTrashFor(dirFd); }
+    // Puts the moves made since the last call on the disk: each trash's files/ directory
+    // that took a file is synced, once for all its files. False, errno set, when one cannot
+    // be.
+    bool syncMoves();
 
   private:
     // One try under one name in the trash; nullopt when that name is taken there.
@@ -61,6 +66,7 @@ class Trash {
     // Names that clashed in this run and the attempt that last served each, so that the
     // thousandth file of one name does not try the 999 names taken before it.
     std::unordered_map<std::string, int> lastAttempt_;
+    std::vector<int> movedInto_; // the files/ directories that took a file since syncMoves
 };
 
 // Moves a trashed file back to the entry `name` of `dirFd`, never over another file, and

@@ -156,7 +156,7 @@ TEST(Crash, AMachineStoppedAtAnyPointOfTheRemovalsLosesNoFileWithoutItsRecord) {
          {SYS_renameat2, 2},
          {SYS_fsync, 3},
          {SYS_renameat2, 6},
-         {SYS_fsync, 6},
+         {SYS_fsync, 9},
          {SYS_fdatasync, 1}},
         {{SYS_linkat, 1},
          {SYS_renameat2, 1},
