@@ -482,6 +482,41 @@ bool movedAside(const std::string& dir) {
     return false;
 }
 
+// A reader that stopped reading (a pager) holds a removal's line in a full pipe, and another
+// program edits the kept copy meanwhile: the dropped file is not deleted, both contents live
+// on, and the report says that the file was put back.
+TEST_F(ZembraRun, AKeptCopyEditedWhileAStalledReaderHoldsTheLineKeepsBothContents) {
+    constexpr int kPage = 4096;
+    for (const char* mode : {"strict", "content"}) {
+        SCOPED_TRACE(mode);
+        const std::string root = at(mode);
+        test::makeTree(root, {{"K/x", "same"}, {"D/x", "same"}});
+        // A full first page; the pair line takes the second, so the removal line finds none.
+        ReportPipe report(2 * kPage, kPage);
+        RunOptions opt;
+        opt.stdoutTo = Stdout::Descriptor;
+        opt.stdoutFd = report.write;
+        test::settleTimes(tree.path());
+        const Started s = startZembra({"--mode", mode, root + "/K", "--del", root + "/D"},
+                                      tree.path(), scratch, opt);
+
+        const bool waiting = waitUntil([&] { return movedAside(root + "/D"); });
+        test::writeFile(root + "/K/x", "edited");
+        const std::string out = report.drain();
+        const Outcome o = finishZembra(s);
+
+        EXPECT_TRUE(waiting);
+        EXPECT_EQ(o.exitCode, 3);
+        EXPECT_EQ(test::readFile(root + "/D/x"), "same");
+        EXPECT_EQ(test::readFile(root + "/K/x"), "edited");
+        EXPECT_EQ(test::listingOrder(root + "/D"), std::vector<std::string>{"x"});
+        EXPECT_TRUE(out.ends_with(test::deletionText(root + "/D/x") + "\r\n「" + root +
+                                  "/D/x」を元に戻しました\r\n"))
+            << out.substr(kPage);
+        EXPECT_NE(o.err.find("「" + root + "/D/x」を残しました"), std::string::npos) << o.err;
+    }
+}
+
 // The report on a disk is synced before the removals it records; a pipe cannot be, and the
 // run says so once, whatever the number of removals, then removes as before.
 TEST_F(ZembraRun, OutputThatCannotBeSyncedIsToldOnceBeforeTheRemovals) {
