@@ -471,10 +471,6 @@ bool createWhole(int dirFd, const char* name, std::string_view bytes, mode_t mod
     return false;
 }
 
-bool syncData(int fd) {
-    return ::fdatasync(fd) == 0;
-}
-
 bool syncAll(int fd) {
     return ::fsync(fd) == 0;
 }

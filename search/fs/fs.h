@@ -164,8 +164,6 @@ bool linkEntry(int fromDir, const char* from, int toDir, const char* to);
 // this returns (the directory synced too), so that after a crash it is there whole or not at all.
 bool createWhole(int dirFd, const char* name, std::string_view bytes, mode_t mode,
                  bool synced = false);
-// The file's data, and what reading it back needs (its size), on the disk (fdatasync).
-bool syncData(int fd);
 // The file or directory on the disk, its entries and attributes too (fsync).
 bool syncAll(int fd);
 // Swaps the two entries of the directory at once, so that neither name is missing between.
