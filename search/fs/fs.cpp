@@ -446,29 +446,42 @@ constexpr int kTemporaryAttempts = 64;
 
 } // namespace
 
-bool createWhole(int dirFd, const char* name, std::string_view bytes, mode_t mode, bool synced) {
-    for (int n = 0; n < kTemporaryAttempts; ++n) {
-        const std::string temp = temporaryName(n);
+UniqueFd createTemporary(int dirFd, std::string_view bytes, mode_t mode, int firstName,
+                         std::string& temp) {
+    for (int n = firstName; n < firstName + kTemporaryAttempts; ++n) {
+        temp = temporaryName(n);
         UniqueFd fd(::openat(dirFd, temp.c_str(),
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (!fd && errno == EEXIST)
             continue;
         if (!fd)
-            return false;
-        const bool written = writeAll(fd.get(), bytes) && (!synced || syncAll(fd.get())) &&
-                             ::close(fd.release()) == 0;
-        const bool named = written && renameNoReplace(dirFd, temp.c_str(), name);
-        const bool done = named && (!synced || syncAll(dirFd));
+            return fd;
+        if (writeAll(fd.get(), bytes))
+            return fd;
         const int error = errno;
-        if (!done) {
-            // A name that may not be on the disk is no promise: it goes again.
-            ::unlinkat(dirFd, named ? name : temp.c_str(), 0);
-            errno = error;
-        }
-        return done;
+        ::unlinkat(dirFd, temp.c_str(), 0);
+        errno = error;
+        return {};
     }
     errno = EEXIST;
-    return false;
+    return {};
+}
+
+bool createWhole(int dirFd, const char* name, std::string_view bytes, mode_t mode, bool synced) {
+    std::string temp;
+    UniqueFd fd = createTemporary(dirFd, bytes, mode, 0, temp);
+    if (!fd)
+        return false;
+    const bool written = (!synced || syncAll(fd.get())) && ::close(fd.release()) == 0;
+    const bool named = written && renameNoReplace(dirFd, temp.c_str(), name);
+    const bool done = named && (!synced || syncAll(dirFd));
+    const int error = errno;
+    if (!done) {
+        // A name that may not be on the disk is no promise: it goes again.
+        ::unlinkat(dirFd, named ? name : temp.c_str(), 0);
+        errno = error;
+    }
+    return done;
 }
 
 bool syncAll(int fd) {

@@ -164,6 +164,11 @@ bool linkEntry(int fromDir, const char* from, int toDir, const char* to);
 // this returns (the directory synced too), so that after a crash it is there whole or not at all.
 bool createWhole(int dirFd, const char* name, std::string_view bytes, mode_t mode,
                  bool synced = false);
+// The first half of createWhole: `bytes` written into a new file under a free temporary name
+// of the directory, from number `firstName` on, which `temp` is set to; the file open, to be
+// synced and renamed into place by the caller. An empty handle, errno set, when it cannot be.
+UniqueFd createTemporary(int dirFd, std::string_view bytes, mode_t mode, int firstName,
+                         std::string& temp);
 // The file or directory on the disk, its entries and attributes too (fsync).
 bool syncAll(int fd);
 // Swaps the two entries of the directory at once, so that neither name is missing between.

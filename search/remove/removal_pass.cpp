@@ -17,6 +17,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,7 @@ class RemovalPass {
                                          RemovalStep step);
     std::optional<RemovalSkip> carryOut(std::unique_ptr<InHand> inHand);
     bool joinsBatch(const RemovalGroup& group, const RemovalStep& step) const;
+    void prepareTrashInfo(std::span<const PlannedStep> next);
     void settle();
     void finishBatch();
     void makeFinal(InHand& h);
@@ -117,13 +119,17 @@ RemovalSummary RemovalPass::run(const RemovalPlan& plan) {
     }
     keptCopyLost_.assign(plan.groups.size(), false);
     namesSeen_ = NamesSeen(table_, plan);
-    for (const PlannedStep& planned : plannedSteps(table_, plan, action_)) {
+    const std::vector<PlannedStep> steps = plannedSteps(table_, plan, action_);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const PlannedStep& planned = steps[i];
         if (display_.stopRequested())
             settle();
         throwIfStopped(display_);
         const int entry = planned.step.drop;
         if (!joinsBatch(plan.groups[planned.group], planned.step))
             settle();
+        if (batch_.empty())
+            prepareTrashInfo(std::span(steps).subspan(i));
         // Without a kept copy, its copies could be the last: nothing more of the group goes.
         const auto why = keptCopyLost_[planned.group]
                              ? RemovalSkip{Reason::NoKeptCopy}
@@ -215,6 +221,27 @@ bool RemovalPass::joinsBatch(const RemovalGroup& group, const RemovalStep& step)
     });
 }
 
+// The .trashinfo of the files the next batch moves to the trash, made ahead and put on the
+// disk with one sync of their directory rather than one a file; a file that then stays has
+// its .trashinfo taken away again when the batch is settled.
+void RemovalPass::prepareTrashInfo(std::span<const PlannedStep> next) {
+    if (!trash_ || dryRun_ || action_ != RemovalAction::Trash)
+        return;
+    for (const PlannedStep& planned : next.first(std::min(next.size(), batchLimit_))) {
+        if (keptCopyLost_[planned.group])
+            continue;
+        const FileRec& r = table_[planned.step.drop];
+        try {
+            const fs::UniqueFd dir = openScannedDir(table_.dirs, r.dir);
+            if (dir)
+                trash_->prepare(dir.get(), std::string(table_.name(r)).c_str(), table_.FullPath(r));
+        } catch (const EInOutError&) {
+            // the step itself meets the same and says so
+        }
+    }
+    trash_->syncPrepared();
+}
+
 // One sync for the lines of the batch, then each removal made final.
 void RemovalPass::settle() {
     if (batch_.empty())
@@ -229,6 +256,8 @@ void RemovalPass::settle() {
         throw;
     }
     finishBatch();
+    if (trash_)
+        trash_->discardPrepared();
 }
 
 // Every removal of the batch made final, its line being on the disk, even when a correcting

@@ -149,14 +149,15 @@ TEST(Crash, AMachineStoppedAtAnyPointOfTheRemovalsLosesNoFileWithoutItsRecord) {
         {"link", "--link", "を「"},
     };
     // Instants of each way's steps: a file moved aside or into the trash, a .trashinfo or a
-    // directory synced, a link made or swapped in, the lines' sync, a removal made final.
+    // directory synced (the trash: each .trashinfo, then info/ once, the moves, then files/
+    // once), a link made or swapped in, the lines' sync, a removal made final.
     const std::vector<Point> points[] = {
         {{SYS_renameat2, 3}, {SYS_fdatasync, 1}, {SYS_unlinkat, 1}, {SYS_unlinkat, 3}},
         {{SYS_fsync, 2},
          {SYS_renameat2, 2},
-         {SYS_fsync, 3},
+         {SYS_fsync, 5},
          {SYS_renameat2, 6},
-         {SYS_fsync, 9},
+         {SYS_fsync, 6},
          {SYS_fdatasync, 1}},
         {{SYS_linkat, 1},
          {SYS_renameat2, 1},

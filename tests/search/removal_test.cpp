@@ -703,6 +703,34 @@ TEST(Removal, TheTrashTakesEachDroppedFileAndGivesItBackWhenItsLineFails) {
     }
 }
 
+// The .trashinfo of a batch are made ahead of the moves: a file that then stays (changed since
+// the scan) leaves none behind, and same-named files from two directories each get their own.
+TEST(Removal, TrashInfoMadeAheadIsOnlyThatOfTheFilesTrashed) {
+    TempDir tmp;
+    test::makeTree(
+        tmp.path(),
+        {{"K/x", "same"}, {"K/y", "why"}, {"D1/x", "same"}, {"D2/x", "same"}, {"D1/y", "why"}});
+    HomeTrashIn trash(tmp);
+    test::settleTimes(tmp.path());
+    SearchSet set;
+    set.add(tmp / "K", false, false);
+    set.add(tmp / "D1", true, false);
+    set.add(tmp / "D2", true, false);
+    FileTable table;
+    RecordingDisplay display;
+    const RunOptions trashing(CheckMode::Strict, RemovalAction::Trash);
+    const SearchResult found = runSearch(set, table, trashing, "", display);
+    test::writeFile(tmp / "D1/y", "why not");
+
+    carryOut(table, found.plan, trashing, display);
+
+    EXPECT_EQ(display.skips, std::vector<std::string>{tmp / "D1/y Changed"});
+    EXPECT_EQ(test::namesIn(trash.files), (std::vector<std::string>{"x", "x.2"}));
+    EXPECT_EQ(test::namesIn(trash.info),
+              (std::vector<std::string>{"x.2.trashinfo", "x.trashinfo"}));
+    EXPECT_EQ(test::readFile(tmp / "D1/y"), "why not");
+}
+
 // No run scans the trash, whatever its way: a copy trashed before is never paired, nor kept in
 // place of a real one, nor removed.
 TEST(Removal, EveryRunLeavesTheTrashUnscanned) {
