@@ -75,7 +75,7 @@ class RemovalPass {
                                          RemovalStep step);
     std::optional<RemovalSkip> carryOut(std::unique_ptr<InHand> inHand);
     bool joinsBatch(const RemovalGroup& group, const RemovalStep& step) const;
-    void prepareTrashInfo(std::span<const PlannedStep> next);
+    std::size_t prepareTrashInfo(std::span<const PlannedStep> next);
     void settle();
     void finishBatch();
     void makeFinal(InHand& h);
@@ -120,6 +120,7 @@ RemovalSummary RemovalPass::run(const RemovalPlan& plan) {
     keptCopyLost_.assign(plan.groups.size(), false);
     namesSeen_ = NamesSeen(table_, plan);
     const std::vector<PlannedStep> steps = plannedSteps(table_, plan, action_);
+    std::size_t preparedUntil = 0;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const PlannedStep& planned = steps[i];
         if (display_.stopRequested())
@@ -128,8 +129,8 @@ RemovalSummary RemovalPass::run(const RemovalPlan& plan) {
         const int entry = planned.step.drop;
         if (!joinsBatch(plan.groups[planned.group], planned.step))
             settle();
-        if (batch_.empty())
-            prepareTrashInfo(std::span(steps).subspan(i));
+        if (i == preparedUntil)
+            preparedUntil = i + prepareTrashInfo(std::span(steps).subspan(i));
         // Without a kept copy, its copies could be the last: nothing more of the group goes.
         const auto why = keptCopyLost_[planned.group]
                              ? RemovalSkip{Reason::NoKeptCopy}
@@ -146,6 +147,8 @@ RemovalSummary RemovalPass::run(const RemovalPlan& plan) {
             keptCopyLost_[planned.group] = true;
     }
     settle();
+    if (trash_)
+        trash_->discardPrepared();
     return summary_;
 }
 
@@ -221,13 +224,15 @@ bool RemovalPass::joinsBatch(const RemovalGroup& group, const RemovalStep& step)
     });
 }
 
-// The .trashinfo of the files the next batch moves to the trash, made ahead and put on the
-// disk with one sync of their directory rather than one a file; a file that then stays has
-// its .trashinfo taken away again when the batch is settled.
-void RemovalPass::prepareTrashInfo(std::span<const PlannedStep> next) {
+// The .trashinfo of the files the next steps move to the trash, made ahead and put on the
+// disk with one sync of their directory rather than one a file; those of files that stayed
+// go when the next are made, or at the end. How many steps it looked at.
+std::size_t RemovalPass::prepareTrashInfo(std::span<const PlannedStep> next) {
+    const std::size_t count = std::min(next.size(), batchLimit_);
     if (!trash_ || dryRun_ || action_ != RemovalAction::Trash)
-        return;
-    for (const PlannedStep& planned : next.first(std::min(next.size(), batchLimit_))) {
+        return count;
+    trash_->discardPrepared();
+    for (const PlannedStep& planned : next.first(count)) {
         if (keptCopyLost_[planned.group])
             continue;
         const FileRec& r = table_[planned.step.drop];
@@ -240,6 +245,7 @@ void RemovalPass::prepareTrashInfo(std::span<const PlannedStep> next) {
         }
     }
     trash_->syncPrepared();
+    return count;
 }
 
 // One sync for the lines of the batch, then each removal made final.
@@ -256,8 +262,6 @@ void RemovalPass::settle() {
         throw;
     }
     finishBatch();
-    if (trash_)
-        trash_->discardPrepared();
 }
 
 // Every removal of the batch made final, its line being on the disk, even when a correcting
