@@ -5,6 +5,7 @@
 #include "options.h"
 #include "plan_dialog.h"
 #include "plan_model.h"
+#include "removal_way_texts.h"
 #include "tree_fixture.h"
 #include "visible_path.h"
 #include "window_test_support.h"
@@ -130,6 +131,7 @@ class RemovalFlowTest : public QObject {
     void linkButtonMakesEachCopyALinkToTheFileThatStays();
     void linkButtonLeavesACopyThatGrantsOtherwiseAndSaysWhy();
     void namesWithControlBytesShowAsTheReportShowsThem();
+    void everyWayHasTheWindowsWords();
 };
 
 void RemovalFlowTest::planShowsWhatStaysAndWhatGoes_data() {
@@ -617,4 +619,16 @@ void RemovalFlowTest::namesWithControlBytesShowAsTheReportShowsThem() {
 }
 
 ZEMBRA_WINDOW_TEST_MAIN(RemovalFlowTest)
+// The window's table of words is walked as the engine's are: each way has its row, and each
+// way the plan dialog offers a caption with its key.
+void RemovalFlowTest::everyWayHasTheWindowsWords() {
+    for (std::size_t i = 0; i < zembra::kRemovalWayCount; ++i) {
+        const auto way = static_cast<zembra::RemovalAction>(i);
+        QCOMPARE(zembra::window::removalWayTexts(way).action, way);
+        QVERIFY(!zembra::window::removalWayTexts(way).doneCount.empty());
+    }
+    for (const zembra::RemovalAction way : zembra::window::planDialogWays())
+        QVERIFY(zembra::window::removalWayTexts(way).button.find("(&") != std::string_view::npos);
+}
+
 #include "removal_flow_test.moc"
