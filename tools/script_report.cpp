@@ -163,7 +163,7 @@ void ScriptReport::found(const FileTable& table, const SearchResult& result, Dis
               [](const Planned& a, const Planned& b) { return a.entry < b.entry; });
     // The groups the plan goes by: in the modes that compare contents, with every name of a
     // file in them.
-    const auto joined = withNamesOfOneFile(table, result.pairs, run_.mode, display);
+    const auto joined = withNamesOfOneFile(table, result.pairs, comparisonMode(run_.mode), display);
     forEachGroup(
         joined ? *joined : result.pairs, display, [](std::span<const int>) { return true; },
         [&](std::span<const int> group) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "check_dup.h"
+#include "run.h"
 #include "removal_review.h"
 #include "run_guard.h"
 #include "run_options.h"
