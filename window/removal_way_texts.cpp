@@ -26,9 +26,6 @@ constexpr RemovalAction kPlanDialogWays[] = {RemovalAction::Trash, RemovalAction
 } // namespace
 
 const RemovalWayTexts& removalWayTexts(RemovalAction way) {
-    // The dry run of deletion, as it has always been spelled, is told as deletion.
-    if (way == RemovalAction::DryRun)
-        way = RemovalAction::Delete;
     return rowOf(kTexts, way, "the window's texts of the ways to remove");
 }
 

@@ -15,13 +15,11 @@ inline constexpr std::size_t kCheckModeCount = 4;
 
 // How a run compares and what it does with the files it drops. A mode alone is a run as
 // the window has always made it: delete what the plan drops. A dry run changes nothing: it
-// says what the way `removal` would do to each file (RemovalAction::DryRun is the dry run
-// of Delete).
+// says what the way `removal` would do to each file.
 struct RunOptions {
     RunOptions(CheckMode m = CheckMode::Name, RemovalAction r = RemovalAction::Delete,
                bool dry = false)
-        : mode(m), removal(r == RemovalAction::DryRun ? RemovalAction::Delete : r),
-          dryRun(dry || r == RemovalAction::DryRun) {}
+        : mode(m), removal(r), dryRun(dry) {}
     CheckMode mode;
     RemovalAction removal;
     bool dryRun;

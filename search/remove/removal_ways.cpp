@@ -86,9 +86,7 @@ std::span<const RemovalWay> removalWays() {
 }
 
 const RemovalWay& removalWay(RemovalAction action) {
-    // The dry run of deletion, as it has always been spelled, is deletion's row.
-    const RemovalAction way = action == RemovalAction::DryRun ? RemovalAction::Delete : action;
-    return rowOf(kWays, way, "the table of ways to remove");
+    return rowOf(kWays, action, "the table of ways to remove");
 }
 
 const RemovalWay* removalWayNamed(std::string_view name) {

@@ -514,12 +514,13 @@ TEST(Removal, AStopBetweenTwoRemovalsEndsThePassWithTheFirstOnRecord) {
 TEST(Removal, ADryRunSaysWhatTheRealRunRemovesAndChangesNothing) {
     const std::vector<test::FileToCreate> files = {{"K/a", "1"},  {"D1/a", "1"}, {"D1/b", "2"},
                                                    {"D2/b", "2"}, {"D1/c", "3"}, {"K/c", "3"}};
-    auto removals = [](ScannedTree& tree, RemovalAction action) {
+    auto removals = [](ScannedTree& tree, bool dryRun) {
         RecordingDisplay display;
         const RemovalPlan plan = planRemovals(
             tree.table, findPairs(tree.table, comparisonMode(CheckMode::Name), display));
         test::rewriteKeepingMtime(tree / "D1/c", "4");
-        carryOutRemovals(tree.table, plan, RunOptions(CheckMode::Name, action), display);
+        carryOutRemovals(tree.table, plan,
+                         RunOptions(CheckMode::Name, RemovalAction::Delete, dryRun), display);
         std::vector<std::string> said = removalLines(display);
         for (auto& line : said)
             line = line.substr(0, line.rfind("」を"));
@@ -528,12 +529,12 @@ TEST(Removal, ADryRunSaysWhatTheRealRunRemovesAndChangesNothing) {
     };
     ScannedTree dry(files, {"D1", "D2"});
     const auto listing = test::discoveryOrder(dry.tmp.path(), true);
-    const std::vector<std::string> said = removals(dry, RemovalAction::DryRun);
+    const std::vector<std::string> said = removals(dry, true);
     EXPECT_EQ(test::discoveryOrder(dry.tmp.path(), true), listing);
     EXPECT_EQ(test::readFile(dry / "D1/b"), "2");
 
     ScannedTree real(files, {"D1", "D2"});
-    std::vector<std::string> done = removals(real, RemovalAction::Delete);
+    std::vector<std::string> done = removals(real, false);
     for (auto& line : done)
         line.replace(line.find(real.tmp.path()), real.tmp.path().size(), dry.tmp.path());
     EXPECT_EQ(said, done);
@@ -676,17 +677,18 @@ TEST(Removal, EveryWayOfRemovingLeavesWhatALinkNowLeadsToAndNeverTheLastCopy) {
          },
          "NoKeptCopy"},
     };
-    const std::pair<RemovalAction, const char*> actions[] = {
-        {RemovalAction::Delete, "delete"},  {RemovalAction::Trash, "trash"},
-        {RemovalAction::HardLink, "link"},  {RemovalAction::ShareExtents, "share"},
-        {RemovalAction::DryRun, "dry run"},
+    const std::pair<RunOptions, const char*> runs[] = {
+        {{CheckMode::Strict, RemovalAction::Delete}, "delete"},
+        {{CheckMode::Strict, RemovalAction::Trash}, "trash"},
+        {{CheckMode::Strict, RemovalAction::HardLink}, "link"},
+        {{CheckMode::Strict, RemovalAction::ShareExtents}, "share"},
+        {{CheckMode::Strict, RemovalAction::Delete, true}, "dry run"},
     };
-    for (const auto& [action, name] : actions) {
+    for (const auto& [options, name] : runs) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(name) + ": " + c.what);
             ScannedTree tree({{"K/x", "same"}, {"D/x", "same"}}, {"D"});
             HomeTrashIn trash(tree.tmp);
-            const RunOptions options(CheckMode::Strict, action);
             RecordingDisplay display;
             const RemovalPlan plan = planRemovals(
                 tree.table, findPairs(tree.table, comparisonMode(CheckMode::Strict), display));
