@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTreeView>
 
 #include <cstdlib>
@@ -118,6 +119,7 @@ class RemovalFlowTest : public QObject {
     void leavingThePlanWithoutAChoiceRemovesNothing();
     void enterTrashesTheTickedFilesOnly();
     void aLateClickAfterTheChoiceChangesNothing();
+    void theDialogIsLeftOnceAndHeardOnce();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
     void filesOfAnotherSizeAreMarkedAndLeftUnticked_data();
@@ -285,6 +287,32 @@ void RemovalFlowTest::aLateClickAfterTheChoiceChangesNothing() {
     run.start();
 
     QCOMPARE(finished, 1);
+    std::string expected = pairBytes(run.tree);
+    for (const QString& path : kDropped)
+        expected += trashLine(run.tree / path.toStdString()) + "\r\n";
+    QCOMPARE(run.bytes(), expected);
+    QCOMPARE(trashedNames().size(), kDropped.size());
+    QVERIFY(run.boxes.silent());
+}
+
+// Enter chooses; an Esc that reaches the dialog before it has gone (QDialog's Esc is reject())
+// leaves nothing a second time. Should the dialog still say it finished again, the review has
+// heard it once: one pass over the plan.
+void RemovalFlowTest::theDialogIsLeftOnceAndHeardOnce() {
+    Run run;
+    zembra::test::setOptions(run.form, true, false);
+    run.boxes.planAnswers.push_back([&](PlanDialog& dialog) {
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        zembra::test::pressKey(dialog, Qt::Key_Enter);
+        dialog.reject();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.choice(), std::optional(zembra::RemovalAction::Trash));
+        emit dialog.finished(QDialog::Accepted);
+    });
+
+    run.start();
+
     std::string expected = pairBytes(run.tree);
     for (const QString& path : kDropped)
         expected += trashLine(run.tree / path.toStdString()) + "\r\n";
