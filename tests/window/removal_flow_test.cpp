@@ -119,7 +119,6 @@ class RemovalFlowTest : public QObject {
     void leavingThePlanWithoutAChoiceRemovesNothing();
     void enterTrashesTheTickedFilesOnly();
     void aLateClickAfterTheChoiceChangesNothing();
-    void theDialogIsLeftOnceAndHeardOnce();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
     void filesOfAnotherSizeAreMarkedAndLeftUnticked_data();
@@ -271,39 +270,17 @@ void RemovalFlowTest::enterTrashesTheTickedFilesOnly() {
 
 // An accelerator presses its button a moment later, as a click drawn down: Enter meanwhile
 // has chosen already. Only that first choice counts, once: the late click neither changes it
-// nor starts a second pass over a plan the first is still reading.
+// nor starts a second pass over a plan the first is still reading. So too an Esc that reaches
+// the dialog before it has gone (QDialog's Esc is reject()); and should the dialog still say it
+// finished again, the review has heard it once.
 void RemovalFlowTest::aLateClickAfterTheChoiceChangesNothing() {
-    Run run;
-    zembra::test::setOptions(run.form, true, false);
-    int finished = 0;
-    run.boxes.planAnswers.push_back([&](PlanDialog& dialog) {
-        QObject::connect(&dialog, &QDialog::finished, &dialog, [&] { ++finished; });
-        zembra::test::pressKey(dialog, Qt::Key_Enter);
-        dialog.deleteButton->click();
-        dialog.cancelButton->click();
-        QCOMPARE(dialog.choice(), std::optional(zembra::RemovalAction::Trash));
-    });
-
-    run.start();
-
-    QCOMPARE(finished, 1);
-    std::string expected = pairBytes(run.tree);
-    for (const QString& path : kDropped)
-        expected += trashLine(run.tree / path.toStdString()) + "\r\n";
-    QCOMPARE(run.bytes(), expected);
-    QCOMPARE(trashedNames().size(), kDropped.size());
-    QVERIFY(run.boxes.silent());
-}
-
-// Enter chooses; an Esc that reaches the dialog before it has gone (QDialog's Esc is reject())
-// leaves nothing a second time. Should the dialog still say it finished again, the review has
-// heard it once: one pass over the plan.
-void RemovalFlowTest::theDialogIsLeftOnceAndHeardOnce() {
     Run run;
     zembra::test::setOptions(run.form, true, false);
     run.boxes.planAnswers.push_back([&](PlanDialog& dialog) {
         QSignalSpy finished(&dialog, &QDialog::finished);
         zembra::test::pressKey(dialog, Qt::Key_Enter);
+        dialog.deleteButton->click();
+        dialog.cancelButton->click();
         dialog.reject();
         QCOMPARE(finished.count(), 1);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
