@@ -82,8 +82,8 @@ std::vector<Pair> walkPairs(FileTable& table, const ComparisonMode& mode, Displa
     return pairs;
 }
 
-RemovalPlan plan(const FileTable& table, const std::vector<Pair>& pairs,
-                 const ComparisonMode& mode, Display& display) {
+RemovalPlan plan(const FileTable& table, const std::vector<Pair>& pairs, const ComparisonMode& mode,
+                 Display& display) {
     display.stageBegins(Stage::Plan);
     return planRemovals(table, pairs, mode, display);
 }

@@ -48,8 +48,7 @@ RemovalPlan planRemovals(const FileTable& table, const std::vector<Pair>& pairs,
 // (names_of_one_file.h); nothing where the walk's pairs are all.
 std::optional<std::vector<Pair>> withNamesOfOneFile(const FileTable& table,
                                                     const std::vector<Pair>& pairs,
-                                                    const ComparisonMode& mode,
-                                                    Display& display);
+                                                    const ComparisonMode& mode, Display& display);
 
 // Whether the group keeps a file that none of its dropped entries is.
 bool keepsAFile(const FileTable& table, const RemovalGroup& group);
