@@ -27,6 +27,14 @@ TEST(RowTables, EveryModeHasItsOwnRowAndName) {
     EXPECT_EQ(comparisonModeNamed("bytes"), nullptr);
 }
 
+// An enumerator added without its row (the count left as it was) stops the program at its
+// lookup, rather than borrow another mode's test or another way's step.
+TEST(RowTables, AnEnumeratorPastTheTableStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(comparisonMode(static_cast<CheckMode>(kCheckModeCount)), "no row for value 4");
+    EXPECT_DEATH(removalWay(static_cast<RemovalAction>(kRemovalWayCount)), "no row for value 4");
+}
+
 TEST(RowTables, EveryWayHasItsOwnRowNameRecordsAndStep) {
     std::set<std::string_view> names, options, records;
     for (std::size_t i = 0; i < kRemovalWayCount; ++i) {
