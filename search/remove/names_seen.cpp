@@ -23,8 +23,7 @@ NamesSeen::NamesSeen(const FileTable& table, const RemovalPlan& plan) {
 
 bool NamesSeen::namesOutsideTheScan(const FileTable& table, const RemovalStep& step,
                                     const HeldFile& victim) const {
-    if (step.way != RemovalAction::Delete && step.way != RemovalAction::Trash &&
-        step.way != RemovalAction::DryRun)
+    if (step.way != RemovalAction::Delete && step.way != RemovalAction::Trash)
         return false;
     struct stat st;
     if (!fs::statOpenFile(victim.file.get(), st))

@@ -97,8 +97,6 @@ std::optional<Exclusions::Fault> Exclusions::limitSizes(std::optional<std::uint6
 }
 
 bool Exclusions::matchesPath(const Pattern& p, std::string_view path, bool isDir) {
-    if (p.dirsOnly && !isDir)
-        return false;
     if (componentsMatch(p.components, path))
         return true;
     // A directory whose every entry the pattern names is not worth entering.
@@ -129,8 +127,10 @@ Exclusions::InDirectory::InDirectory(const Exclusions& exclusions, std::string_v
 bool Exclusions::InDirectory::leavesOut(std::string_view name, bool isDir) {
     bool pathMade = false;
     for (const Pattern& p : exclusions_.patterns_) {
+        if (!p.appliesTo(isDir))
+            continue;
         if (!p.byPath) {
-            if ((isDir || !p.dirsOnly) && globMatches(p.components.front().glob, name))
+            if (globMatches(p.components.front().glob, name))
                 return true;
             continue;
         }

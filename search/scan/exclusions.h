@@ -86,7 +86,10 @@ class Exclusions {
         // whose every entry the pattern leaves out.
         std::size_t named = 0;
         bool byPath = false;
-        bool dirsOnly = false;
+        bool dirsOnly = false; // it ended in a slash
+
+        // Whether the pattern may name an entry of this kind at all.
+        bool appliesTo(bool isDir) const { return isDir || !dirsOnly; }
     };
 
     static bool matchesPath(const Pattern& p, std::string_view path, bool isDir);
