@@ -4,6 +4,7 @@
 #include "removal_review.h"
 #include "report_lines.h"
 #include "report_pane.h"
+#include "run_guard.h"
 #include "run_texts.h"
 
 #include <QLabel>
@@ -20,12 +21,12 @@ void setAutoSizeText(QLabel& label, const QString& text) {
 }
 
 WindowDisplay::WindowDisplay(QWidget& window, ReportPane& pane, QLabel& counter,
-                             QProgressBar& progress, const StopToken& stop, RemovalReview& review)
-    : window_(window), pane_(pane), counter_(counter), progress_(progress), stop_(stop),
+                             QProgressBar& progress, const RunGuard& guard, RemovalReview& review)
+    : window_(window), pane_(pane), counter_(counter), progress_(progress), guard_(guard),
       review_(review) {}
 
 bool WindowDisplay::stopRequested() const {
-    return stop_.stopRequested();
+    return stage() == Stage::Remove ? guard_.holdUntilAnswered() : guard_.stopRequested();
 }
 
 void WindowDisplay::stageBegins(Stage stage) {
@@ -64,7 +65,7 @@ void WindowDisplay::appendLine(std::string_view line) {
     std::unique_lock lock(mutex_);
     // The window puts lines into the pane more slowly than a walk can find pairs: the run
     // waits for it rather than pile up lines it has not shown. A stop does not wait.
-    while (batch_.lines.size() >= kBacklog && !stop_.stopRequested())
+    while (batch_.lines.size() >= kBacklog && !guard_.stopRequested())
         roomForLines_.wait_for(lock, kStopPoll);
     batch_.lines += line;
     batch_.lineEnds.push_back(batch_.lines.size());

@@ -23,6 +23,7 @@ namespace zembra::window {
 
 class RemovalReview;
 class ReportPane;
+class RunGuard;
 
 // Sets a label's text and lets it size itself to that text, its left edge staying put.
 void setAutoSizeText(QLabel& label, const QString& text);
@@ -36,9 +37,10 @@ void setAutoSizeText(QLabel& label, const QString& text);
 class WindowDisplay : public Display {
   public:
     WindowDisplay(QWidget& window, ReportPane& pane, QLabel& counter, QProgressBar& progress,
-                  const StopToken& stop, RemovalReview& review);
+                  const RunGuard& guard, RemovalReview& review);
 
-    // From the run's thread.
+    // From the run's thread. During the removals an open stop question holds the run here,
+    // where the pass asks between two files, until it is answered.
     bool stopRequested() const override;
     void stageBegins(Stage stage) override;
     void filesFound(int count) override;
@@ -100,7 +102,7 @@ class WindowDisplay : public Display {
     ReportPane& pane_;
     QLabel& counter_;
     QProgressBar& progress_;
-    const StopToken& stop_;
+    const RunGuard& guard_;
     RemovalReview& review_;
     std::atomic<Stage> stage_{Stage::Scan};
 

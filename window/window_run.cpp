@@ -63,12 +63,6 @@ void WindowRun::startPhase(std::function<void()> phase) {
 }
 
 void WindowRun::refresh() {
-    // A question asked during the search and still open speaks of the removals once they
-    // have begun: a stop then finishes the file in hand first.
-    if (!removalsAsked_ && guard_ != nullptr && display_.stage() == Stage::Remove) {
-        removalsAsked_ = true;
-        guard_->rephraseQuestion();
-    }
     // Lines that came faster than a refresh shows them follow as soon as the window has
     // painted, so that the run, which waits for them, goes on.
     if (!display_.refresh() && !refreshing_) {
@@ -100,14 +94,16 @@ void WindowRun::searchShown() {
         finish(endOf(thread_.end()));
         return;
     }
+    // A stop question still open holds the run: neither the plan nor a removal, nor the end,
+    // comes before its answer.
+    guard_->whenAnswered([this] { reviewFound(); });
+}
+
+void WindowRun::reviewFound() {
     if (found_.plan.groups.empty() || guard_->stopRequested()) {
         finish(guard_->stopRequested() ? End::Stopped : End::Completed);
         return;
     }
-    // The dialog stands over the whole report of pairs; it asks all that an open stop
-    // question asked, and more.
-    if (review_.asks())
-        guard_->withdrawQuestion();
     review_.review(table_, found_.plan, options_.removal,
                    [this](std::optional<RemovalAction> action, const RemovalPlan& plan) {
                        reviewed(action, plan);

@@ -24,7 +24,8 @@ class TForm1;
 // on the window's: the search (scan, order, pairs, plan), then the plan dialog, a plain modal
 // step, then the removals. Meanwhile the window's thread only paints and takes input: a timer
 // shows what the run has told every 50 ms, and the run guard turns input into a question
-// whether to stop. ended() says that the run is over, its guard gone; outcome() then says how.
+// whether to stop, which holds the run: the review waits for its answer, and so does the next
+// removal. ended() says that the run is over, its guard gone; outcome() then says how.
 class WindowRun : public QObject {
     Q_OBJECT
 
@@ -65,6 +66,7 @@ class WindowRun : public QObject {
     void showAllThen(void (WindowRun::*next)());
     void searched();
     void searchShown();
+    void reviewFound();
     void reviewed(std::optional<RemovalAction> action, const RemovalPlan& plan);
     void removed();
     void removalsShown();
@@ -77,7 +79,6 @@ class WindowRun : public QObject {
     std::string base_;
     RemovalReview review_;
     std::unique_ptr<RunGuard> guard_;
-    bool removalsAsked_ = false; // the question speaks of the removals
     WindowDisplay display_;
     std::unique_ptr<Display> probe_;
     QTimer refresh_;

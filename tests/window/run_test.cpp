@@ -441,6 +441,8 @@ void WindowRunTest::inputDuringRunIsDiscardedAndCloseRefused() {
     QCOMPARE(form.Edit1->text(), qs(tree / "A"));
 
     // Input queued before the run reaches the window only while the run holds it: dropped.
+    // The click on 閉じる asks whether to stop; いいえ, and the run goes on to its end.
+    boxes.stopAnswers = {false};
     const QPoint centre = form.BitBtn1->rect().center();
     const QPoint global = form.BitBtn1->mapToGlobal(centre);
     QCoreApplication::postEvent(form.BitBtn1,

@@ -1,5 +1,5 @@
-// Stopping a run from the window: the gestures that ask, the question that does not hold
-// the run, and what a stop leaves at each stage the run can be in.
+// Stopping a run from the window: the gestures that ask, the question that holds the run
+// until it is answered, and what a stop leaves at each stage the run can be in.
 
 #include "dialogs.h"
 #include "plan_dialog.h"
@@ -172,12 +172,12 @@ class StopTest : public QObject {
     void stopLeavesWhatWasReportedAtEachStage();
     void stopIsToldWithTheOptionsOn_data();
     void stopIsToldWithTheOptionsOn();
-    void anOpenQuestionSpeaksOfTheRemovalsOnceTheyBegin();
+    void anOpenQuestionHoldsTheRun_data();
+    void anOpenQuestionHoldsTheRun();
     void gesturesAskAndOnlyYesStops_data();
     void gesturesAskAndOnlyYesStops();
-    void questionBoxTakesInputWithoutHoldingTheRun_data();
-    void questionBoxTakesInputWithoutHoldingTheRun();
-    void openQuestionGivesWayToThePlan();
+    void questionBoxTakesInputWhileTheSearchGoesOn_data();
+    void questionBoxTakesInputWhileTheSearchGoesOn();
     void stopEndsTheWaitForAnotherRunsRemovals();
 };
 
@@ -290,26 +290,68 @@ void StopTest::stopIsToldWithTheOptionsOn() {
     QCOMPARE(run.form.windowTitle(), QStringLiteral("ZEMBRA"));
 }
 
-// The question asked during the search, left open, speaks of the removals once they begin.
-void StopTest::anOpenQuestionSpeaksOfTheRemovalsOnceTheyBegin() {
+void StopTest::anOpenQuestionHoldsTheRun_data() {
+    QTest::addColumn<bool>("duringRemovals"); // else asked in the scan, open as the search ends
+    QTest::addColumn<bool>("optionsOn");
+    QTest::addColumn<bool>("yes");
+    for (const bool removals : {false, true})
+        for (const bool on : {false, true})
+            for (const bool yes : {false, true})
+                QTest::addRow("%s, options %s, %s",
+                              removals ? "during the removals" : "search ends", on ? "on" : "off",
+                              yes ? "はい" : "いいえ")
+                    << removals << on << yes;
+}
+
+// Whatever the run reaches while the question is open, it acts on no answer not given: the
+// search ends, but no plan dialog opens and no file goes (during the removals none past the
+// one in hand) until it is answered; はい then stops, いいえ goes on.
+void StopTest::anOpenQuestionHoldsTheRun() {
+    QFETCH(bool, duringRemovals);
+    QFETCH(bool, optionsOn);
+    QFETCH(bool, yes);
     StopRun run;
-    zembra::test::setOptions(run.form, false, true);
+    zembra::test::setOptions(run.form, optionsOn, optionsOn);
     run.form.dialogs.askToStop = zembra::window::platformDialogs().askToStop;
     QPointer<QMessageBox> box;
-    run.startWith({{Stage::Scan,
-                    [&] {
-                        pressEsc(run.form);
-                        box = run.form.findChild<QMessageBox*>();
-                        QVERIFY(box != nullptr);
-                        QCOMPARE(box->text(), zembra::window::kStopQuestion);
-                    }},
-                   {Stage::Removals, [&] {
-                        QTRY_COMPARE(box->text(), zembra::window::kStopRemovalQuestion);
-                        box->button(QMessageBox::No)->click();
-                    }}});
+    run.boxes.planAnswers.push_back([&](zembra::window::PlanDialog& dialog) {
+        QVERIFY(box == nullptr || !box->isVisible());
+        QTest::mouseClick(dialog.deleteButton, Qt::LeftButton);
+    });
+    run.untaken = std::make_shared<StageProbe::Steps>(
+        StageProbe::Steps{{duringRemovals ? Stage::Removals : Stage::Scan, [&] {
+                               pressEsc(run.form);
+                               box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                           }}});
+    run.form.wrapRunDisplay = [&run](zembra::Display& window) {
+        return std::make_unique<StageProbe>(window, run.form, run.untaken);
+    };
+    QTest::mouseClick(run.form.StartBtn, Qt::LeftButton);
 
+    // During the removals the question comes with the first file's line.
+    const int removedBefore = duringRemovals ? 1 : 0;
+    const int plansBefore = duringRemovals && optionsOn ? 1 : 0;
+    QTRY_COMPARE(run.lines().size(), kNames + removedBefore);
+    // Time enough for a run that did not wait to show that it went on.
+    QTest::qWait(300);
     QVERIFY(run.everyStepTaken());
-    QCOMPARE(run.form.windowTitle(), QStringLiteral("ZEMBRA"));
+    QVERIFY(box != nullptr && box->isVisible());
+    QVERIFY(run.form.running());
+    QCOMPARE(run.boxes.plans, plansBefore);
+    QCOMPARE(run.remainingDropped(), kNames - removedBefore);
+    QCOMPARE(run.lines().size(), kNames + removedBefore);
+
+    box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+    zembra::test::waitForRunEnd(run.form);
+    QVERIFY(!run.form.running());
+    QCOMPARE(run.boxes.plans, optionsOn && (duringRemovals || !yes) ? 1 : 0);
+    QCOMPARE(run.remainingDropped(), yes ? kNames - removedBefore : 0);
+    QCOMPARE(run.lines().size(), yes ? kNames + removedBefore : 2 * kNames);
+    // With the options on, the caption tells the stop.
+    if (optionsOn && yes)
+        QVERIFY(run.form.windowTitle().endsWith(QStringLiteral("中止しました")));
+    else
+        verifyResultsState(run.form);
 }
 
 void StopTest::gesturesAskAndOnlyYesStops_data() {
@@ -344,19 +386,18 @@ void StopTest::gesturesAskAndOnlyYesStops() {
     QCOMPARE(run.form.Edit1->text(), qs(run.tree / "drop"));
 }
 
-void StopTest::questionBoxTakesInputWithoutHoldingTheRun_data() {
+void StopTest::questionBoxTakesInputWhileTheSearchGoesOn_data() {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("stops");
     QTest::newRow("はい clicked") << "はい" << true;
     QTest::newRow("Enter") << "Enter" << true;
     QTest::newRow("いいえ clicked") << "いいえ" << false;
     QTest::newRow("Esc") << "Esc" << false;
-    QTest::newRow("left open") << "" << false;
 }
 
 // The real question box: asked during the scan, it is still open when the walk has begun,
 // and what it is given there reaches it.
-void StopTest::questionBoxTakesInputWithoutHoldingTheRun() {
+void StopTest::questionBoxTakesInputWhileTheSearchGoesOn() {
     QFETCH(QString, answer);
     QFETCH(bool, stops);
     StopRun run;
@@ -390,30 +431,6 @@ void StopTest::questionBoxTakesInputWithoutHoldingTheRun() {
     verifyResultsState(run.form);
     QCOMPARE(run.lines().size(), stops ? 1 : 2 * kNames);
     QCOMPARE(run.remainingDropped(), stops ? kNames : 0);
-}
-
-// The plan dialog asks all that the question asked, and more: it takes the question's place.
-void StopTest::openQuestionGivesWayToThePlan() {
-    StopRun run;
-    zembra::test::setOptions(run.form, true, false);
-    run.form.dialogs.askToStop = zembra::window::platformDialogs().askToStop;
-    QPointer<QWidget> box;
-    run.boxes.planAnswers.push_back([&](zembra::window::PlanDialog& dialog) {
-        QVERIFY(box == nullptr);
-        QCOMPARE(QApplication::activeModalWidget(), &dialog);
-        QTest::mouseClick(dialog.deleteButton, Qt::LeftButton);
-    });
-    run.startWith({{Stage::Scan, [&] {
-                        pressEsc(run.form);
-                        box = QApplication::activeModalWidget();
-                        QVERIFY(box != nullptr);
-                    }}});
-
-    QVERIFY(run.everyStepTaken());
-    QCOMPARE(run.boxes.plans, 1);
-    QCOMPARE(run.remainingDropped(), 0);
-    QCOMPARE(run.lines().size(), 2 * kNames);
-    verifyResultsState(run.form);
 }
 
 // Another run's removal pass holds the machine's removal lock: this run says that it waits, and
