@@ -168,10 +168,14 @@ void TForm1::createMenus() {
     Exit1 = FILE1->addAction(QStringLiteral("終了"));
     // Acts from the bar itself: it has no drop-down.
     Version1 = MainMenu1->addAction(QStringLiteral("Version"));
-    // F10 goes to the menu bar, opening its first menu, as on the original platform.
+    // F10 goes to the menu bar, opening its first menu, as on the original platform. The bar
+    // takes the focus meanwhile, so that the arrows go on within it past Version, which has
+    // no menu to take them, and never to the control that had the focus (the check mode's
+    // buttons, which an arrow would check); leaving the bar gives that control its focus back.
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
-    connect(menuKey, &QShortcut::activated, this,
-            [this] { MainMenu1->setActiveAction(FILE1->menuAction()); });
+    connect(menuKey, &QShortcut::activated, this, &TForm1::enterMenuBar);
+    MainMenu1->installEventFilter(this);
+    connect(MainMenu1, &QMenuBar::triggered, this, &TForm1::leaveMenuBar);
     Option1 = new OptionsMenu(*MainMenu1);
     showComparisonByContents();
     connect(Option1->contents, &QAction::toggled, this, &TForm1::showComparisonByContents);
@@ -294,9 +298,47 @@ bool TForm1::checkNextOnArrow(QObject* watched, QEvent* event) {
     return true;
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (pressCloseOnKeyC(watched, event) || checkNextOnArrow(watched, event))
+void TForm1::enterMenuBar() {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != MainMenu1)
+        focusBeforeMenu_ = focus;
+    MainMenu1->setFocus(Qt::MenuBarFocusReason);
+    MainMenu1->setActiveAction(FILE1->menuAction());
+}
+
+void TForm1::leaveMenuBar() {
+    MainMenu1->setActiveAction(nullptr);
+    if (QApplication::focusWidget() == MainMenu1 && focusBeforeMenu_ != nullptr)
+        focusBeforeMenu_->setFocus(Qt::MenuBarFocusReason);
+    focusBeforeMenu_ = nullptr;
+}
+
+// The bar's keys while it has the focus: Escape leaves it, Enter presses Version.
+bool TForm1::menuBarKey(QObject* watched, QEvent* event) {
+    if (watched != MainMenu1 || event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Escape) {
+        leaveMenuBar();
         return true;
+    }
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    if (enter && MainMenu1->activeAction() == Version1) {
+        leaveMenuBar();
+        Version1->trigger();
+        return true;
+    }
+    return false;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (pressCloseOnKeyC(watched, event) || checkNextOnArrow(watched, event) ||
+        menuBarKey(watched, event))
+        return true;
+    // Given elsewhere, the focus is the user's again; a menu of the bar only borrows it.
+    if (watched == MainMenu1 && event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+        focusBeforeMenu_ = nullptr;
     if (watched == client_ && event->type() == QEvent::Resize)
         fitMemoToClient();
     if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonDblClick) {

@@ -6,6 +6,7 @@
 #include "search_set.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QRect>
 
 #include <array>
@@ -152,6 +153,9 @@ class TForm1 : public QMainWindow {
     bool pressCloseOnKeyC(QObject* watched, QEvent* event);
     bool pressesCloseButton(QObject* watched, QEvent* event) const;
     bool checkNextOnArrow(QObject* watched, QEvent* event);
+    void enterMenuBar();
+    void leaveMenuBar();
+    bool menuBarKey(QObject* watched, QEvent* event);
     std::array<QRadioButton*, 3> checkMethodButtons() const;
     void showSetUpView();
 
@@ -173,6 +177,8 @@ class TForm1 : public QMainWindow {
     // The line that says a run was stopped, which ends its log too.
     std::string stoppedLine_;
     bool frameFitted_ = false;
+    // The control that had the focus before F10 gave it to the menu bar.
+    QPointer<QWidget> focusBeforeMenu_;
 
     SearchSet searchSet_;
     FileTable fileTable_;
