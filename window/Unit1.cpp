@@ -519,6 +519,11 @@ void TForm1::endRun() {
     // run ends as a completed one does.
     Button1->setEnabled(true);
     KLOG1->setEnabled(!failed);
+    if (quitting_) {
+        // Nobody is there to answer a box: what it would say is in the kept report.
+        quitNow();
+        return;
+    }
     if (failed) {
         if (outcome.error->code() == ENOMEM)
             fileTable_.release();
@@ -541,22 +546,39 @@ void TForm1::Exit1Click() {
     QCoreApplication::quit();
 }
 
+void TForm1::endOnSignal() {
+    quitting_ = true;
+    if (running())
+        run_->stopWithoutQuestion();
+    else
+        quitNow();
+}
+
+void TForm1::quitNow() {
+    close();
+    QCoreApplication::quit();
+}
+
 bool TForm1::tellsRunEnd() const {
     return Option1->confirmBeforeRemoval() || Option1->useTrash();
 }
 
 // The caption names a stop and where it came; after an error it is the application's title
 // again, as after any run, not the scan's count where the error came.
-void TForm1::showRunEnd(const WindowRun& run) {
+void TForm1::showRunEnd(WindowRun& run) {
     const WindowRun::Outcome& outcome = run.outcome();
     const QString told = run.endText();
     setWindowTitle(
         outcome.end == WindowRun::End::Stopped
             ? QStringLiteral("%1 %2").arg(decodedText(kAppTitle), stoppedText(outcome.stage))
             : decodedText(kAppTitle));
-    showNote(told);
-    if (outcome.end == WindowRun::End::Stopped)
+    if (outcome.end == WindowRun::End::Stopped) {
         stoppedLine_ = told.toStdString();
+        run.keepLastLine(stoppedLine_);
+    }
+    // Where the copy of the report is kept: the pane goes with 初期化 and the window.
+    const QString kept = run.keptText();
+    showNote(kept.isEmpty() || told.isEmpty() ? told + kept : told + QStringLiteral("。") + kept);
 }
 
 void TForm1::showNote(const QString& text) {

@@ -133,6 +133,9 @@ class TForm1 : public QMainWindow {
     void Button1Click();
     void Exit1Click();
     void KLOG1Click();
+    // A signal asks the program to end (SIGTERM, SIGHUP, SIGINT): a run under way stops as
+    // はい stops it, its report kept, then the window closes and the program ends.
+    void endOnSignal();
 
   protected:
     bool event(QEvent* event) override;
@@ -167,8 +170,10 @@ class TForm1 : public QMainWindow {
     // Whether the window tells how a run ended: with either removal option on. With both off
     // it is the original's, which tells nothing.
     bool tellsRunEnd() const;
-    void showRunEnd(const WindowRun& run);
+    void showRunEnd(WindowRun& run);
     void showNote(const QString& text);
+
+    void quitNow();
 
     QScrollArea* scrollArea_ = nullptr;
     QWidget* client_ = nullptr;
@@ -177,6 +182,7 @@ class TForm1 : public QMainWindow {
     // The line that says a run was stopped, which ends its log too.
     std::string stoppedLine_;
     bool frameFitted_ = false;
+    bool quitting_ = false; // a signal asked the program to end
     // The control that had the focus before F10 gave it to the menu bar.
     QPointer<QWidget> focusBeforeMenu_;
 

@@ -2,6 +2,7 @@
 #include "app_icon.h"
 #include "decoded_text.h"
 #include "qt_japanese.h"
+#include "quit_signals.h"
 #include "run_texts.h"
 
 #include <QApplication>
@@ -54,6 +55,9 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(zembra::window::appIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral(ZEMBRA_APP_ID));
     zembra::window::TForm1 form;
+    const zembra::window::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &zembra::window::QuitSignals::received, &form,
+                     &zembra::window::TForm1::endOnSignal);
     form.show();
     app.exec();
     return 0;

@@ -2,6 +2,7 @@
 
 #include "decoded_text.h"
 #include "removal_review.h"
+#include "report_keeper.h"
 #include "report_lines.h"
 #include "report_pane.h"
 #include "run_guard.h"
@@ -21,9 +22,10 @@ void setAutoSizeText(QLabel& label, const QString& text) {
 }
 
 WindowDisplay::WindowDisplay(QWidget& window, ReportPane& pane, QLabel& counter,
-                             QProgressBar& progress, const RunGuard& guard, RemovalReview& review)
+                             QProgressBar& progress, const RunGuard& guard, RemovalReview& review,
+                             ReportKeeper* keeper)
     : window_(window), pane_(pane), counter_(counter), progress_(progress), guard_(guard),
-      review_(review) {}
+      review_(review), keeper_(keeper) {}
 
 bool WindowDisplay::stopRequested() const {
     return stage() == Stage::Remove ? guard_.holdUntilAnswered() : guard_.stopRequested();
@@ -62,6 +64,8 @@ void WindowDisplay::waitingForLock(bool waiting) {
 }
 
 void WindowDisplay::appendLine(std::string_view line) {
+    if (keeper_ != nullptr)
+        keeper_->append(line);
     std::unique_lock lock(mutex_);
     // The window puts lines into the pane more slowly than a walk can find pairs: the run
     // waits for it rather than pile up lines it has not shown. A stop does not wait.
@@ -69,6 +73,16 @@ void WindowDisplay::appendLine(std::string_view line) {
         roomForLines_.wait_for(lock, kStopPoll);
     batch_.lines += line;
     batch_.lineEnds.push_back(batch_.lines.size());
+}
+
+void WindowDisplay::commitLines() {
+    if (keeper_ != nullptr)
+        keeper_->commit();
+}
+
+void WindowDisplay::removing(const FileTable&, const RemovalStep&) {
+    if (keeper_ != nullptr)
+        keeper_->removing();
 }
 
 void WindowDisplay::removed(const FileTable&, const RemovalStep& step) {

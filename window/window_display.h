@@ -22,6 +22,7 @@ class QWidget;
 namespace zembra::window {
 
 class RemovalReview;
+class ReportKeeper;
 class ReportPane;
 class RunGuard;
 
@@ -37,7 +38,7 @@ void setAutoSizeText(QLabel& label, const QString& text);
 class WindowDisplay : public Display {
   public:
     WindowDisplay(QWidget& window, ReportPane& pane, QLabel& counter, QProgressBar& progress,
-                  const RunGuard& guard, RemovalReview& review);
+                  const RunGuard& guard, RemovalReview& review, ReportKeeper* keeper);
 
     // From the run's thread. During the removals an open stop question holds the run here,
     // where the pass asks between two files, until it is answered.
@@ -50,6 +51,10 @@ class WindowDisplay : public Display {
     void setProgress(int position) override;
     void repaint() override {}
     void appendLine(std::string_view line) override;
+    // The kept copy of the report, if any, is made with the first removal and put on the disk
+    // at each commit point.
+    void commitLines() override;
+    void removing(const FileTable& table, const RemovalStep& step) override;
     void removed(const FileTable& table, const RemovalStep& step) override;
     void removalSkipped(const FileTable& table, int entry, const RemovalSkip& skip) override;
     // The caption says so while the run waits for another run's removals to end.
@@ -104,6 +109,7 @@ class WindowDisplay : public Display {
     QProgressBar& progress_;
     const RunGuard& guard_;
     RemovalReview& review_;
+    ReportKeeper* keeper_;
     std::atomic<Stage> stage_{Stage::Scan};
 
     // The values the run tells often, without a lock, and what the window shows of them.

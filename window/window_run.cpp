@@ -1,10 +1,15 @@
 #include "window_run.h"
 
 #include "Unit1.h"
+#include "decoded_text.h"
 #include "dialogs.h"
+#include "error_text.h"
+#include "kept_reports.h"
 #include "run.h"
 #include "run_texts.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -26,6 +31,14 @@ WindowRun::End endOf(RunThread::End end) {
     return WindowRun::End::Completed;
 }
 
+// A copy of the report is kept where the options are on and the run may remove anything.
+std::unique_ptr<ReportKeeper> keeperFor(const SearchSet& set, bool optionsOn) {
+    for (int i = 0; optionsOn && i < set.DirCount; ++i)
+        if (set.DelList[i])
+            return std::make_unique<ReportKeeper>(fs::keptReportsDir());
+    return nullptr;
+}
+
 } // namespace
 
 WindowRun::WindowRun(TForm1& form, RunGuard::CloseButtonPress pressesCloseButton,
@@ -33,9 +46,11 @@ WindowRun::WindowRun(TForm1& form, RunGuard::CloseButtonPress pressesCloseButton
                      std::string base, bool confirm, const Probe& probe)
     : form_(form), set_(set), table_(table), options_(options), base_(std::move(base)),
       review_(form, form.dialogs, confirm, options.mode),
+      keeper_(keeperFor(set, confirm || options.removal == RemovalAction::Trash)),
       guard_(std::make_unique<RunGuard>(form, form.dialogs, std::move(pressesCloseButton),
                                         [this] { return stopQuestion(); })),
-      display_(form, *form.Memo1, *form.Label1, *form.ProgressBar1, *guard_, review_),
+      display_(form, *form.Memo1, *form.Label1, *form.ProgressBar1, *guard_, review_,
+               keeper_.get()),
       probe_(probe ? probe(display_) : nullptr) {
     refresh_.setInterval(kRefreshMs);
     connect(&refresh_, &QTimer::timeout, this, &WindowRun::refresh);
@@ -149,6 +164,31 @@ QString WindowRun::endText() const {
     const QString pairs = QStringLiteral("同じファイル: %1 組").arg(found_.pairs.size());
     return removals.isEmpty() ? pairs + QStringLiteral("。消したファイルはありません")
                               : then(pairs);
+}
+
+QString WindowRun::keptText() const {
+    if (keeper_ == nullptr)
+        return {};
+    if (const auto& error = keeper_->error())
+        return QStringLiteral("記録を残せませんでした: ") + decodedText(errorBoxText(*error));
+    if (const auto path = keeper_->path())
+        return QStringLiteral("記録: ") + decodedText(*path);
+    return {};
+}
+
+void WindowRun::keepLastLine(std::string_view line) {
+    if (keeper_ != nullptr && keeper_->path())
+        keeper_->appendLast(line);
+}
+
+void WindowRun::stopWithoutQuestion() {
+    if (guard_ == nullptr)
+        return;
+    guard_->stopNow();
+    guard_->withdrawQuestion();
+    // The plan dialog left as やめる leaves: nothing removed.
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        dialog->reject();
 }
 
 void WindowRun::finish(End end) {

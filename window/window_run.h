@@ -2,6 +2,7 @@
 
 #include "check_dup.h"
 #include "removal_review.h"
+#include "report_keeper.h"
 #include "run_guard.h"
 #include "run_options.h"
 #include "run_thread.h"
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zembra::window {
 
@@ -53,6 +55,14 @@ class WindowRun : public QObject {
     // the files the review let go; nothing after an error, which has a box of its own.
     QString endText() const;
     const RemovalReview& review() const { return review_; }
+    // Where the copy of the report is kept, or why it is not: nothing when none was to be
+    // kept (both options off, or nothing removed).
+    QString keptText() const;
+    // Adds the line that ends the log (a stop told) to the kept copy too.
+    void keepLastLine(std::string_view line);
+    // Ends the run as はい would, without a question: a signal asks the program to end. An
+    // open question or plan dialog goes unanswered.
+    void stopWithoutQuestion();
 
   signals:
     void ended();
@@ -78,6 +88,8 @@ class WindowRun : public QObject {
     RunOptions options_;
     std::string base_;
     RemovalReview review_;
+    // A copy of the report kept as the run goes, with the removal options on.
+    std::unique_ptr<ReportKeeper> keeper_;
     std::unique_ptr<RunGuard> guard_;
     WindowDisplay display_;
     std::unique_ptr<Display> probe_;

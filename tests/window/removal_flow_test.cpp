@@ -517,7 +517,14 @@ void RemovalFlowTest::theEndIsTold() {
     QVERIFY(run.boxes.silent());
     QCOMPARE(run.form.windowTitle(), QStringLiteral("ZEMBRA"));
     QCOMPARE(run.form.Label2->isHidden(), told.isEmpty());
-    QCOMPARE(run.form.Label2->text(), told);
+    // A run that removed files keeps its report, the log's bytes, and says where.
+    const std::string kept = zembra::test::keptReportPath(run.form);
+    QCOMPARE(!kept.empty(), told.contains(QStringLiteral("残した")));
+    QCOMPARE(run.form.Label2->text(), zembra::test::endNote(told, kept));
+    if (!kept.empty()) {
+        QVERIFY(kept.starts_with(std::string(std::getenv("XDG_STATE_HOME")) + "/zembra/"));
+        QCOMPARE(zembra::test::readFile(kept), run.bytes());
+    }
     QCOMPARE(run.bytes().empty(), onlyKeep);
     // The line stands under the report, which gives it the room.
     if (!told.isEmpty())

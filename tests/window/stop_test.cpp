@@ -268,13 +268,19 @@ void StopTest::stopIsToldWithTheOptionsOn() {
     QVERIFY(run.boxes.silent());
     QCOMPARE(run.form.windowTitle(), "ZEMBRA " + told.section(QStringLiteral("。"), 0, 0));
     QVERIFY(run.form.Label2->isVisible());
-    QCOMPARE(run.form.Label2->text(), told);
+    const std::string kept = zembra::test::keptReportPath(run.form);
+    QCOMPARE(!kept.empty(), Stage(stage) == Stage::Removals);
+    QCOMPARE(run.form.Label2->text(), zembra::test::endNote(told, kept));
     QVERIFY(run.form.KLOG1->isEnabled());
     const zembra::test::TempDir out;
     run.boxes.saveAnswers = {qs(out / "log.txt")};
     run.form.KLOG1->trigger();
-    QCOMPARE(zembra::test::readFile(out / "log.txt"),
-             std::string(run.form.Memo1->reportBytes()) + told.toStdString() + "\r\n");
+    const std::string log =
+        std::string(run.form.Memo1->reportBytes()) + told.toStdString() + "\r\n";
+    QCOMPARE(zembra::test::readFile(out / "log.txt"), log);
+    // The kept copy is the log, its stop line too.
+    if (!kept.empty())
+        QCOMPARE(zembra::test::readFile(kept), log);
     // Back in the set-up view the stop is no longer told.
     QTest::mouseClick(run.form.Button1, Qt::LeftButton);
     QCOMPARE(run.form.windowTitle(), QStringLiteral("ZEMBRA"));

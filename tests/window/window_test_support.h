@@ -108,6 +108,12 @@ void doubleClickRow(QAbstractItemView& list, int row);
 // The lines the result pane shows.
 QStringList paneLines(const window::TForm1& form);
 
+// The kept copy of the last run's report that the line under the report names; empty when it
+// names none.
+std::string keptReportPath(const window::TForm1& form);
+// The line under the report as it tells a run's end `told` and the copy kept at `kept`.
+QString endNote(const QString& told, const std::string& kept);
+
 } // namespace zembra::test
 
 #define ZEMBRA_WINDOW_TEST_MAIN(TestObject)                                                        \
