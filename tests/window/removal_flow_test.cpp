@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using zembra::test::DialogRecorder;
 using zembra::test::qs;
@@ -126,6 +127,8 @@ class RemovalFlowTest : public QObject {
     void optionsDecideWhetherToAskAndWhatGoes();
     void theEndIsTold_data();
     void theEndIsTold();
+    void theReportIsKeptOnlyWhereTheUserMayKeepIt_data();
+    void theReportIsKeptOnlyWhereTheUserMayKeepIt();
     void filesChangedWhileThePlanWasOpenStayAndAreTold();
     void linkButtonMakesEachCopyALinkToTheFileThatStays();
     void linkButtonLeavesACopyThatGrantsOtherwiseAndSaysWhy();
@@ -532,6 +535,41 @@ void RemovalFlowTest::theEndIsTold() {
     // It goes with the report's view.
     zembra::test::registerDirectory(run.form, run.tree / "keep", false, false);
     QVERIFY(run.form.Label2->isHidden());
+}
+
+void RemovalFlowTest::theReportIsKeptOnlyWhereTheUserMayKeepIt_data() {
+    QTest::addColumn<QString>("way"); // what stands where the state directory would be
+    QTest::newRow("another user's home") << "another user's home";
+    QTest::newRow("a file in the way") << "a file in the way";
+}
+
+// Where the directory for the reports cannot be made, nothing is made there, the run goes on,
+// and the line under the report says that no copy was kept.
+void RemovalFlowTest::theReportIsKeptOnlyWhereTheUserMayKeepIt() {
+    QFETCH(QString, way);
+    const zembra::test::TempDir home;
+    std::string state = home / ".local/state";
+    if (way == "a file in the way") {
+        zembra::test::makeTree(home.path(), {{".local", "not a directory"}});
+    } else if (::geteuid() != 0) {
+        QSKIP("needs root to give a directory to another user");
+    } else {
+        QCOMPARE(::chown(home.path().c_str(), 65534, 65534), 0);
+    }
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(state));
+    Run run;
+    zembra::test::setOptions(run.form, false, true);
+    run.start();
+    qputenv("XDG_STATE_HOME", saved);
+
+    for (const QString& path : kDropped)
+        QVERIFY(!run.exists(path));
+    QVERIFY2(run.form.Label2->text().contains(QStringLiteral("。記録を残せませんでした: ")),
+             qPrintable(run.form.Label2->text()));
+    QVERIFY(zembra::test::keptReportPath(run.form).empty());
+    if (way != "a file in the way")
+        QVERIFY(!zembra::test::exists(home / ".local"));
 }
 
 void RemovalFlowTest::filesChangedWhileThePlanWasOpenStayAndAreTold() {

@@ -3,6 +3,7 @@
 
 #include "dialogs.h"
 #include "plan_dialog.h"
+#include "quit_signals.h"
 #include "removal_lock.h"
 #include "tree_fixture.h"
 #include "window_test_support.h"
@@ -13,7 +14,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
+#include <QTimer>
 
+#include <csignal>
+#include <filesystem>
 #include <functional>
 
 #include <fcntl.h>
@@ -179,6 +184,8 @@ class StopTest : public QObject {
     void questionBoxTakesInputWhileTheSearchGoesOn_data();
     void questionBoxTakesInputWhileTheSearchGoesOn();
     void stopEndsTheWaitForAnotherRunsRemovals();
+    void aSignalStopsTheRunKeepsTheReportAndEnds_data();
+    void aSignalStopsTheRunKeepsTheReportAndEnds();
 };
 
 void StopTest::stopLeavesWhatWasReportedAtEachStage_data() {
@@ -467,6 +474,65 @@ void StopTest::stopEndsTheWaitForAnotherRunsRemovals() {
     verifyResultsState(run.form);
     QCOMPARE(run.lines().size(), kNames);
     QCOMPARE(run.remainingDropped(), kNames);
+}
+
+void StopTest::aSignalStopsTheRunKeepsTheReportAndEnds_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("trash");
+    QTest::newRow("SIGTERM, deleting after the plan") << SIGTERM << true << false;
+    QTest::newRow("SIGHUP, to the trash") << SIGHUP << false << true;
+    QTest::newRow("SIGINT, both options off") << SIGINT << false << false;
+}
+
+// A signal during the removals ends the program as はい and the close box would: the file in
+// hand finished, no temporary name left, the report kept (with an option on), then the end.
+void StopTest::aSignalStopsTheRunKeepsTheReportAndEnds() {
+    QFETCH(int, signal);
+    QFETCH(bool, confirm);
+    QFETCH(bool, trash);
+    StopRun run;
+    zembra::test::setOptions(run.form, confirm, trash);
+    run.boxes.planAnswers.push_back([](zembra::window::PlanDialog& dialog) {
+        QTest::mouseClick(dialog.deleteButton, Qt::LeftButton);
+    });
+    const zembra::window::QuitSignals quitSignals;
+    connect(&quitSignals, &zembra::window::QuitSignals::received, &run.form, &TForm1::endOnSignal);
+    run.untaken = std::make_shared<StageProbe::Steps>(StageProbe::Steps{
+        {Stage::Removals, [&] {
+             QSignalSpy received(&quitSignals, &zembra::window::QuitSignals::received);
+             QCOMPARE(::kill(::getpid(), signal), 0);
+             QTRY_COMPARE(received.count(), 1);
+         }}});
+    run.form.wrapRunDisplay = [&run](zembra::Display& window) {
+        return std::make_unique<StageProbe>(window, run.form, run.untaken);
+    };
+    QTimer::singleShot(0, run.form.StartBtn,
+                       [&run] { QTest::mouseClick(run.form.StartBtn, Qt::LeftButton); });
+    // Should the signal not end the program, this ends the loop with another code.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(20'000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+
+    QVERIFY(run.everyStepTaken());
+    QVERIFY(!run.form.running());
+    QVERIFY(run.form.isHidden());
+    QCOMPARE(run.boxes.stopQuestions, 0);
+    QCOMPARE(run.remainingDropped(), kNames - 1);
+    for (const auto& entry : std::filesystem::directory_iterator(run.tree / "drop"))
+        QVERIFY2(!entry.path().filename().string().starts_with(".zembra-"), entry.path().c_str());
+    const std::string kept = zembra::test::keptReportPath(run.form);
+    QCOMPARE(!kept.empty(), confirm || trash);
+    // The kept copy is the log that LOGの出力 would save, the stop told at its end.
+    const zembra::test::TempDir out;
+    run.boxes.saveAnswers = {qs(out / "log.txt")};
+    run.form.KLOG1->trigger();
+    QCOMPARE(zembra::test::readFile(out / "log.txt").size() > run.form.Memo1->reportBytes().size(),
+             !kept.empty());
+    if (!kept.empty())
+        QCOMPARE(zembra::test::readFile(kept), zembra::test::readFile(out / "log.txt"));
 }
 
 ZEMBRA_WINDOW_TEST_MAIN(StopTest)
