@@ -591,13 +591,13 @@ void TForm1::showNote(const QString& text) {
 void TForm1::KLOG1Click() {
     try {
         if (stoppedLine_.empty()) {
-            exportLog(SaveDialog1, this, Memo1->reportBytes());
+            exportLog(SaveDialog1, this, Memo1->reportBytes(), tellsRunEnd());
             return;
         }
         // A stopped run's log says so in its last line.
         std::string bytes(Memo1->reportBytes());
         bytes.append(stoppedLine_).append(kLineEnd);
-        exportLog(SaveDialog1, this, bytes);
+        exportLog(SaveDialog1, this, bytes, tellsRunEnd());
     } catch (const EInOutError& e) {
         dialogs.error(this, decodedText(errorBoxText(e)));
     }

@@ -24,6 +24,8 @@ struct Dialogs {
     // The save dialog: offers `offered` and returns the confirmed name, or nothing when
     // the user cancelled.
     std::function<std::optional<QString>(QWidget* parent, const QString& offered)> saveFileName;
+    // A question with はい and いいえ, いいえ the default: true for はい.
+    std::function<bool(QWidget* parent, const QString& question)> ask;
     // The plan dialog, shown modally; it is left later, with a choice or without one, and
     // tells so by its finished signal. It may also be left before this returns.
     std::function<void(PlanDialog& dialog)> showPlan;
@@ -44,6 +46,7 @@ std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const QString& text
 std::unique_ptr<QMessageBox> makeErrorBox(QWidget* parent, const QString& text);
 std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* parent, const QString& offered);
 std::unique_ptr<QMessageBox> makeStopQuestion(QWidget* parent, const QString& question);
+std::unique_ptr<QMessageBox> makeQuestion(QWidget* parent, const QString& question);
 
 // The stop question's text, and its text once the removals have begun, which go one file at a
 // time: the file in hand is finished first.

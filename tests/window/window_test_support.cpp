@@ -59,6 +59,13 @@ DialogRecorder::DialogRecorder(window::TForm1& form) {
         saveAnswers.pop_front();
         return name;
     };
+    form.dialogs.ask = [this](QWidget*, const QString& question) {
+        questions.append(question);
+        const bool yes = !askAnswers.empty() && askAnswers.front();
+        if (!askAnswers.empty())
+            askAnswers.pop_front();
+        return yes;
+    };
     form.dialogs.showPlan = [this](window::PlanDialog& dialog) {
         ++plans;
         dialog.show();

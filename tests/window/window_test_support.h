@@ -53,6 +53,9 @@ class DialogRecorder {
     // user cancels).
     QStringList offered;
     std::deque<std::optional<QString>> saveAnswers;
+    // The questions asked (Dialogs::ask), each answered by the next of askAnswers, or いいえ.
+    QStringList questions;
+    std::deque<bool> askAnswers;
     // The plan dialogs shown; each is answered by the next of planAnswers, given the dialog
     // shown and the form's table, or with やめる when none is left.
     int plans = 0;
@@ -65,7 +68,7 @@ class DialogRecorder {
     void answerStop(bool yes);
     bool questionOpen() const { return static_cast<bool>(openQuestion_); }
 
-    bool silent() const { return messages.isEmpty() && errors.isEmpty(); }
+    bool silent() const { return messages.isEmpty() && errors.isEmpty() && questions.isEmpty(); }
 
   private:
     std::function<void(bool)> openQuestion_;
