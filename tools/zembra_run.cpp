@@ -168,6 +168,10 @@ std::string_view faultText(zembra::Exclusions::Fault fault) {
         return "has an unknown character class";
     case Fault::TrailingBackslash:
         return "ends in a \\ with nothing after it";
+    case Fault::ControlCharacter:
+        return "holds a control character (a TAB, a line end)";
+    case Fault::TrailingSpace:
+        return "ends in a space (write \\  for a name that ends in one)";
     case Fault::SizesCross:
         break;
     }

@@ -32,6 +32,10 @@ QString faultText(Fault fault) {
         return QStringLiteral("知らない文字クラスです");
     case Fault::TrailingBackslash:
         return QStringLiteral("最後の \\ の後に文字がありません");
+    case Fault::ControlCharacter:
+        return QStringLiteral("タブや改行などの制御文字があります");
+    case Fault::TrailingSpace:
+        return QStringLiteral("最後が空白です (空白で終わる名前は \\ を前に付けて書きます)");
     case Fault::SizesCross:
         break;
     }
@@ -52,6 +56,23 @@ QString notASize(const QString& caption, const QString& text) {
         .arg(caption, text);
 }
 
+// A pattern as the message names it: a control character, which would not show, as \t, \n or
+// \xNN.
+QString shownPattern(const QString& pattern) {
+    QString shown;
+    for (const QChar c : pattern) {
+        if (c == QLatin1Char('\t'))
+            shown += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\n'))
+            shown += QStringLiteral("\\n");
+        else if (c.category() == QChar::Other_Control)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 const QString kLeast = QStringLiteral("最小サイズ");
 const QString kGreatest = QStringLiteral("最大サイズ");
 
@@ -61,7 +82,7 @@ std::optional<QString> makeExclusions(const ExclusionSettings& settings, Exclusi
     out = Exclusions();
     for (const QString& pattern : settings.patterns)
         if (const auto fault = out.add(pattern.toStdString()))
-            return QStringLiteral("「%1」: %2").arg(pattern, faultText(*fault));
+            return QStringLiteral("「%1」: %2").arg(shownPattern(pattern), faultText(*fault));
     std::optional<std::uint64_t> least, greatest;
     if (!readLimit(settings.leastSize, least))
         return notASize(kLeast, settings.leastSize);
@@ -83,6 +104,9 @@ ExclusionDialog::ExclusionDialog(QWidget* parent, const ExclusionSettings& curre
         new QLabel(QStringLiteral("除外するファイルとディレクトリー (1 行に 1 つ)"), this));
     patterns = new QPlainTextEdit(current.patterns.join(QLatin1Char('\n')), this);
     patterns->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Tab goes on to the next field, as in every other field of a dialog: a TAB in a pattern
+    // is a mistake that nothing shows.
+    patterns->setTabChangesFocus(true);
     layout->addWidget(patterns, 1);
     layout->addWidget(new QLabel(
         QStringLiteral(

@@ -110,12 +110,24 @@ TEST(Exclusions, AMalformedPatternIsToldAndNotTaken) {
         {"[[=a=]]", Fault::UnknownClass},
         {"abc\\", Fault::TrailingBackslash},
         {"[a\\", Fault::TrailingBackslash},
+        {"*.tmp\t", Fault::ControlCharacter},
+        {"a\nb", Fault::ControlCharacter},
+        {"a\x7f", Fault::ControlCharacter},
+        {"a\xc2\x85", Fault::ControlCharacter}, // NEL, a C1 control
+        {"old ", Fault::TrailingSpace},
+        {"x/ ", Fault::TrailingSpace},
+        {"a\\\\ ", Fault::TrailingSpace}, // the backslash is escaped, the space is not
     };
     for (const auto& [pattern, fault] : cases) {
         Exclusions x;
         EXPECT_EQ(x.add(pattern), fault) << pattern;
         EXPECT_FALSE(x.any()) << pattern;
     }
+    // A name that ends in a space is written with the space escaped.
+    Exclusions spaced;
+    EXPECT_EQ(spaced.add("old\\ "), std::nullopt);
+    EXPECT_TRUE(Exclusions::InDirectory(spaced, "").leavesOut("old ", false));
+    EXPECT_FALSE(Exclusions::InDirectory(spaced, "").leavesOut("old", false));
     Exclusions x;
     EXPECT_EQ(x.limitSizes(10, 9), Fault::SizesCross);
     EXPECT_FALSE(x.any());

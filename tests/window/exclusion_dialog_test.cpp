@@ -77,6 +77,7 @@ class ExclusionDialogTest : public QObject {
 
     void theDialogEditsTheListAndTheLimitsAndTheSettingsKeepThem();
     void aMalformedEntryIsToldInTheDialogAndNothingIsKept();
+    void tabMovesOnAndAPastedTabIsNamed();
     void aRunLeavesOutWhatTheDialogSays();
     void aMalformedEntryInTheSettingsFileStopsTheStart();
 };
@@ -132,6 +133,8 @@ void ExclusionDialogTest::aMalformedEntryIsToldInTheDialogAndNothingIsKept() {
              "最小サイズ「1.5M」はサイズではありません (数字の後に K、M、G が使えます)")},
         {QString(), QStringLiteral("2K"), QStringLiteral("1K"),
          QStringLiteral("最小サイズが最大サイズより大きくなっています")},
+        {QStringLiteral("*.tmp \nkeep"), QString(), QString(),
+         QStringLiteral("「*.tmp 」: 最後が空白です (空白で終わる名前は \\ を前に付けて書きます)")},
     };
     TForm1 form;
     for (const Case& c : cases) {
@@ -148,6 +151,24 @@ void ExclusionDialogTest::aMalformedEntryIsToldInTheDialogAndNothingIsKept() {
         });
         QVERIFY(!userSettings().childGroups().contains(QStringLiteral("exclusions")));
     }
+}
+
+// Tab leaves the list for the next field; a TAB that comes in nonetheless (pasted) is named.
+void ExclusionDialogTest::tabMovesOnAndAPastedTabIsNamed() {
+    TForm1 form;
+    editExclusions(form, [](ExclusionDialog& dialog) {
+        dialog.patterns->setFocus();
+        QTest::keyClicks(dialog.patterns, "*.tmp");
+        QTest::keyClick(dialog.patterns, Qt::Key_Tab);
+        QCOMPARE(dialog.patterns->toPlainText(), QStringLiteral("*.tmp"));
+        QCOMPARE(QApplication::focusWidget(), dialog.leastSize);
+        dialog.patterns->setPlainText(QStringLiteral("a\tb"));
+        QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.problem->text(),
+                 QStringLiteral("「a\\tb」: タブや改行などの制御文字があります"));
+        QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
+    });
 }
 
 void ExclusionDialogTest::aRunLeavesOutWhatTheDialogSays() {
