@@ -365,6 +365,8 @@ void TForm1::connectHandlers() {
     connect(Version1, &QAction::triggered, this, &TForm1::Version1Click);
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
     connect(KLOG1, &QAction::triggered, this, &TForm1::KLOG1Click);
+    connect(Option1, &OptionsMenu::storeFailed, this,
+            [this](const QString& message) { dialogs.error(this, message); });
 }
 
 void TForm1::showStartDirectory() {
@@ -478,6 +480,10 @@ void TForm1::StartBtnClick() {
     }
     if (const auto inTrash = firstSlotInTrash(searchSet_, DirectoryListBox1->Directory())) {
         dialogs.error(this, decodedText(inTrashText(inTrash->path)));
+        return;
+    }
+    if (const auto unread = Option1->unreadable()) {
+        dialogs.message(this, *unread);
         return;
     }
     if (const auto wrong = Option1->exclusions(searchSet_.exclusions)) {

@@ -7,6 +7,8 @@
 #include "window_test_support.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -80,6 +82,7 @@ class ExclusionDialogTest : public QObject {
     void tabMovesOnAndAPastedTabIsNamed();
     void aRunLeavesOutWhatTheDialogSays();
     void aMalformedEntryInTheSettingsFileStopsTheStart();
+    void anUnreadableSettingsFileIsToldAndStopsTheStart();
 };
 
 void ExclusionDialogTest::theDialogEditsTheListAndTheLimitsAndTheSettingsKeepThem() {
@@ -211,6 +214,26 @@ void ExclusionDialogTest::aMalformedEntryInTheSettingsFileStopsTheStart() {
     QVERIFY(!form.ListBox1->isHidden());
     QVERIFY(form.Memo1->isHidden());
     QCOMPARE(form.fileTable().FileCount(), 0);
+}
+
+// A settings file that cannot be read gives the window defaults the user did not choose: no
+// run starts on them, and a choice that cannot be kept is told.
+void ExclusionDialogTest::anUnreadableSettingsFileIsToldAndStopsTheStart() {
+    const QString file = userSettings().fileName();
+    QFile::remove(file);
+    // A directory in the file's place: unreadable for root too.
+    QVERIFY(QDir().mkpath(file));
+    TForm1 form;
+    DialogRecorder boxes(form);
+    zembra::test::registerDirectory(form, "/", false, false);
+    zembra::test::clickStart(form);
+    QCOMPARE(boxes.messages, QStringList{"オプションのファイルを読めません:\n" + file +
+                                         "\n読めるようにするまで、検索は始めません。"});
+    QVERIFY(form.Memo1->isHidden());
+    QCOMPARE(form.fileTable().FileCount(), 0);
+    form.Option1->trash->toggle();
+    QCOMPARE(boxes.errors, QStringList{"オプションを保存できません:\n" + file});
+    QVERIFY(QDir(file).removeRecursively());
 }
 
 ZEMBRA_WINDOW_TEST_MAIN(ExclusionDialogTest)
