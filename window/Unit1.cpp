@@ -5,6 +5,8 @@
 #include "directory_list_box.h"
 #include "drive_combo_box.h"
 #include "error_text.h"
+#include "exclusion_dialog.h"
+#include "exclusions.h"
 #include "fs.h"
 #include "io_error.h"
 #include "layout_scaling.h"
@@ -126,6 +128,9 @@ void TForm1::createControls() {
     Label2 = new QLabel(client_);
     Label2->setFrameShape(QFrame::StyledPanel);
     Label2->hide();
+    Label3 = new QLabel(client_);
+    Label3->setFrameShape(QFrame::StyledPanel);
+    Label3->hide();
 }
 
 void TForm1::createCheckMethod() {
@@ -225,8 +230,27 @@ void TForm1::applyScaling(int logicalDpi) {
         widget->setGeometry(scaleRect(design, measured));
     Label1->adjustSize();
     memoHeight_ = scaleRect(kMemoDesign, measured).height();
+    listDesign_ = ListBox1->geometry();
     client_->setMinimumSize(scaleRect(kClientDesign, measured).size());
     fitMemoToClient();
+    fitListToExclusions();
+}
+
+// The summary takes the list's last row, in the list's place.
+void TForm1::fitListToExclusions() {
+    const int note = Label3->text().isEmpty() ? 0 : Label3->sizeHint().height();
+    ListBox1->setGeometry(listDesign_.adjusted(0, 0, 0, -note));
+    Label3->setGeometry(listDesign_.left(), listDesign_.bottom() + 1 - note, listDesign_.width(),
+                        note);
+}
+
+void TForm1::showExclusions() {
+    Exclusions exclusions;
+    const bool sound = !Option1->unreadable() && !Option1->exclusions(exclusions);
+    Label3->setText(sound ? exclusionSummary(exclusions) : QString());
+    Label3->setToolTip(Label3->text());
+    Label3->setVisible(!ListBox1->isHidden() && !Label3->text().isEmpty());
+    fitListToExclusions();
 }
 
 void TForm1::fitMemoToClient() {
@@ -365,6 +389,7 @@ void TForm1::connectHandlers() {
     connect(Version1, &QAction::triggered, this, &TForm1::Version1Click);
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
     connect(KLOG1, &QAction::triggered, this, &TForm1::KLOG1Click);
+    connect(Option1, &OptionsMenu::exclusionsChanged, this, &TForm1::showExclusions);
     connect(Option1, &OptionsMenu::storeFailed, this,
             [this](const QString& message) { dialogs.error(this, message); });
 }
@@ -421,6 +446,7 @@ void TForm1::showSetUpView() {
     Memo1->hide();
     showNote(QString());
     ListBox1->show();
+    showExclusions();
     DriveComboBox1->show();
     DirectoryListBox1->show();
 }
@@ -491,6 +517,7 @@ void TForm1::StartBtnClick() {
         return;
     }
     ListBox1->hide();
+    Label3->hide();
     DriveComboBox1->hide();
     DirectoryListBox1->hide();
     Memo1->clearReport();

@@ -104,6 +104,9 @@ class TForm1 : public QMainWindow {
     // The line under the report that tells how the last run ended, with the removal options
     // on: stopped and where, what its removals did, or that it found nothing.
     QLabel* Label2 = nullptr;
+    // Under the registered directories, what a run leaves out (「除外…」), shown only when
+    // anything is: 「除外: 2 個、1 KiB 以上」.
+    QLabel* Label3 = nullptr;
     // Lets a test watch a run's display calls and act at a chosen step, as a user would at
     // that moment: it wraps the window's display, forwarding every call. It is called on the
     // run's thread.
@@ -152,6 +155,8 @@ class TForm1 : public QMainWindow {
     void connectHandlers();
     void showStartDirectory();
     void fitMemoToClient();
+    void showExclusions();
+    void fitListToExclusions();
     void fitFrameToOuterSize();
     bool pressCloseOnKeyC(QObject* watched, QEvent* event);
     bool pressesCloseButton(QObject* watched, QEvent* event) const;
@@ -179,6 +184,7 @@ class TForm1 : public QMainWindow {
     QWidget* client_ = nullptr;
     std::vector<std::pair<QWidget*, QRect>> design_;
     int memoHeight_ = 0;
+    QRect listDesign_; // the registered directories' place, the summary's included
     // The line that says a run was stopped, which ends its log too.
     std::string stoppedLine_;
     bool frameFitted_ = false;

@@ -10,7 +10,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace zembra::window {
 
@@ -91,6 +94,33 @@ std::optional<QString> makeExclusions(const ExclusionSettings& settings, Exclusi
     if (const auto fault = out.limitSizes(least, greatest))
         return faultText(*fault);
     return std::nullopt;
+}
+
+namespace {
+
+// A size as a person reads it: in the largest binary unit it is a whole number of.
+QString sizeText(std::uint64_t bytes) {
+    const std::pair<std::uint64_t, const char*> units[] = {
+        {std::uint64_t{1} << 30, "GiB"}, {std::uint64_t{1} << 20, "MiB"}, {1024, "KiB"}};
+    for (const auto& [unit, name] : units)
+        if (bytes >= unit && bytes % unit == 0)
+            return QStringLiteral("%1 %2").arg(bytes / unit).arg(QLatin1String(name));
+    return QStringLiteral("%1 バイト").arg(bytes);
+}
+
+} // namespace
+
+QString exclusionSummary(const Exclusions& exclusions) {
+    if (!exclusions.any())
+        return {};
+    QStringList parts;
+    if (!exclusions.patterns().empty())
+        parts.append(QStringLiteral("%1 個").arg(exclusions.patterns().size()));
+    if (const auto least = exclusions.leastSize())
+        parts.append(sizeText(*least) + QStringLiteral(" 以上"));
+    if (const auto greatest = exclusions.greatestSize())
+        parts.append(sizeText(*greatest) + QStringLiteral(" 以下"));
+    return QStringLiteral("除外: ") + parts.join(QStringLiteral("、"));
 }
 
 ExclusionDialog::ExclusionDialog(QWidget* parent, const ExclusionSettings& current)

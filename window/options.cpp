@@ -69,6 +69,7 @@ void OptionsMenu::editExclusions() {
         return;
     if (const auto failed = storeExclusions(dialog.settings()))
         emit storeFailed(*failed);
+    emit exclusionsChanged();
 }
 
 std::optional<QString> OptionsMenu::unreadable() const {

@@ -56,6 +56,8 @@ class OptionsMenu : public QObject {
   signals:
     // A choice could not be kept in the settings file: the message that says so.
     void storeFailed(const QString& message);
+    // The dialog changed what a run leaves out.
+    void exclusionsChanged();
 
   private:
     QAction* addChoice(const QString& caption, const QString& key, bool byDefault);

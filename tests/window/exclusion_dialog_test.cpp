@@ -86,8 +86,11 @@ class ExclusionDialogTest : public QObject {
 };
 
 void ExclusionDialogTest::theDialogEditsTheListAndTheLimitsAndTheSettingsKeepThem() {
+    const int fullList = TForm1().ListBox1->height();
     {
         TForm1 form;
+        // Nothing left out: the window as it always was.
+        QVERIFY(form.Label3->isHidden());
         QCOMPARE(form.Option1->exclude->text(), QStringLiteral("除外…"));
         editExclusions(form, [](ExclusionDialog& dialog) {
             // Nothing is left out until the user says what.
@@ -97,6 +100,11 @@ void ExclusionDialogTest::theDialogEditsTheListAndTheLimitsAndTheSettingsKeepThe
                            QStringLiteral("1K"), QString());
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         });
+        // The registrations' place says what is left out.
+        QVERIFY(!form.Label3->isHidden());
+        QCOMPARE(form.Label3->text(), QStringLiteral("除外: 3 個、1 KiB 以上"));
+        QCOMPARE(form.ListBox1->geometry().bottom() + 1, form.Label3->geometry().top());
+        QCOMPARE(form.ListBox1->height() + form.Label3->height(), fullList);
     }
     const ExclusionSettings kept{
         {QStringLiteral("*.tmp"), QStringLiteral("node_modules/"), QStringLiteral("**/cache/**")},
@@ -120,6 +128,8 @@ void ExclusionDialogTest::theDialogEditsTheListAndTheLimitsAndTheSettingsKeepThe
     QVERIFY(!userSettings().childGroups().contains(QStringLiteral("exclusions")));
     QCOMPARE(form.Option1->exclusions(made), std::nullopt);
     QVERIFY(!made.any());
+    QVERIFY(form.Label3->isHidden());
+    QCOMPARE(form.ListBox1->height(), fullList);
 }
 
 void ExclusionDialogTest::aMalformedEntryIsToldInTheDialogAndNothingIsKept() {
