@@ -7,6 +7,7 @@
 #include "report_pane.h"
 #include "run_guard.h"
 #include "run_texts.h"
+#include "visible_path.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -95,8 +96,9 @@ void WindowDisplay::removalSkipped(const FileTable& table, int entry, const Remo
     std::string stayedAt;
     if (!skip.stayedAt.empty())
         stayedAt = putBackLine(table, table[entry], skip.stayedAt);
+    std::string path = visiblePath(table.FullPath(table[entry]));
     const std::lock_guard lock(mutex_);
-    batch_.skips.push_back(skip);
+    batch_.skips.emplace_back(skip, std::move(path));
     if (!stayedAt.empty())
         batch_.told.push_back(std::move(stayedAt));
 }
@@ -135,8 +137,8 @@ bool WindowDisplay::refreshFor(std::optional<std::chrono::milliseconds> budget) 
         return false;
     for (const RemovalAction way : taken_.removals)
         review_.removed(way);
-    for (const RemovalSkip& skip : taken_.skips)
-        review_.skipped(skip);
+    for (const auto& [skip, path] : taken_.skips)
+        review_.skipped(skip, path);
     for (const std::string& line : taken_.told)
         review_.tell(line);
     return batchEmpty();

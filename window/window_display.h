@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -85,7 +86,7 @@ class WindowDisplay : public Display {
         std::string lines; // each followed by its end in lineEnds
         std::vector<std::size_t> lineEnds;
         std::vector<RemovalAction> removals;
-        std::vector<RemovalSkip> skips;
+        std::vector<std::pair<RemovalSkip, std::string>> skips; // and the file's path, shown
         std::vector<std::string> told; // lines for the message after the run
     };
     static constexpr std::chrono::milliseconds kBudget{20};

@@ -13,6 +13,9 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <algorithm>
+#include <vector>
+
 namespace zembra::window {
 
 namespace {
@@ -29,6 +32,18 @@ WindowRun::End endOf(RunThread::End end) {
         break;
     }
     return WindowRun::End::Completed;
+}
+
+// The files the pairs join: a file of several pairs counts once.
+std::size_t filesInPairs(const std::vector<Pair>& pairs) {
+    std::vector<int> entries;
+    entries.reserve(2 * pairs.size());
+    for (const Pair& p : pairs) {
+        entries.push_back(p.base);
+        entries.push_back(p.partner);
+    }
+    std::sort(entries.begin(), entries.end());
+    return static_cast<std::size_t>(std::unique(entries.begin(), entries.end()) - entries.begin());
 }
 
 // A copy of the report is kept where the options are on and the run may remove anything.
@@ -161,7 +176,9 @@ QString WindowRun::endText() const {
     }
     if (found_.pairs.empty())
         return nothingFoundText();
-    const QString pairs = QStringLiteral("同じファイル: %1 組").arg(found_.pairs.size());
+    const QString pairs = QStringLiteral("同じファイル: %1 個 (%2 組)")
+                              .arg(filesInPairs(found_.pairs))
+                              .arg(found_.pairs.size());
     return removals.isEmpty() ? pairs + QStringLiteral("。消したファイルはありません")
                               : then(pairs);
 }

@@ -483,12 +483,13 @@ void RemovalFlowTest::theEndIsTold_data() {
     QTest::addColumn<QString>("told");   // empty: nothing said, as the original
     QTest::newRow("to the trash without a question")
         << false << true << "" << false
-        << QStringLiteral("同じファイル: 4 組。ごみ箱へ移した: 4 個、残した: 0 個");
+        << QStringLiteral("同じファイル: 7 個 (4 組)。ごみ箱へ移した: 4 個、残した: 0 個");
     QTest::newRow("one unticked, the rest deleted")
         << true << true << "delete" << false
-        << QStringLiteral("同じファイル: 4 組。消去した: 3 個、残した: 1 個");
+        << QStringLiteral("同じファイル: 7 個 (4 組)。消去した: 3 個、残した: 1 個");
     QTest::newRow("やめる") << true << false << "cancel" << false
-                            << QStringLiteral("同じファイル: 4 組。消したファイルはありません");
+                            << QStringLiteral(
+                                   "同じファイル: 7 個 (4 組)。消したファイルはありません");
     QTest::newRow("nothing found")
         << true << true << "" << true << QStringLiteral("同じファイルは見つかりませんでした");
     QTest::newRow("both options off: as the original") << false << false << "" << false << "";
@@ -589,11 +590,22 @@ void RemovalFlowTest::filesChangedWhileThePlanWasOpenStayAndAreTold() {
     QCOMPARE(run.bytes(), pairBytes(run.tree));
     for (const char* path : {"drop/a.txt", "more/a.txt", "drop/b.txt"})
         QVERIFY2(run.exists(path), path);
-    QCOMPARE(run.boxes.messages,
-             QStringList{QStringLiteral("4 個のファイルを残しました。\n"
-                                        "スキャンの後で変更されました: 1 個\n"
-                                        "ﾌｧｲﾙが見つかりません: 1 個\n"
-                                        "残すコピーが変更されたか、なくなりました: 2 個")});
+    // The file that was gone is counted as gone, not as one that stayed; those that stayed are
+    // named with their reasons.
+    const QString changed = QStringLiteral("スキャンの後で変更されました");
+    const QString noKept = QStringLiteral("残すコピーが変更されたか、なくなりました");
+    const QStringList message = {QStringLiteral("3 個のファイルを残しました。"),
+                                 changed + ": 1 個",
+                                 noKept + ": 2 個",
+                                 QString(),
+                                 qs(run.tree / "drop/a.txt") + " (" + noKept + ")",
+                                 qs(run.tree / "more/a.txt") + " (" + noKept + ")",
+                                 qs(run.tree / "drop/b.txt") + " (" + changed + ")",
+                                 QStringLiteral("1 個のファイルは、消す前になくなっていました。")};
+    QCOMPARE(run.boxes.messages, QStringList{message.join('\n')});
+    QCOMPARE(run.form.Label2->text().section(QStringLiteral("。記録: "), 0, 0),
+             QStringLiteral("同じファイル: 7 個 (4 組)。消去した: 0 個、なくなっていた: 1 個、"
+                            "残した: 3 個"));
     QVERIFY(run.boxes.errors.isEmpty());
     QVERIFY(run.form.KLOG1->isEnabled());
 }
@@ -634,10 +646,14 @@ void RemovalFlowTest::linkButtonLeavesACopyThatGrantsOtherwiseAndSaysWhy() {
             zembra::test::inodeOf(run.tree / "keep/b.txt"));
     QCOMPARE(zembra::test::inodeOf(run.tree / "drop/c.txt"),
              zembra::test::inodeOf(run.tree / "keep/c.txt"));
-    QCOMPARE(run.boxes.messages,
-             QStringList{QStringLiteral(
-                 "1 個のファイルを残しました。\n"
-                 "残すコピーと所有者、グループ、アクセス権または拡張属性が違います: 1 個")});
+    QCOMPARE(
+        run.boxes.messages,
+        QStringList{
+            QStringLiteral(
+                "1 個のファイルを残しました。\n"
+                "残すコピーと所有者、グループ、アクセス権または拡張属性が違います: 1 個\n\n") +
+            qs(run.tree / "drop/b.txt") +
+            QStringLiteral(" (残すコピーと所有者、グループ、アクセス権または拡張属性が違います)")});
 }
 
 void RemovalFlowTest::namesWithControlBytesShowAsTheReportShowsThem() {
