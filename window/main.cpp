@@ -18,7 +18,8 @@ constexpr const char* kUsage =
     "directories and removes the copies that lie in directories marked for deletion,\n"
     "after showing them, to the desktop's trash unless told otherwise. Its options (the\n"
     "オプション menu, what a run leaves out among them) are kept in\n"
-    "~/.config/zembra/zembra.conf.\n"
+    "~/.config/zembra/zembra.conf; with a removal option on, the reports of runs\n"
+    "that removed files are kept in ~/.local/state/zembra/.\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n"
     "Qt's own options (-display, -platform, -style, ...) are taken as well.\n";

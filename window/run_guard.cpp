@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
 
@@ -144,6 +145,9 @@ void RunGuard::setAsking(bool asking) {
 }
 
 bool RunGuard::holdUntilAnswered() const {
+    // The window's own thread answers the question: it never waits for it.
+    if (QThread::currentThread() == thread())
+        return stopRequested();
     std::unique_lock lock(mutex_);
     answered_.wait(lock, [this] { return !asking_ || stopRequested(); });
     return stopRequested();
