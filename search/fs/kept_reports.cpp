@@ -2,13 +2,13 @@
 
 #include "io_error.h"
 #include "path_text.h"
+#include "user_dirs.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
-#include <pwd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -16,55 +16,8 @@ namespace zembra::fs {
 
 namespace {
 
-constexpr int kWalkFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr std::string_view kPrefix = "report-";
 constexpr std::string_view kSuffix = ".log";
-
-bool isAbsolute(const char* path) {
-    return path != nullptr && path[0] == '/';
-}
-
-std::string homeDirectory() {
-    const char* home = std::getenv("HOME");
-    if (isAbsolute(home))
-        return home;
-    std::vector<char> buf(16384);
-    passwd pw{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || found == nullptr ||
-        !isAbsolute(found->pw_dir))
-        return {};
-    return found->pw_dir;
-}
-
-std::string parentOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
-bool ownedByUser(int fd) {
-    struct stat st {};
-    return statOpenFile(fd, st) && st.st_uid == ::geteuid();
-}
-
-// `path` as a directory, made (0700) with whatever of it is missing, each missing part only in
-// a directory of the user's own; an empty handle, errno set, when it cannot be.
-UniqueFd openOrMakeDirs(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), kWalkFlags));
-    if (fd || errno != ENOENT || path == "/")
-        return fd;
-    UniqueFd parent = openOrMakeDirs(parentOf(path));
-    if (!parent)
-        return parent;
-    if (!ownedByUser(parent.get())) {
-        errno = EACCES;
-        return UniqueFd();
-    }
-    const std::string name = path.substr(path.find_last_of('/') + 1);
-    if (::mkdirat(parent.get(), name.c_str(), 0700) != 0 && errno != EEXIST)
-        return UniqueFd();
-    return UniqueFd(::openat(parent.get(), name.c_str(), kWalkFlags));
-}
 
 bool isReportName(std::string_view name) {
     return name.size() > kPrefix.size() + kSuffix.size() && name.starts_with(kPrefix) &&
@@ -101,7 +54,7 @@ std::string reportName(int attempt) {
 
 std::string keptReportsDir() {
     const char* state = std::getenv("XDG_STATE_HOME");
-    if (isAbsolute(state))
+    if (isAbsolutePath(state))
         return childPath(state, "zembra");
     const std::string home = homeDirectory();
     return home.empty() ? std::string() : childPath(home, ".local/state/zembra");
@@ -110,17 +63,17 @@ std::string keptReportsDir() {
 KeptReport KeptReport::create(const std::string& dir) {
     if (dir.empty())
         throw EInOutError(ENOENT);
-    UniqueFd parent = openOrMakeDirs(parentOf(dir));
+    const uid_t uid = ::geteuid();
+    UniqueFd parent = makeDirs(parentOf(dir), uid);
     if (!parent)
         throw EInOutError(errno, parentOf(dir));
     const std::string name = dir.substr(dir.find_last_of('/') + 1);
-    if (ownedByUser(parent.get()))
-        ::mkdirat(parent.get(), name.c_str(), 0700);
+    makeDirIfOwned(parent.get(), name.c_str(), uid);
     UniqueFd reports(
         ::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!reports)
         throw EInOutError(errno, dir);
-    if (!ownedByUser(reports.get()))
+    if (!ownedBy(reports.get(), uid))
         throw EInOutError(EACCES, dir);
     dropOldest(reports.get(), 1);
     for (int attempt = 0;; ++attempt) {

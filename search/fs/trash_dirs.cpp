@@ -1,6 +1,7 @@
 #include "trash_dirs.h"
 
 #include "path_text.h"
+#include "user_dirs.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,28 +21,6 @@ namespace {
 
 constexpr int kWalkFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int kTrashFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-bool isAbsolute(const char* path) {
-    return path != nullptr && path[0] == '/';
-}
-
-std::string homeDirectory() {
-    const char* home = std::getenv("HOME");
-    if (isAbsolute(home))
-        return home;
-    std::vector<char> buf(16384);
-    passwd pw{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || found == nullptr ||
-        !isAbsolute(found->pw_dir))
-        return {};
-    return found->pw_dir;
-}
-
-std::string parentOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
 
 // A directory and the domain it is in, as one statx says.
 struct DirKey {
@@ -70,34 +49,6 @@ UniqueFd nearestExisting(std::string path) {
             return fd;
         path = parentOf(path);
     }
-}
-
-bool ownedBy(int fd, uid_t uid) {
-    struct stat st {};
-    return statOpenFile(fd, st) && st.st_uid == uid;
-}
-
-// Makes the directory `name` (0700) in `parentFd` only if the parent is the user's own: root
-// with another user's $HOME (sudo -E, su -m) must not leave directories of its own there,
-// which that user could then not write into. Whether it was there already shows when it is
-// opened.
-void makeDirIfOwned(int parentFd, const char* name, uid_t uid) {
-    if (ownedBy(parentFd, uid))
-        ::mkdirat(parentFd, name, 0700);
-}
-
-// `path` as a directory, made (0700) with whatever of it is missing, each missing part only
-// in a directory of the user's own.
-UniqueFd makeDirs(const std::string& path, uid_t uid) {
-    UniqueFd fd(::open(path.c_str(), kWalkFlags));
-    if (fd || errno != ENOENT || path == "/")
-        return fd;
-    UniqueFd parent = makeDirs(parentOf(path), uid);
-    if (!parent)
-        return parent;
-    const std::string name = path.substr(path.find_last_of('/') + 1);
-    makeDirIfOwned(parent.get(), name.c_str(), uid);
-    return UniqueFd(::openat(parent.get(), name.c_str(), kWalkFlags));
 }
 
 // The top directory of the domain that `dirFd` is in: walking up stops where ".." leaves the
@@ -177,7 +128,7 @@ bool isTopdir(int dirFd) {
 
 std::string homeTrashPath() {
     const char* data = std::getenv("XDG_DATA_HOME");
-    if (isAbsolute(data))
+    if (isAbsolutePath(data))
         return childPath(data, "Trash");
     const std::string home = homeDirectory();
     return home.empty() ? std::string() : childPath(home, ".local/share/Trash");
