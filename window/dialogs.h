@@ -30,9 +30,10 @@ struct Dialogs {
     // tells so by its finished signal. It may also be left before this returns.
     std::function<void(PlanDialog& dialog)> showPlan;
     // The question whether to stop the run (kStopQuestion, or kStopRemovalQuestion during the
-    // removals). It must not hold the run: it shows the question and returns at once, and
-    // `answered` is called later with the answer (true: はい). It returns the box while it is
-    // open, so that a run that ends first can take it away.
+    // removals). It must not wait for the answer: it shows the question and returns at once,
+    // and `answered` is called later with the answer (true: はい); the run guard holds the run
+    // meanwhile. It returns the box while it is open, so that a run that ends first can take it
+    // away.
     std::function<QWidget*(QWidget* parent, const QString& question,
                            std::function<void(bool yes)> answered)>
         askToStop;
