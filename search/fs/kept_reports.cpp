@@ -50,6 +50,22 @@ std::string reportName(int attempt) {
     return name + std::string(kSuffix);
 }
 
+// Why `path` could not be opened: a directory missing where it was not made, because the
+// directory above it is not the user's own, is a refusal, not a missing file.
+EInOutError refusal(const std::string& path, uid_t uid) {
+    const int error = errno;
+    if (error != ENOENT)
+        return EInOutError(error, path);
+    std::string above = path;
+    UniqueFd existing;
+    while (!existing && above != "/") {
+        above = parentOf(above);
+        existing = UniqueFd(::open(above.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    return existing && !ownedBy(existing.get(), uid) ? EInOutError(EACCES, above)
+                                                     : EInOutError(error, path);
+}
+
 } // namespace
 
 std::string keptReportsDir() {
@@ -66,13 +82,13 @@ KeptReport KeptReport::create(const std::string& dir) {
     const uid_t uid = ::geteuid();
     UniqueFd parent = makeDirs(parentOf(dir), uid);
     if (!parent)
-        throw EInOutError(errno, parentOf(dir));
+        throw refusal(parentOf(dir), uid);
     const std::string name = dir.substr(dir.find_last_of('/') + 1);
     makeDirIfOwned(parent.get(), name.c_str(), uid);
     UniqueFd reports(
         ::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!reports)
-        throw EInOutError(errno, dir);
+        throw refusal(dir, uid);
     if (!ownedBy(reports.get(), uid))
         throw EInOutError(EACCES, dir);
     dropOldest(reports.get(), 1);

@@ -569,8 +569,11 @@ void RemovalFlowTest::theReportIsKeptOnlyWhereTheUserMayKeepIt() {
     QVERIFY2(run.form.Label2->text().contains(QStringLiteral("。記録を残せませんでした: ")),
              qPrintable(run.form.Label2->text()));
     QVERIFY(zembra::test::keptReportPath(run.form).empty());
-    if (way != "a file in the way")
+    if (way != "a file in the way") {
         QVERIFY(!zembra::test::exists(home / ".local"));
+        QVERIFY(
+            run.form.Label2->text().endsWith("ﾌｧｲﾙへのｱｸｾｽが拒否されました.\n" + qs(home.path())));
+    }
 }
 
 void RemovalFlowTest::filesChangedWhileThePlanWasOpenStayAndAreTold() {
