@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -24,30 +25,49 @@ bool isReportName(std::string_view name) {
            name.ends_with(kSuffix);
 }
 
-// Takes the oldest reports away until `room` more fit within the bound. Their names begin with
-// the time they were made, so the oldest sort first.
-void dropOldest(int dirFd, std::size_t room) {
+// The reports in the directory, oldest first: their names begin with the time they were made.
+std::vector<std::string> reportsIn(int dirFd) {
     std::vector<std::string> names;
     DirStream listing(UniqueFd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     for (const dirent* e = listing.next(); e != nullptr; e = listing.next())
         if (isReportName(e->d_name) && e->d_type == DT_REG)
             names.emplace_back(e->d_name);
     std::sort(names.begin(), names.end());
-    const std::size_t keep = KeptReport::kKept > room ? KeptReport::kKept - room : 0;
-    for (std::size_t i = 0; i + keep < names.size(); ++i)
+    return names;
+}
+
+// Takes the oldest reports away until one more fits within the bound.
+void dropOldest(int dirFd, const std::vector<std::string>& names) {
+    for (std::size_t i = 0; i + KeptReport::kKept - 1 < names.size(); ++i)
         ::unlinkat(dirFd, names[i].c_str(), 0);
 }
 
-std::string reportName(int attempt) {
+// "report-YYYYMMDD-HHMMSS-PID-": a new report's name, the number after it to follow.
+std::string reportStem() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     ::localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    std::string name = std::string(kPrefix) + stamp + "-" + std::to_string(::getpid());
-    if (attempt > 0)
-        name += "-" + std::to_string(attempt + 1);
-    return name + std::string(kSuffix);
+    char stem[64];
+    std::strftime(stem, sizeof stem, "report-%Y%m%d-%H%M%S-", &local);
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "%07d-", static_cast<int>(::getpid()));
+    return std::string(stem) + pid;
+}
+
+// The numbers are zero-padded and, within one stem, above every one there, so that the names
+// sort as the reports were made however many the bound took away.
+std::string reportName(const std::string& stem, int number) {
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "%03d", number);
+    return stem + tail + std::string(kSuffix);
+}
+
+int nextNumber(const std::vector<std::string>& names, const std::string& stem) {
+    int next = 0;
+    for (const std::string& name : names)
+        if (name.starts_with(stem))
+            next = std::max(next, std::atoi(name.c_str() + stem.size()) + 1);
+    return next;
 }
 
 // Why `path` could not be opened: a directory missing where it was not made, because the
@@ -91,14 +111,16 @@ KeptReport KeptReport::create(const std::string& dir) {
         throw refusal(dir, uid);
     if (!ownedBy(reports.get(), uid))
         throw EInOutError(EACCES, dir);
-    dropOldest(reports.get(), 1);
-    for (int attempt = 0;; ++attempt) {
-        const std::string file = reportName(attempt);
+    const std::vector<std::string> names = reportsIn(reports.get());
+    dropOldest(reports.get(), names);
+    const std::string stem = reportStem();
+    for (int number = nextNumber(names, stem);; ++number) {
+        const std::string file = reportName(stem, number);
         UniqueFd fd(::openat(reports.get(), file.c_str(),
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd)
             return KeptReport(std::move(fd), childPath(dir, file));
-        if (errno != EEXIST || attempt > 100)
+        if (errno != EEXIST || number >= 999)
             throw EInOutError(errno, childPath(dir, file));
     }
 }
