@@ -182,6 +182,11 @@ void TForm1::createMenus() {
     MainMenu1->installEventFilter(this);
     connect(MainMenu1, &QMenuBar::triggered, this, &TForm1::leaveMenuBar);
     Option1 = new OptionsMenu(*MainMenu1);
+    // A menu opened with the mouse takes the keys the same way.
+    for (QMenu* menu : {FILE1, Option1->menu}) {
+        connect(menu, &QMenu::aboutToShow, this, &TForm1::holdMenuBarFocus);
+        connect(menu, &QMenu::aboutToHide, this, &TForm1::leaveMenuBarIfDone, Qt::QueuedConnection);
+    }
     showComparisonByContents();
     connect(Option1->contents, &QAction::toggled, this, &TForm1::showComparisonByContents);
     connect(ChkMtd0, &QRadioButton::toggled, this, &TForm1::showComparisonByContents);
@@ -323,11 +328,22 @@ bool TForm1::checkNextOnArrow(QObject* watched, QEvent* event) {
 }
 
 void TForm1::enterMenuBar() {
-    QWidget* focus = QApplication::focusWidget();
-    if (focus != MainMenu1)
-        focusBeforeMenu_ = focus;
-    MainMenu1->setFocus(Qt::MenuBarFocusReason);
+    holdMenuBarFocus();
     MainMenu1->setActiveAction(FILE1->menuAction());
+}
+
+void TForm1::holdMenuBarFocus() {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == MainMenu1 || (focus != nullptr && focus->window() != this))
+        return;
+    focusBeforeMenu_ = focus;
+    MainMenu1->setFocus(Qt::MenuBarFocusReason);
+}
+
+// Once no menu is open and nothing of the bar is highlighted, the keys go back.
+void TForm1::leaveMenuBarIfDone() {
+    if (MainMenu1->activeAction() == nullptr && QApplication::activePopupWidget() == nullptr)
+        leaveMenuBar();
 }
 
 void TForm1::leaveMenuBar() {

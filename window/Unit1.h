@@ -162,6 +162,8 @@ class TForm1 : public QMainWindow {
     bool pressesCloseButton(QObject* watched, QEvent* event) const;
     bool checkNextOnArrow(QObject* watched, QEvent* event);
     void enterMenuBar();
+    void holdMenuBarFocus();
+    void leaveMenuBarIfDone();
     void leaveMenuBar();
     bool menuBarKey(QObject* watched, QEvent* event);
     std::array<QRadioButton*, 3> checkMethodButtons() const;

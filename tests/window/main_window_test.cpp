@@ -132,6 +132,7 @@ class MainWindowTest : public QObject {
     void checkMethodKeysAsOnTheOriginalPlatform_data();
     void checkMethodKeysAsOnTheOriginalPlatform();
     void f10OpensTheFileMenu();
+    void menuKeysNeverReachTheCheckMode_data();
     void menuKeysNeverReachTheCheckMode();
     void progressBarWithoutStepsIsEmptyNotBusy();
     void closeButtonClosesWindow_data();
@@ -601,7 +602,14 @@ void MainWindowTest::f10OpensTheFileMenu() {
 
 // The arrows move within the menu bar, over Version (an action without a menu) too; leaving
 // the bar gives the focus back where it was, and the mode checked stays.
+void MainWindowTest::menuKeysNeverReachTheCheckMode_data() {
+    QTest::addColumn<bool>("byMouse"); // the FILE menu opened with a click, not F10
+    QTest::newRow("F10") << false;
+    QTest::newRow("a click on FILE") << true;
+}
+
 void MainWindowTest::menuKeysNeverReachTheCheckMode() {
+    QFETCH(bool, byMouse);
     TForm1 form;
     form.show();
     form.activateWindow();
@@ -612,7 +620,11 @@ void MainWindowTest::menuKeysNeverReachTheCheckMode() {
         QWidget* to = QApplication::activePopupWidget();
         QTest::keyClick(to != nullptr ? to : QApplication::focusWidget(), k);
     };
-    key(Qt::Key_F10);
+    if (byMouse)
+        QTest::mouseClick(form.MainMenu1, Qt::LeftButton, {},
+                          form.MainMenu1->actionGeometry(form.FILE1->menuAction()).center());
+    else
+        key(Qt::Key_F10);
     QTRY_VERIFY(form.FILE1->isVisible());
     key(Qt::Key_Right);
     QTRY_COMPARE(form.MainMenu1->activeAction(), form.Version1);
