@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes window/east_asian_width.cpp: the ranges of Unicode's East Asian Width classes W and F
 (wide) and A (ambiguous), from Python's own Unicode database. Run it again to follow a newer
-Unicode: python3 scripts/east_asian_width.py > window/east_asian_width.cpp"""
+Unicode:
+    python3 scripts/east_asian_width.py > window/east_asian_width.cpp
+    clang-format -i window/east_asian_width.cpp"""
 import sys
 import unicodedata
 
