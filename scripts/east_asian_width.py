@@ -4,7 +4,6 @@
 Unicode:
     python3 scripts/east_asian_width.py > window/east_asian_width.cpp
     clang-format -i window/east_asian_width.cpp"""
-import sys
 import unicodedata
 
 
