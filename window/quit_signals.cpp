@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
+#include <tuple>
 #include <unistd.h>
 
 namespace zembra::window {
@@ -24,29 +26,27 @@ extern "C" void onQuitSignal(int signal) {
     errno = saved;
 }
 
-void setHandler(void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : kSignals)
-        ::sigaction(signal, &action, nullptr);
-}
-
 } // namespace
 
 QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
+    static_assert(std::size(kSignals) == std::tuple_size_v<decltype(before_)>);
     if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
         return; // the signals keep their default: the program ends as before
     notifier_ = std::make_unique<QSocketNotifier>(pipeEnds[0], QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &QuitSignals::readPending);
-    setHandler(onQuitSignal);
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+        ::sigaction(kSignals[i], &action, &before_[i]);
 }
 
 QuitSignals::~QuitSignals() {
     if (!notifier_)
         return;
-    setHandler(SIG_DFL);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+        ::sigaction(kSignals[i], &before_[i], nullptr);
     notifier_.reset();
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);

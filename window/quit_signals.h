@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <array>
+#include <csignal>
 #include <memory>
 
 class QSocketNotifier;
@@ -11,8 +13,7 @@ namespace zembra::window {
 // SIGTERM, SIGHUP (a logout) and SIGINT, turned into a signal of the window's thread: the
 // program then ends as the user would end it, its run stopped as はい stops it, rather than
 // being killed midway through a removal with its report only in the pane. One instance at a
-// time; the handlers stay the default ones until it is made, and become them again when it
-// goes.
+// time; the handlers it replaces come back when it goes.
 class QuitSignals : public QObject {
     Q_OBJECT
 
@@ -27,6 +28,7 @@ class QuitSignals : public QObject {
     void readPending();
 
     std::unique_ptr<QSocketNotifier> notifier_;
+    std::array<struct sigaction, 3> before_{}; // SIGTERM, SIGHUP, SIGINT as they were
 };
 
 } // namespace zembra::window
