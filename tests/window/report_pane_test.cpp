@@ -6,9 +6,12 @@
 #include "window_test_support.h"
 
 #include <QClipboard>
+#include <QImage>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+
+#include <cmath>
 
 using zembra::test::qs;
 using zembra::window::ReportPane;
@@ -49,6 +52,7 @@ class ReportPaneTest : public QObject {
     void mouseSelectsByDragAndWord();
     void contextMenuIsThatOfAReadOnlyTextPane();
     void underscoreShowsSelectedOrNot();
+    void aWideGlyphStaysInItsCell();
 
   private:
     std::unique_ptr<TForm1> form_;
@@ -339,6 +343,29 @@ void ReportPaneTest::underscoreShowsSelectedOrNot() {
     pane_->selectAll();
     QVERIFY(ruleIn(pane_->viewport()->grab().toImage(),
                    palette.color(QPalette::Active, QPalette::HighlightedText)));
+}
+
+// The replacement character, drawn by whatever face has one (Noto Sans Mono's is more than
+// twice a cell wide), is drawn inside its one cell: nothing of it lies over the next cell.
+void ReportPaneTest::aWideGlyphStaysInItsCell() {
+    pane_->clearReport();
+    pane_->appendReportLine("\xff");
+    pane_->flush();
+    const QImage image = pane_->viewport()->grab().toImage();
+    const QPointF next = pane_->pointAt(pane_->topRow(), 1.0);
+    const int height = pane_->fontMetrics().height();
+    const int top = static_cast<int>(next.y() - height / 2.0);
+    const QRgb background = image.pixel(image.width() - 1, top);
+    bool drawn = false;
+    for (int y = top; y < top + height; ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) == background)
+                continue;
+            QVERIFY2(x < std::ceil(next.x()), qPrintable(QStringLiteral("ink at x=%1").arg(x)));
+            drawn = true;
+        }
+    }
+    QVERIFY(drawn);
 }
 
 ZEMBRA_WINDOW_TEST_MAIN(ReportPaneTest)
