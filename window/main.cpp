@@ -4,6 +4,7 @@
 #include "qt_japanese.h"
 #include "quit_signals.h"
 #include "run_texts.h"
+#include "version.h"
 
 #include <QApplication>
 
@@ -33,7 +34,8 @@ int answerWithoutWindow(int argc, char** argv) {
             return 0;
         }
         if (a == "--version") {
-            std::puts("zembra Ver 0.51");
+            std::printf("zembra Ver %.*s\n", static_cast<int>(zembra::kVersion.size()),
+                        zembra::kVersion.data());
             return 0;
         }
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "check_dup.h"
 #include "removal_review.h"
 #include "report_keeper.h"
+#include "run.h"
 #include "run_guard.h"
 #include "run_options.h"
 #include "run_thread.h"
