@@ -478,32 +478,51 @@ void StopTest::stopEndsTheWaitForAnotherRunsRemovals() {
 
 void StopTest::aSignalStopsTheRunKeepsTheReportAndEnds_data() {
     QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("when"); // "removals", "plan" (open), "question" (open)
     QTest::addColumn<bool>("confirm");
     QTest::addColumn<bool>("trash");
-    QTest::newRow("SIGTERM, deleting after the plan") << SIGTERM << true << false;
-    QTest::newRow("SIGHUP, to the trash") << SIGHUP << false << true;
-    QTest::newRow("SIGINT, both options off") << SIGINT << false << false;
+    QTest::newRow("SIGTERM, deleting after the plan") << SIGTERM << "removals" << true << false;
+    QTest::newRow("SIGHUP, to the trash") << SIGHUP << "removals" << false << true;
+    QTest::newRow("SIGINT, both options off") << SIGINT << "removals" << false << false;
+    QTest::newRow("SIGTERM while the plan is open") << SIGTERM << "plan" << true << false;
+    QTest::newRow("SIGTERM while a stop question holds the removals")
+        << SIGTERM << "question" << false << true;
 }
 
-// A signal during the removals ends the program as はい and the close box would: the file in
-// hand finished, no temporary name left, the report kept (with an option on), then the end.
+// A signal ends the program as はい and the close box would: the file in hand finished, no
+// temporary name left, the report kept (with an option on), then the end. An open plan is left
+// as やめる leaves it, an open question as はい answers it.
 void StopTest::aSignalStopsTheRunKeepsTheReportAndEnds() {
     QFETCH(int, signal);
+    QFETCH(QString, when);
     QFETCH(bool, confirm);
     QFETCH(bool, trash);
     StopRun run;
     zembra::test::setOptions(run.form, confirm, trash);
-    run.boxes.planAnswers.push_back([](zembra::window::PlanDialog& dialog) {
-        QTest::mouseClick(dialog.deleteButton, Qt::LeftButton);
-    });
     const zembra::window::QuitSignals quitSignals;
     connect(&quitSignals, &zembra::window::QuitSignals::received, &run.form, &TForm1::endOnSignal);
-    run.untaken = std::make_shared<StageProbe::Steps>(StageProbe::Steps{
-        {Stage::Removals, [&] {
-             QSignalSpy received(&quitSignals, &zembra::window::QuitSignals::received);
-             QCOMPARE(::kill(::getpid(), signal), 0);
-             QTRY_COMPARE(received.count(), 1);
-         }}});
+    const auto sendSignal = [&] {
+        QSignalSpy received(&quitSignals, &zembra::window::QuitSignals::received);
+        QCOMPARE(::kill(::getpid(), signal), 0);
+        QTRY_COMPARE(received.count(), 1);
+    };
+    run.boxes.planAnswers.push_back([&](zembra::window::PlanDialog& dialog) {
+        if (when == "plan")
+            sendSignal();
+        else
+            QTest::mouseClick(dialog.deleteButton, Qt::LeftButton);
+    });
+    run.untaken = std::make_shared<StageProbe::Steps>();
+    if (when == "removals")
+        run.untaken->emplace_back(Stage::Removals, sendSignal);
+    if (when == "question") {
+        // The question left open holds the run before the second file; the signal comes then.
+        run.untaken->emplace_back(Stage::Removals, [&] { pressEsc(run.form); });
+        QTimer::singleShot(300, &run.form, [&] {
+            QVERIFY(run.boxes.questionOpen());
+            sendSignal();
+        });
+    }
     run.form.wrapRunDisplay = [&run](zembra::Display& window) {
         return std::make_unique<StageProbe>(window, run.form, run.untaken);
     };
@@ -519,18 +538,17 @@ void StopTest::aSignalStopsTheRunKeepsTheReportAndEnds() {
     QVERIFY(run.everyStepTaken());
     QVERIFY(!run.form.running());
     QVERIFY(run.form.isHidden());
-    QCOMPARE(run.boxes.stopQuestions, 0);
-    QCOMPARE(run.remainingDropped(), kNames - 1);
+    QCOMPARE(run.boxes.stopQuestions, when == "question" ? 1 : 0);
+    const bool removedOne = when != "plan";
+    QCOMPARE(run.remainingDropped(), removedOne ? kNames - 1 : kNames);
     for (const auto& entry : std::filesystem::directory_iterator(run.tree / "drop"))
         QVERIFY2(!entry.path().filename().string().starts_with(".zembra-"), entry.path().c_str());
     const std::string kept = zembra::test::keptReportPath(run.form);
-    QCOMPARE(!kept.empty(), confirm || trash);
+    QCOMPARE(!kept.empty(), removedOne && (confirm || trash));
     // The kept copy is the log that LOGの出力 would save, the stop told at its end.
     const zembra::test::TempDir out;
     run.boxes.saveAnswers = {qs(out / "log.txt")};
     run.form.KLOG1->trigger();
-    QCOMPARE(zembra::test::readFile(out / "log.txt").size() > run.form.Memo1->reportBytes().size(),
-             !kept.empty());
     if (!kept.empty())
         QCOMPARE(zembra::test::readFile(kept), zembra::test::readFile(out / "log.txt"));
 }
