@@ -184,6 +184,10 @@ std::string_view faultText(zembra::Exclusions::Fault fault) {
         return "ends in a \\ with nothing after it";
     case Fault::NameTooLong:
         return "has a component that only a name longer than 255 bytes could match";
+    case Fault::ControlCharacter:
+        return "holds a control character (a TAB, a line end)";
+    case Fault::TrailingSpace:
+        return "ends in a space (write \\  for a name that ends in one)";
     case Fault::SizesCross:
         break;
     }

@@ -42,10 +42,38 @@ Exclusions::Fault faultOf(GlobFault f) {
     return Exclusions::Fault::TrailingBackslash;
 }
 
+// A C0 control character or DEL, or a C1 one as UTF-8 encodes it.
+bool holdsControlCharacter(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F)
+            return true;
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) < 0xA0)
+            return true;
+    }
+    return false;
+}
+
+// A space at the end that no "\" makes the character's own.
+bool endsInBareSpace(std::string_view text) {
+    if (!text.ends_with(' '))
+        return false;
+    std::size_t backslashes = 0;
+    for (std::size_t i = text.size() - 1; i > 0 && text[i - 1] == '\\'; --i)
+        ++backslashes;
+    return backslashes % 2 == 0;
+}
+
 } // namespace
 
 std::optional<Exclusions::Fault> Exclusions::add(std::string_view pattern) {
     const std::string_view given = pattern;
+    // What cannot be seen in the editor is refused rather than matched as typed, or dropped.
+    if (holdsControlCharacter(pattern))
+        return Fault::ControlCharacter;
+    if (endsInBareSpace(pattern))
+        return Fault::TrailingSpace;
     Pattern p;
     p.dirsOnly = pattern.ends_with('/');
     // One last "/" says "directories only"; a second is an empty component, as inside.

@@ -38,6 +38,8 @@ class Exclusions {
         UnclosedSet,       // a "[" without its "]"
         UnknownClass,      // "[:name:]" of no class, or "[=" and "[."
         TrailingBackslash, // a "\" with nothing after it
+        ControlCharacter,  // a TAB, line end or other control character: typed by mistake
+        TrailingSpace,     // a space last, unseen (write "\ " for a name that ends in one)
         SizesCross,        // the least size above the greatest
         NameTooLong,       // a component that only a name longer than any name can match
     };

@@ -155,6 +155,13 @@ TEST(Exclusions, AMalformedPatternIsToldAndNotTaken) {
         {std::string(256, 'n'), Fault::NameTooLong},
         {"a/*" + std::string(128, 'n') + "?" + std::string(127, 'n') + "*", Fault::NameTooLong},
         {"\\" + std::string(256, 'n'), Fault::NameTooLong},
+        {"*.tmp\t", Fault::ControlCharacter},
+        {"a\nb", Fault::ControlCharacter},
+        {"a\x7f", Fault::ControlCharacter},
+        {"a\xc2\x85", Fault::ControlCharacter}, // NEL, a C1 control
+        {"old ", Fault::TrailingSpace},
+        {"x/ ", Fault::TrailingSpace},
+        {"a\\\\ ", Fault::TrailingSpace}, // the backslash is escaped, the space is not
     };
     for (const auto& [pattern, fault] : cases) {
         Exclusions x;
@@ -164,6 +171,11 @@ TEST(Exclusions, AMalformedPatternIsToldAndNotTaken) {
     Exclusions longest;
     EXPECT_EQ(longest.add("*" + std::string(255, 'n') + "*/[ab]" + std::string(300, 'n')),
               std::nullopt);
+    // A name that ends in a space is written with the space escaped.
+    Exclusions spaced;
+    EXPECT_EQ(spaced.add("old\\ "), std::nullopt);
+    EXPECT_TRUE(Exclusions::InDirectory(spaced, "").leavesOut("old ", false));
+    EXPECT_FALSE(Exclusions::InDirectory(spaced, "").leavesOut("old", false));
     Exclusions x;
     EXPECT_EQ(x.limitSizes(10, 9), Fault::SizesCross);
     EXPECT_FALSE(x.any());

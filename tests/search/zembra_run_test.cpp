@@ -282,6 +282,9 @@ TEST_F(ZembraRun, UserErrorsPrintTheirMessageAndExitTwo) {
         {"a pattern with a [ alone",
          {"--exclude", "*.tmp", "--exclude", "[abc", "A"},
          "zembra-run: --exclude '[abc': has a [ without its ] (write \\[ for the character)\n"},
+        {"a pattern that ends in a space unseen",
+         {"--exclude", "old ", "A"},
+         "zembra-run: --exclude 'old ': ends in a space (write \\  for a name that ends in one)\n"},
         {"a pattern of no path below a DIR",
          {"--exclude", "a/../b", "A"},
          "zembra-run: --exclude 'a/../b': has . or .. for a component, which no path below a DIR "
