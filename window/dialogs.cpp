@@ -120,6 +120,7 @@ Dialogs platformDialogs() {
         box->open();
         return box;
     };
+    d.desktop = callDesktop;
     return d;
 }
 

@@ -2,17 +2,19 @@
 
 #include "decoded_text.h"
 #include "file_table.h"
+#include "path_filter.h"
 #include "report_lines.h"
+#include "visible_path.h"
 
+#include <QDateTime>
 #include <QLocale>
 
 #include <algorithm>
+#include <numeric>
 
 namespace zembra::window {
 
 namespace {
-
-constexpr quintptr kGroupRow = 0; // a file row's internal id is its group + 1
 
 QString fateText(bool goes, bool sizeDiffers) {
     const QString fate = goes ? QStringLiteral("消す") : QStringLiteral("残す");
@@ -24,6 +26,46 @@ bool sizeKeptByNone(const FileTable& table, const RemovalGroup& g, int dropped) 
                         [&](int k) { return table[k].Size() == table[dropped].Size(); });
 }
 
+QString timeText(std::int64_t mtimeNs) {
+    return QDateTime::fromMSecsSinceEpoch(mtimeNs / 1'000'000)
+        .toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+}
+
+// -1, 0 or 1 as a is before, with or after b.
+template <class T> int compared(const T& a, const T& b) {
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+
+// Each directory's place among all of them in the order of their paths.
+std::vector<std::uint32_t> directoryRanks(const DirTable& dirs) {
+    std::vector<std::string> paths(dirs.size());
+    for (std::uint32_t d = 0; d < dirs.size(); ++d)
+        paths[d] = dirs.path(d);
+    std::vector<std::uint32_t> byPath(dirs.size());
+    std::iota(byPath.begin(), byPath.end(), 0U);
+    std::sort(byPath.begin(), byPath.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return paths[a] < paths[b]; });
+    std::vector<std::uint32_t> rank(dirs.size());
+    for (std::uint32_t i = 0; i < byPath.size(); ++i)
+        rank[byPath[i]] = i;
+    return rank;
+}
+
+// Whether each directory is `top` or lies below it, by their paths: a directory registered
+// twice is one place.
+std::vector<bool> directoriesUnder(const DirTable& dirs, std::uint32_t top) {
+    const std::string topPath = dirs.path(top);
+    std::vector<bool> under(dirs.size());
+    std::string path;
+    for (std::uint32_t d = 0; d < dirs.size(); ++d) {
+        path.clear();
+        dirs.appendPath(path, d);
+        under[d] = path == topPath || (path.starts_with(topPath) &&
+                                       (topPath.ends_with('/') || path[topPath.size()] == '/'));
+    }
+    return under;
+}
+
 } // namespace
 
 QString byteCountText(std::int64_t bytes) {
@@ -32,127 +74,88 @@ QString byteCountText(std::int64_t bytes) {
 
 PlanModel::PlanModel(const FileTable& table, const RemovalPlan& plan, QObject* parent)
     : QAbstractItemModel(parent), table_(table), plan_(plan) {
-    firstTick_.reserve(plan.groups.size());
-    groupTicked_.reserve(plan.groups.size());
-    for (const RemovalGroup& g : plan.groups) {
-        firstTick_.push_back(ticked_.size());
-        GroupTotals totals;
+    std::size_t files = 0;
+    for (const RemovalGroup& g : plan.groups)
+        files += g.kept.size() + g.dropped.size();
+    rows_.reserve(files);
+    firstRow_.reserve(plan.groups.size());
+    for (std::uint32_t gi = 0; gi < plan.groups.size(); ++gi) {
+        const RemovalGroup& g = plan.groups[gi];
+        firstRow_.push_back(static_cast<std::uint32_t>(rows_.size()));
+        for (int i : g.kept)
+            rows_.push_back({i, gi, 0});
         for (int i : g.dropped) {
             const bool differs = sizeKeptByNone(table, g, i);
-            sizeDiffers_.push_back(differs);
-            ticked_.push_back(!differs);
+            rows_.push_back({i, gi, std::uint8_t(Dropped | (differs ? SizeDiffers : Ticked))});
             sizeDiffersCount_ += differs;
             if (differs)
                 continue;
-            ++totals.count;
-            totals.bytes += table[i].Size();
+            ++tickedCount_;
+            tickedBytes_ += table[i].Size();
         }
-        groupTicked_.push_back(totals);
-        tickedCount_ += totals.count;
-        tickedBytes_ += totals.bytes;
     }
+    order_.resize(rows_.size());
+    std::iota(order_.begin(), order_.end(), 0U);
+    shown_ = order_;
 }
 
 QModelIndex PlanModel::index(int row, int column, const QModelIndex& parent) const {
     if (!hasIndex(row, column, parent))
         return {};
-    if (!parent.isValid())
-        return createIndex(row, column, kGroupRow);
-    return createIndex(row, column, static_cast<quintptr>(parent.row()) + 1);
+    return createIndex(row, column);
 }
 
-QModelIndex PlanModel::parent(const QModelIndex& child) const {
-    if (!child.isValid() || child.internalId() == kGroupRow)
-        return {};
-    return createIndex(static_cast<int>(child.internalId() - 1), 0, kGroupRow);
+QModelIndex PlanModel::parent(const QModelIndex&) const {
+    return {};
 }
 
 int PlanModel::rowCount(const QModelIndex& parent) const {
-    if (!parent.isValid())
-        return static_cast<int>(plan_.groups.size());
-    if (parent.internalId() != kGroupRow || parent.column() != 0)
-        return 0;
-    const RemovalGroup& g = plan_.groups[static_cast<std::size_t>(parent.row())];
-    return static_cast<int>(g.kept.size() + g.dropped.size());
+    return parent.isValid() ? 0 : static_cast<int>(shown_.size());
 }
 
 int PlanModel::columnCount(const QModelIndex&) const {
     return ColumnCount;
 }
 
-int PlanModel::groupOf(const QModelIndex& index) const {
-    return index.internalId() == kGroupRow ? index.row() : static_cast<int>(index.internalId() - 1);
-}
-
-int PlanModel::entryOf(int group, int row, bool* dropped) const {
-    const RemovalGroup& g = plan_.groups[static_cast<std::size_t>(group)];
-    const auto keptCount = static_cast<int>(g.kept.size());
-    *dropped = row >= keptCount;
-    return *dropped ? g.dropped[static_cast<std::size_t>(row - keptCount)]
-                    : g.kept[static_cast<std::size_t>(row)];
-}
-
-std::size_t PlanModel::tickSlot(int group, int row) const {
-    const RemovalGroup& g = plan_.groups[static_cast<std::size_t>(group)];
-    return firstTick_[static_cast<std::size_t>(group)] + static_cast<std::size_t>(row) -
-           g.kept.size();
+QVariant PlanModel::displayText(const Row& row, int column) const {
+    const FileRec& r = table_[row.entry];
+    // As the report shows paths: a control byte in a name cannot disguise a row.
+    switch (column) {
+    case GroupColumn:
+        return static_cast<qulonglong>(row.group) + 1;
+    case NameColumn:
+        return decodedText(visiblePath(table_.name(r)));
+    case DirColumn:
+        return decodedText(visiblePath(table_.dirs.path(r.dir)));
+    case SizeColumn:
+        return byteCountText(r.Size());
+    case TimeColumn:
+        return timeText(r.id.mtimeNs);
+    case FateColumn:
+        return fateText(row.flags & Ticked, row.flags & SizeDiffers);
+    default:
+        return {};
+    }
 }
 
 QVariant PlanModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};
-    if (index.internalId() == kGroupRow)
-        return groupData(index.row(), index.column(), role);
-    return fileData(groupOf(index), index.row(), index.column(), role);
-}
-
-QVariant PlanModel::groupData(int group, int column, int role) const {
-    const RemovalGroup& g = plan_.groups[static_cast<std::size_t>(group)];
-    const GroupTotals& ticked = groupTicked_[static_cast<std::size_t>(group)];
-    const auto dropped = static_cast<std::int64_t>(g.dropped.size());
-    if (role == Qt::DisplayRole && column == PathColumn) {
-        return QStringLiteral("グループ %1 (残す %2、消す %3)")
-            .arg(group + 1)
-            .arg(static_cast<qlonglong>(g.kept.size()) + dropped - ticked.count)
-            .arg(ticked.count);
-    }
-    if (role == Qt::DisplayRole && column == SizeColumn)
-        return byteCountText(ticked.bytes);
-    if (role == Qt::CheckStateRole && column == PathColumn) {
-        return ticked.count == dropped ? Qt::Checked
-               : ticked.count == 0     ? Qt::Unchecked
-                                       : Qt::PartiallyChecked;
-    }
-    if (role == Qt::TextAlignmentRole && column == SizeColumn)
-        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-    return {};
-}
-
-QVariant PlanModel::fileData(int group, int row, int column, int role) const {
-    bool dropped = false;
-    const FileRec& r = table_[entryOf(group, row, &dropped)];
-    const bool goes = dropped && ticked_[tickSlot(group, row)];
-    const bool sizeDiffers = dropped && sizeDiffers_[tickSlot(group, row)];
+    const Row& row = rowAt(index);
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        if (column == PathColumn) {
-            // As the report shows it: a control byte in a name cannot disguise a row.
-            std::string path;
-            appendEntryPath(path, table_, r);
-            return decodedText(path);
-        }
-        if (column == FateColumn)
-            return fateText(goes, sizeDiffers);
-        if (column == SizeColumn)
-            return byteCountText(r.Size());
-        return {};
+        return displayText(row, index.column());
+    case Qt::ToolTipRole: {
+        std::string path;
+        appendEntryPath(path, table_, table_[row.entry]);
+        return decodedText(path);
+    }
     case Qt::CheckStateRole:
-        if (column == PathColumn && dropped)
-            return goes ? Qt::Checked : Qt::Unchecked;
+        if (index.column() == NameColumn && (row.flags & Dropped))
+            return (row.flags & Ticked) ? Qt::Checked : Qt::Unchecked;
         return {};
     case Qt::TextAlignmentRole:
-        if (column == SizeColumn)
+        if (index.column() == SizeColumn || index.column() == GroupColumn)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     default:
@@ -164,62 +167,165 @@ Qt::ItemFlags PlanModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (index.internalId() == kGroupRow)
-        f &= ~Qt::ItemNeverHasChildren;
-    bool dropped = true;
-    if (index.internalId() != kGroupRow)
-        entryOf(groupOf(index), index.row(), &dropped);
-    if (index.column() == PathColumn && dropped)
+    if (index.column() == NameColumn && (rowAt(index).flags & Dropped))
         f |= Qt::ItemIsUserCheckable;
     return f;
 }
 
 bool PlanModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::CheckStateRole || index.column() != PathColumn ||
-        !(flags(index) & Qt::ItemIsUserCheckable))
+    if (role != Qt::CheckStateRole || !index.isValid() || !(flags(index) & Qt::ItemIsUserCheckable))
         return false;
-    const bool on = static_cast<Qt::CheckState>(value.toInt()) != Qt::Unchecked;
-    const int group = groupOf(index);
-    const RemovalGroup& g = plan_.groups[static_cast<std::size_t>(group)];
-    const auto keptCount = static_cast<int>(g.kept.size());
-    const int rows = keptCount + static_cast<int>(g.dropped.size());
-    const bool wholeGroup = index.internalId() == kGroupRow;
-    for (int row = wholeGroup ? keptCount : index.row();
-         row < (wholeGroup ? rows : index.row() + 1); ++row)
-        setTick(group, row, on);
-    const QModelIndex groupRow = this->index(group, 0);
-    emit dataChanged(groupRow, this->index(group, ColumnCount - 1));
-    emit dataChanged(this->index(wholeGroup ? keptCount : index.row(), 0, groupRow),
-                     this->index(wholeGroup ? rows - 1 : index.row(), ColumnCount - 1, groupRow));
+    setTick(rows_[shown_[index.row()]],
+            static_cast<Qt::CheckState>(value.toInt()) != Qt::Unchecked);
+    emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(ColumnCount - 1));
     emit ticksChanged();
     return true;
 }
 
-void PlanModel::setTick(int group, int row, bool on) {
-    const std::size_t slot = tickSlot(group, row);
-    if (ticked_[slot] == on)
+void PlanModel::setTick(Row& row, bool on) {
+    if (!(row.flags & Dropped) || bool(row.flags & Ticked) == on)
         return;
-    ticked_[slot] = on;
-    bool dropped = false;
-    const std::int64_t size = table_[entryOf(group, row, &dropped)].Size();
+    row.flags ^= Ticked;
     const std::int64_t sign = on ? 1 : -1;
-    GroupTotals& totals = groupTicked_[static_cast<std::size_t>(group)];
-    totals.count += sign;
-    totals.bytes += sign * size;
     tickedCount_ += sign;
-    tickedBytes_ += sign * size;
+    tickedBytes_ += sign * table_[row.entry].Size();
+}
+
+std::int64_t PlanModel::tickUnder(const QModelIndex& at, bool on) {
+    if (!at.isValid())
+        return 0;
+    const std::vector<bool> under = directoriesUnder(table_.dirs, fileAt(at).dir);
+    const std::int64_t before = tickedCount_;
+    for (Row& row : rows_) {
+        if (under[table_[row.entry].dir] && !(on && (row.flags & SizeDiffers)))
+            setTick(row, on);
+    }
+    ticksShown();
+    return std::abs(tickedCount_ - before);
+}
+
+std::int64_t PlanModel::tickShown(bool on) {
+    const std::int64_t before = tickedCount_;
+    for (std::uint32_t r : shown_) {
+        if (!(on && (rows_[r].flags & SizeDiffers)))
+            setTick(rows_[r], on);
+    }
+    ticksShown();
+    return std::abs(tickedCount_ - before);
+}
+
+void PlanModel::ticksShown() {
+    if (!shown_.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+    emit ticksChanged();
+}
+
+void PlanModel::sort(int column, Qt::SortOrder order) {
+    std::vector<std::uint32_t> rank;
+    if (column == DirColumn)
+        rank = directoryRanks(table_.dirs);
+    const auto key = [&](std::uint32_t a, std::uint32_t b) {
+        const FileRec& x = table_[rows_[a].entry];
+        const FileRec& y = table_[rows_[b].entry];
+        switch (column) {
+        case NameColumn:
+            return compared(table_.name(x), table_.name(y));
+        case DirColumn:
+            if (const int c = compared(rank[x.dir], rank[y.dir]))
+                return c;
+            return compared(table_.name(x), table_.name(y));
+        case SizeColumn:
+            return compared(x.Size(), y.Size());
+        case TimeColumn:
+            return compared(x.id.mtimeNs, y.id.mtimeNs);
+        case FateColumn:
+            return compared(rows_[a].flags & (Dropped | Ticked),
+                            rows_[b].flags & (Dropped | Ticked));
+        default:
+            return compared(rows_[a].group, rows_[b].group);
+        }
+    };
+    const bool descending = order == Qt::DescendingOrder;
+    std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int c = key(a, b);
+        return c != 0 ? (descending ? c > 0 : c < 0) : a < b;
+    });
+    rearrange(filtered());
+}
+
+std::optional<Exclusions::Fault> PlanModel::setFilter(std::string_view text) {
+    if (const auto fault = PathFilter::fault(text))
+        return fault;
+    filter_ = text;
+    rearrange(filtered());
+    return std::nullopt;
+}
+
+std::vector<std::uint32_t> PlanModel::filtered() const {
+    if (filter_.empty())
+        return order_;
+    PathFilter filter(table_, filter_);
+    std::vector<std::uint32_t> shown;
+    for (std::uint32_t r : order_) {
+        if (filter.names(table_[rows_[r].entry]))
+            shown.push_back(r);
+    }
+    return shown;
+}
+
+void PlanModel::rearrange(std::vector<std::uint32_t> shown) {
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::uint32_t> rowsBefore;
+    rowsBefore.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& i : before)
+        rowsBefore.push_back(shown_[static_cast<std::size_t>(i.row())]);
+    shown_ = std::move(shown);
+    if (!before.isEmpty()) {
+        constexpr std::uint32_t kHidden = UINT32_MAX;
+        std::vector<std::uint32_t> place(rows_.size(), kHidden);
+        for (std::uint32_t i = 0; i < shown_.size(); ++i)
+            place[shown_[i]] = i;
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            const std::uint32_t at = place[rowsBefore[static_cast<std::size_t>(i)]];
+            after.append(at == kHidden ? QModelIndex()
+                                       : index(static_cast<int>(at), before[i].column()));
+        }
+        changePersistentIndexList(before, after);
+    }
+    emit layoutChanged();
+}
+
+const FileRec& PlanModel::fileAt(const QModelIndex& at) const {
+    return table_[rowAt(at).entry];
+}
+
+bool PlanModel::dropsAt(const QModelIndex& at) const {
+    return rowAt(at).flags & Dropped;
+}
+
+const FileRec& PlanModel::keptCopyAt(const QModelIndex& at) const {
+    return table_[plan_.groups[rowAt(at).group].kept.front()];
 }
 
 QVariant PlanModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case PathColumn:
+    case GroupColumn:
+        return QStringLiteral("グループ");
+    case NameColumn:
         return QStringLiteral("ファイル");
-    case FateColumn:
-        return QStringLiteral("扱い");
+    case DirColumn:
+        return QStringLiteral("フォルダ");
     case SizeColumn:
         return QStringLiteral("サイズ (バイト)");
+    case TimeColumn:
+        return QStringLiteral("更新日時");
+    case FateColumn:
+        return QStringLiteral("扱い");
     default:
         return {};
     }
@@ -232,14 +338,25 @@ RemovalPlan PlanModel::tickedPlan() const {
     for (std::size_t gi = 0; gi < plan_.groups.size(); ++gi) {
         const RemovalGroup& g = plan_.groups[gi];
         RemovalGroup left{g.kept, {}};
+        const std::size_t first = firstRow_[gi] + g.kept.size();
         for (std::size_t k = 0; k < g.dropped.size(); ++k) {
-            if (ticked_[firstTick_[gi] + k])
+            if (rows_[first + k].flags & Ticked)
                 left.dropped.push_back(g.dropped[k]);
         }
         if (!left.dropped.empty())
             ticked.groups.push_back(std::move(left));
     }
     return ticked;
+}
+
+std::vector<int> PlanModel::untickedEntries() const {
+    std::vector<int> unticked;
+    for (const Row& row : rows_) {
+        if ((row.flags & Dropped) && !(row.flags & Ticked))
+            unticked.push_back(row.entry);
+    }
+    std::sort(unticked.begin(), unticked.end());
+    return unticked;
 }
 
 } // namespace zembra::window

@@ -25,15 +25,16 @@ RemovalReview::RemovalReview(QWidget& parent, const Dialogs& dialogs, bool confi
 
 RemovalReview::~RemovalReview() = default;
 
-void RemovalReview::review(const FileTable& table, const RemovalPlan& plan, RemovalAction proposed,
-                           Decided decided) {
+void RemovalReview::review(const FileTable& table, const SearchResult& found,
+                           RemovalAction proposed, Decided decided) {
     action_ = proposed;
+    const RemovalPlan& plan = found.plan;
     if (!confirm_) {
         planned_ = plan.dropped().size();
         decided(proposed, plan);
         return;
     }
-    dialog_ = std::make_unique<PlanDialog>(&parent_, table, plan, comparesContents(mode_));
+    dialog_ = std::make_unique<PlanDialog>(&parent_, dialogs_, table, found, mode_);
     PlanDialog& dialog = *dialog_;
     QObject::connect(
         &dialog, &QDialog::finished, &dialog,

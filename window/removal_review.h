@@ -1,5 +1,6 @@
 #pragma once
 
+#include "check_dup.h"
 #include "pair_walk.h"
 #include "removal.h"
 #include "removal_plan.h"
@@ -36,9 +37,9 @@ class RemovalReview {
 
     // Shows the plan dialog, without holding the caller, and calls `decided` when it is left,
     // with the files the user left ticked; without the dialog (the user turned it off) calls
-    // it at once with `proposed` and `plan`. `table` and `plan` stay as they are until the
-    // review goes, which takes the dialog with it.
-    void review(const FileTable& table, const RemovalPlan& plan, RemovalAction proposed,
+    // it at once with `proposed` and the plan found. `table` and `found` stay as they are
+    // until the review goes, which takes the dialog with it.
+    void review(const FileTable& table, const SearchResult& found, RemovalAction proposed,
                 Decided decided);
     void removed(RemovalAction way);
     void skipped(const RemovalSkip& skip);

@@ -108,7 +108,7 @@ void WindowRun::searchShown() {
     // question asked, and more.
     if (review_.asks())
         guard_->withdrawQuestion();
-    review_.review(table_, found_.plan, options_.removal,
+    review_.review(table_, found_, options_.removal,
                    [this](std::optional<RemovalAction> action, const RemovalPlan& plan) {
                        reviewed(action, plan);
                    });
