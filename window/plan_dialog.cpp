@@ -7,6 +7,7 @@
 #include "error_text.h"
 #include "file_table.h"
 #include "fs.h"
+#include "grouping.h"
 #include "io_error.h"
 #include "plan_model.h"
 #include "plan_preview.h"
@@ -64,7 +65,7 @@ PlanDialog::PlanDialog(QWidget* parent, const Dialogs& dialogs, const FileTable&
     setModal(true);
     if (parent != nullptr)
         setFont(parent->font());
-    model = new PlanModel(table, found.plan, this);
+    model = new PlanModel(table, found.plan, &groupingFor(mode) == &byName(), this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(
         QStringLiteral("チェックしたファイルを消します。残すファイルはチェックを外してください。"),

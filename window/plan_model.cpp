@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace zembra::window {
 
@@ -36,32 +37,45 @@ template <class T> int compared(const T& a, const T& b) {
     return a < b ? -1 : b < a ? 1 : 0;
 }
 
-// Each directory's place among all of them in the order of their paths.
-std::vector<std::uint32_t> directoryRanks(const DirTable& dirs) {
-    std::vector<std::string> paths(dirs.size());
-    for (std::uint32_t d = 0; d < dirs.size(); ++d)
-        paths[d] = dirs.path(d);
-    std::vector<std::uint32_t> byPath(dirs.size());
-    std::iota(byPath.begin(), byPath.end(), 0U);
-    std::sort(byPath.begin(), byPath.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return paths[a] < paths[b]; });
-    std::vector<std::uint32_t> rank(dirs.size());
-    for (std::uint32_t i = 0; i < byPath.size(); ++i)
-        rank[byPath[i]] = i;
+// The first eight bytes of a name from `at` on, as a number that orders as the bytes do (a
+// name holds no NUL, so a shorter one orders first).
+std::uint64_t bytesKey(std::string_view name, std::size_t at) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const std::size_t p = at + i;
+        key = key << 8 | (p < name.size() ? static_cast<unsigned char>(name[p]) : 0U);
+    }
+    return key;
+}
+
+// A signed number as one that orders the same way unsigned.
+std::uint64_t signedKey(std::int64_t n) {
+    return static_cast<std::uint64_t>(n) ^ (std::uint64_t{1} << 63);
+}
+
+// Where each directory holding a row stands among them in the order of their paths.
+std::vector<std::uint32_t> directoryRanks(const FileTable& table,
+                                          const std::vector<std::uint32_t>& dirsHeld) {
+    std::vector<std::pair<std::string, std::uint32_t>> paths;
+    paths.reserve(dirsHeld.size());
+    for (std::uint32_t d : dirsHeld)
+        paths.emplace_back(table.dirs.path(d), d);
+    std::sort(paths.begin(), paths.end());
+    std::vector<std::uint32_t> rank(table.dirs.size());
+    for (std::uint32_t i = 0; i < paths.size(); ++i)
+        rank[paths[i].second] = i;
     return rank;
 }
 
-// Whether each directory is `top` or lies below it, by their paths: a directory registered
-// twice is one place.
+// Whether each directory is `top` or lies below it. A directory has one place, so one
+// registered twice is found by its identity under either path.
 std::vector<bool> directoriesUnder(const DirTable& dirs, std::uint32_t top) {
-    const std::string topPath = dirs.path(top);
     std::vector<bool> under(dirs.size());
-    std::string path;
+    // A parent is always added before its subdirectories.
     for (std::uint32_t d = 0; d < dirs.size(); ++d) {
-        path.clear();
-        dirs.appendPath(path, d);
-        under[d] = path == topPath || (path.starts_with(topPath) &&
-                                       (topPath.ends_with('/') || path[topPath.size()] == '/'));
+        const DirTable::Dir& dir = dirs[d];
+        under[d] = (dir.dev == dirs[top].dev && dir.ino == dirs[top].ino) ||
+                   (!dirs.isRoot(d) && under[dir.parent]);
     }
     return under;
 }
@@ -72,8 +86,10 @@ QString byteCountText(std::int64_t bytes) {
     return QLocale(QLocale::Japanese, QLocale::Japan).toString(static_cast<qlonglong>(bytes));
 }
 
-PlanModel::PlanModel(const FileTable& table, const RemovalPlan& plan, QObject* parent)
-    : QAbstractItemModel(parent), table_(table), plan_(plan) {
+PlanModel::PlanModel(const FileTable& table, const RemovalPlan& plan, bool namesInTableOrder,
+                     QObject* parent)
+    : QAbstractItemModel(parent), table_(table), plan_(plan),
+      namesInTableOrder_(namesInTableOrder) {
     std::size_t files = 0;
     for (const RemovalGroup& g : plan.groups)
         files += g.kept.size() + g.dropped.size();
@@ -97,6 +113,8 @@ PlanModel::PlanModel(const FileTable& table, const RemovalPlan& plan, QObject* p
     order_.resize(rows_.size());
     std::iota(order_.begin(), order_.end(), 0U);
     shown_ = order_;
+    // Made here, while the dialog opens, so that a sort by folder answers as fast as the rest.
+    dirRanks_ = directoryRanks(table_, dirsHeld());
 }
 
 QModelIndex PlanModel::index(int row, int column, const QModelIndex& parent) const {
@@ -182,13 +200,14 @@ bool PlanModel::setData(const QModelIndex& index, const QVariant& value, int rol
     return true;
 }
 
-void PlanModel::setTick(Row& row, bool on) {
+bool PlanModel::setTick(Row& row, bool on) {
     if (!(row.flags & Dropped) || bool(row.flags & Ticked) == on)
-        return;
+        return false;
     row.flags ^= Ticked;
     const std::int64_t sign = on ? 1 : -1;
     tickedCount_ += sign;
     tickedBytes_ += sign * table_[row.entry].Size();
+    return true;
 }
 
 std::int64_t PlanModel::tickUnder(const QModelIndex& at, bool on) {
@@ -196,61 +215,121 @@ std::int64_t PlanModel::tickUnder(const QModelIndex& at, bool on) {
         return 0;
     const std::vector<bool> under = directoriesUnder(table_.dirs, fileAt(at).dir);
     const std::int64_t before = tickedCount_;
-    for (Row& row : rows_) {
+    std::vector<bool> changed(rows_.size());
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        Row& row = rows_[r];
         if (under[table_[row.entry].dir] && !(on && (row.flags & SizeDiffers)))
-            setTick(row, on);
+            changed[r] = setTick(row, on);
     }
-    ticksShown();
+    ticksShown(changed);
     return std::abs(tickedCount_ - before);
 }
 
 std::int64_t PlanModel::tickShown(bool on) {
     const std::int64_t before = tickedCount_;
+    std::vector<bool> changed(rows_.size());
     for (std::uint32_t r : shown_) {
         if (!(on && (rows_[r].flags & SizeDiffers)))
-            setTick(rows_[r], on);
+            changed[r] = setTick(rows_[r], on);
     }
-    ticksShown();
+    ticksShown(changed);
     return std::abs(tickedCount_ - before);
 }
 
-void PlanModel::ticksShown() {
-    if (!shown_.empty())
-        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+void PlanModel::ticksShown(const std::vector<bool>& changed) {
+    // Run by run of rows shown together: a view takes one change of all its rows as a change
+    // of each row's height too, and measures them all.
+    const auto shown = static_cast<int>(shown_.size());
+    for (int first = 0; first < shown;) {
+        if (!changed[shown_[static_cast<std::size_t>(first)]]) {
+            ++first;
+            continue;
+        }
+        int end = first + 1;
+        while (end < shown && changed[shown_[static_cast<std::size_t>(end)]])
+            ++end;
+        emit dataChanged(index(first, 0), index(end - 1, ColumnCount - 1));
+        first = end;
+    }
     emit ticksChanged();
 }
 
 void PlanModel::sort(int column, Qt::SortOrder order) {
-    std::vector<std::uint32_t> rank;
-    if (column == DirColumn)
-        rank = directoryRanks(table_.dirs);
-    const auto key = [&](std::uint32_t a, std::uint32_t b) {
-        const FileRec& x = table_[rows_[a].entry];
-        const FileRec& y = table_[rows_[b].entry];
+    // Keys side by side, so that the sort does not wander through the table.
+    struct Keyed {
+        std::uint64_t first;
+        std::uint64_t second;
+        std::uint32_t row;
+    };
+    const auto nameOf = [&](std::uint32_t row) { return table_.name(table_[rows_[row].entry]); };
+    std::vector<Keyed> keyed(order_.size());
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        const std::uint32_t row = static_cast<std::uint32_t>(i);
+        const FileRec& r = table_[rows_[row].entry];
+        Keyed& k = keyed[i];
+        k.row = row;
         switch (column) {
         case NameColumn:
-            return compared(table_.name(x), table_.name(y));
+            k.first = namesInTableOrder_ ? static_cast<std::uint64_t>(rows_[row].entry)
+                                         : bytesKey(table_.name(r), 0);
+            k.second = namesInTableOrder_ ? 0 : bytesKey(table_.name(r), 8);
+            break;
         case DirColumn:
-            if (const int c = compared(rank[x.dir], rank[y.dir]))
-                return c;
-            return compared(table_.name(x), table_.name(y));
+            k.first = dirRanks_[r.dir];
+            k.second = namesInTableOrder_ ? static_cast<std::uint64_t>(rows_[row].entry)
+                                          : bytesKey(table_.name(r), 0);
+            break;
         case SizeColumn:
-            return compared(x.Size(), y.Size());
+            k.first = signedKey(r.Size());
+            k.second = 0;
+            break;
         case TimeColumn:
-            return compared(x.id.mtimeNs, y.id.mtimeNs);
+            k.first = signedKey(r.id.mtimeNs);
+            k.second = 0;
+            break;
         case FateColumn:
-            return compared(rows_[a].flags & (Dropped | Ticked),
-                            rows_[b].flags & (Dropped | Ticked));
+            k.first = rows_[row].flags & (Dropped | Ticked);
+            k.second = 0;
+            break;
         default:
-            return compared(rows_[a].group, rows_[b].group);
+            k.first = rows_[row].group;
+            k.second = 0;
         }
-    };
+    }
+    // Names alike in the bytes the keys hold are told apart by the rest of them.
+    const std::size_t keyBytes = namesInTableOrder_     ? 0
+                                 : column == NameColumn ? 16
+                                 : column == DirColumn  ? 8
+                                                        : 0;
     const bool descending = order == Qt::DescendingOrder;
-    std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const int c = key(a, b);
-        return c != 0 ? (descending ? c > 0 : c < 0) : a < b;
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        int c = compared(a.first, b.first);
+        if (c == 0)
+            c = compared(a.second, b.second);
+        if (c == 0 && keyBytes > 0) {
+            const std::string_view x = nameOf(a.row), y = nameOf(b.row);
+            if (x.size() > keyBytes || y.size() > keyBytes)
+                c = compared(x.substr(std::min(x.size(), keyBytes)),
+                             y.substr(std::min(y.size(), keyBytes)));
+        }
+        return c != 0 ? (descending ? c > 0 : c < 0) : a.row < b.row;
     });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        order_[i] = keyed[i].row;
     rearrange(filtered());
+}
+
+std::vector<std::uint32_t> PlanModel::dirsHeld() const {
+    std::vector<bool> held(table_.dirs.size());
+    std::vector<std::uint32_t> dirs;
+    for (const Row& row : rows_) {
+        const std::uint32_t d = table_[row.entry].dir;
+        if (!held[d]) {
+            held[d] = true;
+            dirs.push_back(d);
+        }
+    }
+    return dirs;
 }
 
 std::optional<Exclusions::Fault> PlanModel::setFilter(std::string_view text) {

@@ -42,7 +42,10 @@ class PlanModel : public QAbstractItemModel {
         ColumnCount
     };
 
-    PlanModel(const FileTable& table, const RemovalPlan& plan, QObject* parent = nullptr);
+    // `namesInTableOrder`: the table is in the order of the file names (the name and date
+    // modes' order), which a sort by name then keeps.
+    PlanModel(const FileTable& table, const RemovalPlan& plan, bool namesInTableOrder,
+              QObject* parent = nullptr);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -97,15 +100,21 @@ class PlanModel : public QAbstractItemModel {
     };
 
     const Row& rowAt(const QModelIndex& at) const { return rows_[shown_[at.row()]]; }
-    void setTick(Row& row, bool on);
+    // Whether the tick changed.
+    bool setTick(Row& row, bool on);
     // Changes which rows show in which order, keeping the view's place on the same files.
     void rearrange(std::vector<std::uint32_t> shown);
-    void ticksShown();
+    // Tells the views of the rows whose ticks changed.
+    void ticksShown(const std::vector<bool>& changed);
     QVariant displayText(const Row& row, int column) const;
     std::vector<std::uint32_t> filtered() const;
+    // The directories that hold a file of the plan, each once.
+    std::vector<std::uint32_t> dirsHeld() const;
 
     const FileTable& table_;
     const RemovalPlan& plan_;
+    bool namesInTableOrder_;
+    std::vector<std::uint32_t> dirRanks_; // per directory, its place by path
     std::vector<Row> rows_;               // group by group, each its kept files then dropped
     std::vector<std::uint32_t> firstRow_; // per group, its first row
     std::vector<std::uint32_t> order_;    // rows in the sorted order

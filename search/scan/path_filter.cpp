@@ -33,6 +33,8 @@ PathFilter::PathFilter(const FileTable& table, std::string_view text)
     if (pattern_) {
         exclusions_.add(text);
         dirs_.assign(table.dirs.size(), Below::Unknown);
+        if (exclusions_.readsPaths())
+            inDirs_.resize(table.dirs.size());
     }
 }
 
@@ -84,12 +86,11 @@ bool PathFilter::names(const FileRec& r) {
     }
     if (namesDir(r.dir))
         return true;
-    if (exclusions_.readsPaths() && r.dir != pathDir_) {
-        pathDir_ = r.dir;
-        dirPath_ = relativePath(r.dir);
-    }
-    return Exclusions::InDirectory(exclusions_, exclusions_.readsPaths() ? dirPath_ : "")
-        .leavesOut(table_.name(r), false);
+    if (!exclusions_.readsPaths())
+        return Exclusions::InDirectory(exclusions_, "").leavesOut(table_.name(r), false);
+    if (!inDirs_[r.dir])
+        inDirs_[r.dir].emplace(exclusions_, relativePath(r.dir));
+    return inDirs_[r.dir]->leavesOut(table_.name(r), false);
 }
 
 } // namespace zembra

@@ -41,8 +41,8 @@ class PathFilter {
     Exclusions exclusions_;
     std::vector<Below> dirs_; // per directory, whether the pattern names it or one above it
     std::string path_;
-    std::uint32_t pathDir_ = UINT32_MAX; // the directory whose relative path dirPath_ is
-    std::string dirPath_;
+    // Per directory, the patterns in it, once a file there was looked at.
+    std::vector<std::optional<Exclusions::InDirectory>> inDirs_;
 };
 
 } // namespace zembra
