@@ -255,6 +255,11 @@ void PlanModel::ticksShown(const std::vector<bool>& changed) {
 }
 
 void PlanModel::sort(int column, Qt::SortOrder order) {
+    if (column == NameColumn && namesInTableOrder_) {
+        sortByTableNames(order == Qt::DescendingOrder);
+        rearrange(filtered());
+        return;
+    }
     // Keys side by side, so that the sort does not wander through the table.
     struct Keyed {
         std::uint64_t first;
@@ -270,9 +275,8 @@ void PlanModel::sort(int column, Qt::SortOrder order) {
         k.row = row;
         switch (column) {
         case NameColumn:
-            k.first = namesInTableOrder_ ? static_cast<std::uint64_t>(rows_[row].entry)
-                                         : bytesKey(table_.name(r), 0);
-            k.second = namesInTableOrder_ ? 0 : bytesKey(table_.name(r), 8);
+            k.first = bytesKey(table_.name(r), 0);
+            k.second = bytesKey(table_.name(r), 8);
             break;
         case DirColumn:
             k.first = dirRanks_[r.dir];
@@ -297,10 +301,9 @@ void PlanModel::sort(int column, Qt::SortOrder order) {
         }
     }
     // Names alike in the bytes the keys hold are told apart by the rest of them.
-    const std::size_t keyBytes = namesInTableOrder_     ? 0
-                                 : column == NameColumn ? 16
-                                 : column == DirColumn  ? 8
-                                                        : 0;
+    const std::size_t keyBytes = column == NameColumn                        ? 16
+                                 : column == DirColumn && !namesInTableOrder_ ? 8
+                                                                              : 0;
     const bool descending = order == Qt::DescendingOrder;
     std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
         int c = compared(a.first, b.first);
@@ -317,6 +320,34 @@ void PlanModel::sort(int column, Qt::SortOrder order) {
     for (std::size_t i = 0; i < keyed.size(); ++i)
         order_[i] = keyed[i].row;
     rearrange(filtered());
+}
+
+void PlanModel::sortByTableNames(bool descending) {
+    // The table's order is the names' order: the rows by entry, then each run of one name in
+    // the plan's order, the runs the other way round when asked.
+    std::vector<std::pair<int, std::uint32_t>> byEntry(rows_.size());
+    for (std::uint32_t r = 0; r < rows_.size(); ++r)
+        byEntry[r] = {rows_[r].entry, r};
+    std::sort(byEntry.begin(), byEntry.end());
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t begin = 0; begin < byEntry.size();) {
+        const std::string_view name = table_.name(table_[byEntry[begin].first]);
+        std::size_t end = begin + 1;
+        while (end < byEntry.size() && table_.name(table_[byEntry[end].first]) == name)
+            ++end;
+        std::sort(byEntry.begin() + static_cast<std::ptrdiff_t>(begin),
+                  byEntry.begin() + static_cast<std::ptrdiff_t>(end),
+                  [](const auto& a, const auto& b) { return a.second < b.second; });
+        runs.emplace_back(begin, end);
+        begin = end;
+    }
+    if (descending)
+        std::reverse(runs.begin(), runs.end());
+    std::size_t at = 0;
+    for (const auto& [begin, end] : runs) {
+        for (std::size_t i = begin; i < end; ++i)
+            order_[at++] = byEntry[i].second;
+    }
 }
 
 std::vector<std::uint32_t> PlanModel::dirsHeld() const {

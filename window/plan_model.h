@@ -108,6 +108,8 @@ class PlanModel : public QAbstractItemModel {
     void ticksShown(const std::vector<bool>& changed);
     QVariant displayText(const Row& row, int column) const;
     std::vector<std::uint32_t> filtered() const;
+    // The sort by name where the table is in name order.
+    void sortByTableNames(bool descending);
     // The directories that hold a file of the plan, each once.
     std::vector<std::uint32_t> dirsHeld() const;
 
