@@ -12,6 +12,7 @@
 #include "path_field.h"
 #include "progress_bar.h"
 #include "report_pane.h"
+#include "results_export.h"
 #include "run_texts.h"
 #include "slots_in_trash.h"
 #include "window_display.h"
@@ -173,6 +174,10 @@ void TForm1::createMenus() {
     connect(menuKey, &QShortcut::activated, this,
             [this] { MainMenu1->setActiveAction(FILE1->menuAction()); });
     Option1 = new OptionsMenu(*MainMenu1);
+    Results1 = new ResultsExport(*FILE1, Exit1, *this, dialogs);
+    for (QAction* option : {Option1->confirm, Option1->trash})
+        connect(option, &QAction::toggled, this,
+                [this] { Results1->optionsChanged(tellsRunEnd()); });
     showComparisonByContents();
     connect(Option1->contents, &QAction::toggled, this, &TForm1::showComparisonByContents);
     connect(ChkMtd0, &QRadioButton::toggled, this, &TForm1::showComparisonByContents);
@@ -351,6 +356,7 @@ void TForm1::InitSearch() {
     stoppedLine_.clear();
     Button1->setEnabled(false);
     KLOG1->setEnabled(false);
+    Results1->forget();
     ProgressBar1->setValue(0);
     setAutoSizeText(*Label1, QStringLiteral("0/0"));
 }
@@ -449,6 +455,7 @@ void TForm1::StartBtnClick() {
     Memo1->show();
     showNote(QString());
     stoppedLine_.clear();
+    Results1->forget();
     run_ = std::make_unique<WindowRun>(
         *this,
         [this](QObject* watched, QEvent* event) { return pressesCloseButton(watched, event); },
@@ -482,6 +489,7 @@ void TForm1::endRun() {
             fileTable_.release();
         dialogs.error(this, decodedText(errorBoxText(*outcome.error)));
     }
+    Results1->runEnded(run->review().records(), outcome, tellsRunEnd());
     if (const QString stayed = run->review().stayedMessage(); !stayed.isEmpty())
         dialogs.message(this, stayed);
     emit runEnded();

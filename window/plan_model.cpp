@@ -301,7 +301,7 @@ void PlanModel::sort(int column, Qt::SortOrder order) {
         }
     }
     // Names alike in the bytes the keys hold are told apart by the rest of them.
-    const std::size_t keyBytes = column == NameColumn                        ? 16
+    const std::size_t keyBytes = column == NameColumn                         ? 16
                                  : column == DirColumn && !namesInTableOrder_ ? 8
                                                                               : 0;
     const bool descending = order == Qt::DescendingOrder;

@@ -21,6 +21,7 @@ namespace zembra::window {
 
 struct Dialogs;
 class PlanDialog;
+class RunRecords;
 
 // What the window asks and tells about the removals of one run: the plan dialog before the
 // first file goes, when the user wants it, and afterwards how many files stayed and why.
@@ -43,6 +44,11 @@ class RemovalReview {
                 Decided decided);
     void removed(RemovalAction way);
     void skipped(const RemovalSkip& skip);
+    // From the pass, on the run's thread, for the records of the run (run_records.h), which
+    // are kept only with the plan dialog or the trash chosen in the options.
+    void recordRemoving(const RemovalStep& step);
+    void recordLeft(int entry, const RemovalSkip& why);
+    std::shared_ptr<const RunRecords> records() const { return records_; }
     // A line of its own for the message after the run: where a file stayed that could not
     // have its name back, a temporary name an ended run left (report_lines.h).
     void tell(std::string_view line);
@@ -62,6 +68,7 @@ class RemovalReview {
     bool confirm_;
     CheckMode mode_;
     std::unique_ptr<PlanDialog> dialog_;
+    std::shared_ptr<RunRecords> records_;
     RemovalPlan ticked_;      // the plan as the dialog left it
     std::size_t planned_ = 0; // the files the plan dropped, when the review let any go
     std::map<RemovalAction, std::size_t> removed_;

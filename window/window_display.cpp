@@ -70,12 +70,17 @@ void WindowDisplay::appendLine(std::string_view line) {
     batch_.lineEnds.push_back(batch_.lines.size());
 }
 
+void WindowDisplay::removing(const FileTable&, const RemovalStep& step) {
+    review_.recordRemoving(step);
+}
+
 void WindowDisplay::removed(const FileTable&, const RemovalStep& step) {
     const std::lock_guard lock(mutex_);
     batch_.removals.push_back(step.way);
 }
 
 void WindowDisplay::removalSkipped(const FileTable& table, int entry, const RemovalSkip& skip) {
+    review_.recordLeft(entry, skip);
     // Made here, where the table is the run's to read.
     std::string stayedAt;
     if (!skip.stayedAt.empty())

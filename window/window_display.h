@@ -48,6 +48,7 @@ class WindowDisplay : public Display {
     void setProgress(int position) override;
     void repaint() override {}
     void appendLine(std::string_view line) override;
+    void removing(const FileTable& table, const RemovalStep& step) override;
     void removed(const FileTable& table, const RemovalStep& step) override;
     void removalSkipped(const FileTable& table, int entry, const RemovalSkip& skip) override;
     // The caption says so while the run waits for another run's removals to end.

@@ -7,6 +7,7 @@
 #include "plan_dialog.h"
 #include "plan_model.h"
 #include "plan_preview.h"
+#include "results_export.h"
 #include "tree_fixture.h"
 #include "window_test_support.h"
 
@@ -23,6 +24,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 using zembra::test::DialogRecorder;
@@ -144,6 +146,30 @@ void press(PlanDialog& dialog, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt
     QTest::keyClick(dialog.view, key, modifiers);
 }
 
+// The records with their device and inode numbers left out: a tree made again has new ones.
+std::string withoutIdentity(const std::string& records) {
+    std::string out;
+    for (std::size_t at = 0; at < records.size();) {
+        std::size_t end = records.find('\n', at);
+        end = end == std::string::npos ? records.size() : end + 1;
+        std::string line = records.substr(at, end - at);
+        if (const std::size_t device = line.find("\"device\":"); device != std::string::npos) {
+            const std::size_t action = line.find(",\"action\":");
+            line.erase(device, action - device);
+        } else if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
+            // CSV: group,path,size,mtime,mtime_nsec,device,inode,...; no path here holds a comma.
+            std::size_t comma = 0;
+            for (int i = 0; i < 5; ++i)
+                comma = line.find(',', comma) + 1;
+            const std::size_t action = line.find(',', line.find(',', comma) + 1) + 1;
+            line.erase(comma, action - comma);
+        }
+        out += line;
+        at = end;
+    }
+    return out;
+}
+
 std::string runHeadless(const QStringList& args) {
     QProcess runner;
     runner.start(qEnvironmentVariable("ZEMBRA_RUN"), args);
@@ -165,6 +191,7 @@ class PlanDialogTest : public QObject {
     void previewTellsAFileChangedSinceTheSearchAndReadsNothing();
     void savedPlanEqualsTheHeadlessRunnersRecords();
     void enterInTheFilterChoosesNothing();
+    void savedResultsEqualTheHeadlessRunnersRecords();
 };
 
 // Each column sorts its way, ties kept in the plan's order; the group column gives the plan's
@@ -497,6 +524,64 @@ void PlanDialogTest::enterInTheFilterChoosesNothing() {
     QVERIFY(openAfterEnter);
     QCOMPARE(chosen, std::nullopt);
     QVERIFY(zembra::test::exists(run.tree / "drop/a.txt"));
+}
+
+// Without the dialog, with the trash: the window saves after the run what zembra-run --trash
+// writes over the same tree (made again for each, so only devices and inodes differ); with
+// both options off it offers nothing of the kind.
+void PlanDialogTest::savedResultsEqualTheHeadlessRunnersRecords() {
+    if (qEnvironmentVariableIsEmpty("ZEMBRA_RUN") || qEnvironmentVariableIsEmpty("ZEMBRA_SCHEMA"))
+        QSKIP("ZEMBRA_RUN and ZEMBRA_SCHEMA name zembra-run and its schema (CTest sets them)");
+    Run run;
+    const auto makeAgain = [&] {
+        for (const char* dir : {"keep", "drop", "other"})
+            std::filesystem::remove_all(run.tree / dir);
+        zembra::test::makeTree(run.tree.path(), planTree());
+        zembra::test::settleTimes(run.tree.path());
+    };
+    const QStringList dirs = {"--sub", qs(run.tree / "keep"), "--del",
+                              "--sub", qs(run.tree / "drop"), "--del",
+                              "--sub", qs(run.tree / "other")};
+    std::map<QString, std::string> headless;
+    for (const QString format : {"csv", "json"}) {
+        makeAgain();
+        headless[format] = runHeadless(QStringList{"--trash", "--format", format} + dirs);
+        QVERIFY(headless[format].find("trashed") != std::string::npos);
+    }
+    makeAgain();
+    zembra::test::setOptions(run.form, false, true);
+    zembra::test::clickStart(run.form);
+    QCOMPARE(run.boxes.plans, 0);
+    QVERIFY(!zembra::test::exists(run.tree / "drop/a.txt"));
+    const auto* results = run.form.Results1;
+    QVERIFY(results->offered());
+    QCOMPARE(run.form.FILE1->actions(),
+             (QList<QAction*>{run.form.KLOG1, results->csv, results->json, run.form.Exit1}));
+    zembra::test::TempDir out;
+    run.boxes.saveAnswers = {qs(out / "results.csv"), qs(out / "results.json")};
+    results->csv->trigger();
+    results->json->trigger();
+    QCOMPARE(run.boxes.offered, (QStringList{"zembra-results.csv", "results.json"}));
+    for (const QString format : {"csv", "json"})
+        QCOMPARE(withoutIdentity(zembra::test::readFile(out / ("results." + format.toStdString()))),
+                 withoutIdentity(headless[format]));
+    QProcess validator;
+    validator.start(QStringLiteral("python3"),
+                    {"-c",
+                     "import json, sys, jsonschema\n"
+                     "jsonschema.validate(json.load(open(sys.argv[1], 'rb')),\n"
+                     "                    json.load(open(sys.argv[2], 'rb')))",
+                     qs(out / "results.json"), qEnvironmentVariable("ZEMBRA_SCHEMA")});
+    QVERIFY(validator.waitForFinished(60'000));
+    QVERIFY2(validator.exitCode() == 0, validator.readAllStandardError().constData());
+
+    // Both options off: hidden at once, and after a run that removes.
+    zembra::test::setOptions(run.form, false, false);
+    QCOMPARE(run.form.FILE1->actions(), (QList<QAction*>{run.form.KLOG1, run.form.Exit1}));
+    makeAgain();
+    zembra::test::clickStart(run.form);
+    QVERIFY(!zembra::test::exists(run.tree / "drop/a.txt"));
+    QCOMPARE(run.form.FILE1->actions(), (QList<QAction*>{run.form.KLOG1, run.form.Exit1}));
 }
 
 ZEMBRA_WINDOW_TEST_MAIN(PlanDialogTest)
