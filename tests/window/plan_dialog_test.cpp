@@ -170,6 +170,21 @@ std::string withoutIdentity(const std::string& records) {
     return out;
 }
 
+// What the JSON Schema validator finds wrong with the JSON file against zembra-run's schema.
+QString schemaFaults(const std::string& path) {
+    QProcess validator;
+    validator.start(QStringLiteral("python3"),
+                    {"-c",
+                     "import json, sys, jsonschema\n"
+                     "jsonschema.validate(json.load(open(sys.argv[1], 'rb')),\n"
+                     "                    json.load(open(sys.argv[2], 'rb')))",
+                     qs(path), qEnvironmentVariable("ZEMBRA_SCHEMA")});
+    if (!validator.waitForFinished(60'000))
+        return QStringLiteral("the validator did not finish");
+    return validator.exitCode() == 0 ? QString()
+                                     : QString::fromUtf8(validator.readAllStandardError());
+}
+
 std::string runHeadless(const QStringList& args) {
     QProcess runner;
     runner.start(qEnvironmentVariable("ZEMBRA_RUN"), args);
@@ -492,17 +507,8 @@ void PlanDialogTest::savedPlanEqualsTheHeadlessRunnersRecords() {
     }
     const std::string unticked = zembra::test::readFile(out / "unticked.json");
     QVERIFY(unticked.find("\"reason\":\"unticked\"") != std::string::npos);
-    for (const char* name : {"plan.json", "unticked.json"}) {
-        QProcess validator;
-        validator.start(QStringLiteral("python3"),
-                        {"-c",
-                         "import json, sys, jsonschema\n"
-                         "jsonschema.validate(json.load(open(sys.argv[1], 'rb')),\n"
-                         "                    json.load(open(sys.argv[2], 'rb')))",
-                         qs(out / name), qEnvironmentVariable("ZEMBRA_SCHEMA")});
-        QVERIFY(validator.waitForFinished(60'000));
-        QVERIFY2(validator.exitCode() == 0, validator.readAllStandardError().constData());
-    }
+    for (const char* name : {"plan.json", "unticked.json"})
+        QCOMPARE(schemaFaults(out / name), QString());
 }
 
 // Enter in the filter takes the user to the list, never to a removal; there it is the trash
@@ -565,15 +571,7 @@ void PlanDialogTest::savedResultsEqualTheHeadlessRunnersRecords() {
     for (const QString format : {"csv", "json"})
         QCOMPARE(withoutIdentity(zembra::test::readFile(out / ("results." + format.toStdString()))),
                  withoutIdentity(headless[format]));
-    QProcess validator;
-    validator.start(QStringLiteral("python3"),
-                    {"-c",
-                     "import json, sys, jsonschema\n"
-                     "jsonschema.validate(json.load(open(sys.argv[1], 'rb')),\n"
-                     "                    json.load(open(sys.argv[2], 'rb')))",
-                     qs(out / "results.json"), qEnvironmentVariable("ZEMBRA_SCHEMA")});
-    QVERIFY(validator.waitForFinished(60'000));
-    QVERIFY2(validator.exitCode() == 0, validator.readAllStandardError().constData());
+    QCOMPARE(schemaFaults(out / "results.json"), QString());
 
     // Both options off: hidden at once, and after a run that removes.
     zembra::test::setOptions(run.form, false, false);
