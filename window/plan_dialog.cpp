@@ -74,12 +74,11 @@ PlanDialog::PlanDialog(QWidget* parent, const Dialogs& dialogs, const FileTable&
     createView();
     preview = new PlanPreview(this);
     preview->hide();
-    auto* split = new QSplitter(Qt::Vertical, this);
-    split->addWidget(view);
-    split->addWidget(preview);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
-    layout->addWidget(split, 1);
+    split_ = new QSplitter(Qt::Vertical, this);
+    split_->addWidget(view);
+    split_->addWidget(preview);
+    split_->setChildrenCollapsible(false);
+    layout->addWidget(split_, 1);
     summary = new QLabel(this);
     layout->addWidget(summary);
     sizeNote = new QLabel(this);
@@ -204,8 +203,12 @@ void PlanDialog::createActions() {
         view->addAction(action(a));
     // Sorting by keys: Ctrl+1 to Ctrl+6 for the columns in their order, again for the other way.
     for (int column = 0; column < PlanModel::ColumnCount; ++column) {
-        auto* sort = new QAction(this);
+        auto* sort = new QAction(
+            QStringLiteral("%1で並べ替え")
+                .arg(model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()),
+            this);
         sort->setShortcut(QKeySequence(Qt::CTRL | (Qt::Key_1 + column)));
+        sortActions_.push_back(sort);
         connect(sort, &QAction::triggered, this, [this, column] {
             QHeaderView* header = view->header();
             const bool again = header->sortIndicatorSection() == column &&
@@ -226,6 +229,8 @@ QLayout* PlanDialog::createButtons(bool contentsCompared) {
     menu->insertSeparator(action(Action::SaveCsv));
     menu->addSeparator();
     menu->addAction(action(Action::Filter));
+    QMenu* sorts = menu->addMenu(QStringLiteral("並べ替え"));
+    sorts->addActions(sortActions_);
     actionsButton->setMenu(menu);
     row->addWidget(actionsButton);
     row->addStretch(1);
@@ -343,7 +348,13 @@ void PlanDialog::showSelectedFolder() {
 }
 
 void PlanDialog::togglePreview() {
-    preview->setVisible(action(Action::Preview)->isChecked());
+    const bool on = action(Action::Preview)->isChecked();
+    preview->setVisible(on);
+    if (on) {
+        // The list keeps three fifths of the height, the preview takes the rest.
+        const int height = split_->height();
+        split_->setSizes({height * 3 / 5, height - height * 3 / 5});
+    }
     showPreview();
 }
 

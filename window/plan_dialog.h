@@ -6,6 +6,7 @@
 #include "run_options.h"
 
 #include <QDialog>
+#include <QList>
 
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSplitter;
 class QTreeView;
 
 namespace zembra {
@@ -115,6 +117,8 @@ class PlanDialog : public QDialog {
     bool decided_ = false;
     std::map<RemovalAction, QPushButton*> buttons_;
     std::map<Action, QAction*> actions_;
+    QList<QAction*> sortActions_; // by column: Ctrl+1 to Ctrl+6
+    QSplitter* split_ = nullptr;  // the list above the preview
     QString savedName_;
 };
 
