@@ -346,6 +346,8 @@ void TForm1::FormInit() {
 }
 
 void TForm1::InitSearch() {
+    // The last run's records read the table: they go before it.
+    Results1->forget();
     searchSet_.clear();
     // A table of millions of files is given back in pieces, the window painting between them.
     fileTable_.clear([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
@@ -356,7 +358,6 @@ void TForm1::InitSearch() {
     stoppedLine_.clear();
     Button1->setEnabled(false);
     KLOG1->setEnabled(false);
-    Results1->forget();
     ProgressBar1->setValue(0);
     setAutoSizeText(*Label1, QStringLiteral("0/0"));
 }
