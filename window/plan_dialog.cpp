@@ -179,6 +179,12 @@ void PlanDialog::createActions() {
               QKeySequence(Qt::CTRL | Qt::Key_R), [this] { tickShown(false); });
     addAction(Action::TickShown, QStringLiteral("表示中のファイルにチェックを付ける"),
               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), [this] { tickShown(true); });
+    addAction(Action::UntickGroup, QStringLiteral("このグループのチェックを外す"),
+              QKeySequence(Qt::CTRL | Qt::Key_G),
+              [this] { model->tickGroup(view->currentIndex(), false); });
+    addAction(Action::TickGroup, QStringLiteral("このグループにチェックを付ける"),
+              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
+              [this] { model->tickGroup(view->currentIndex(), true); });
     addAction(Action::Open, QStringLiteral("ファイルを開く"), QKeySequence(Qt::CTRL | Qt::Key_O),
               [this] { openSelected(); });
     addAction(Action::ShowFolder, QStringLiteral("フォルダに表示"),

@@ -80,6 +80,8 @@ class PlanDialog : public QDialog {
         TickFolder,
         UntickShown,
         TickShown,
+        UntickGroup,
+        TickGroup,
         Open,
         ShowFolder,
         Preview,

@@ -236,6 +236,21 @@ std::int64_t PlanModel::tickShown(bool on) {
     return std::abs(tickedCount_ - before);
 }
 
+std::int64_t PlanModel::tickGroup(const QModelIndex& at, bool on) {
+    if (!at.isValid())
+        return 0;
+    const std::uint32_t group = rowAt(at).group;
+    const std::size_t end = group + 1 < firstRow_.size() ? firstRow_[group + 1] : rows_.size();
+    const std::int64_t before = tickedCount_;
+    std::vector<bool> changed(rows_.size());
+    for (std::size_t r = firstRow_[group]; r < end; ++r) {
+        if (!(on && (rows_[r].flags & SizeDiffers)))
+            changed[r] = setTick(rows_[r], on);
+    }
+    ticksShown(changed);
+    return std::abs(tickedCount_ - before);
+}
+
 void PlanModel::ticksShown(const std::vector<bool>& changed) {
     // Run by run of rows shown together: a view takes one change of all its rows as a change
     // of each row's height too, and measures them all.

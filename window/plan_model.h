@@ -65,11 +65,13 @@ class PlanModel : public QAbstractItemModel {
     std::int64_t fileCount() const { return static_cast<std::int64_t>(rows_.size()); }
 
     // Ticks (or unticks) every dropped file in the directory of the file at `at` and below it,
-    // shown or not; or every dropped file the filter shows. A kept file is never ticked, nor
-    // by these a file of another size, which takes a tick of its own. Returns how many
-    // changed.
+    // shown or not; or every dropped file the filter shows; or of the file's group. A kept file is
+    // never ticked, nor by these a file of another size, which takes a tick of its own. Returns how
+    // many changed.
     std::int64_t tickUnder(const QModelIndex& at, bool on);
     std::int64_t tickShown(bool on);
+    // The same for every dropped file of the group of the file at `at`.
+    std::int64_t tickGroup(const QModelIndex& at, bool on);
 
     // The file of a row, whether the plan drops it, and the copy its group keeps for it.
     const FileRec& fileAt(const QModelIndex& at) const;

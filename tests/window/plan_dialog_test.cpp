@@ -374,6 +374,15 @@ void PlanDialogTest::ticksAFolderOrWhatIsShownNeverAKeptCopy() {
         press(dialog, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(ticks(run, dialog), start);
 
+        // A group at a time: Ctrl+G from any of its rows, the kept one too.
+        select(run, dialog, "keep/a.txt");
+        press(dialog, Qt::Key_G, Qt::ControlModifier);
+        expected = start;
+        expected["drop/a.txt"] = expected["other/a.txt"] = "unticked";
+        QCOMPARE(ticks(run, dialog), expected);
+        press(dialog, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(ticks(run, dialog), start);
+
         // The file of another size goes only when ticked by hand.
         select(run, dialog, "drop/c.txt");
         press(dialog, Qt::Key_Space);
