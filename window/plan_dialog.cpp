@@ -103,8 +103,8 @@ PlanDialog::PlanDialog(QWidget* parent, const Dialogs& dialogs, const FileTable&
 QLayout* PlanDialog::createFilter() {
     auto* row = new QHBoxLayout;
     filter = new QLineEdit(this);
-    filter->setPlaceholderText(
-        QStringLiteral("パスの一部、または除外と同じパターン (*.txt, build/, src/**/gen)"));
+    filter->setPlaceholderText(QStringLiteral(
+        "パスの一部、またはワイルドカードを含む除外と同じパターン (*.txt, /build/**, src/**/gen)"));
     filter->setClearButtonEnabled(true);
     // Enter in the filter goes to the list rather than choose a removal.
     filter->installEventFilter(this);

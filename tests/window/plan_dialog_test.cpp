@@ -291,11 +291,11 @@ void PlanDialogTest::filterTakesPlainTextAndPatterns() {
             // A plain text is part of the whole path, in either case.
             {"SUB/", {"drop/sub/b.txt", "drop/sub/deep/notes.txt"}},
             {"er/x", {"other/x.txt"}},
-            // Patterns as --exclude takes them, below each registered directory.
+            // With a wildcard, patterns as --exclude takes them, below each registered directory.
             {"*.png", {"keep/pic.png", "drop/pic.png"}},
-            {"/a.txt", {"keep/a.txt", "drop/a.txt", "other/a.txt"}},
+            {"/a.*", {"keep/a.txt", "drop/a.txt", "other/a.txt"}},
             {"sub/**", {"drop/sub/b.txt", "drop/sub/deep/notes.txt"}},
-            {"deep/", {"drop/sub/deep/notes.txt"}},
+            {"de?p/", {"drop/sub/deep/notes.txt"}},
             {"sub/*.txt", {"drop/sub/b.txt"}},
             {"\\*", {}},
         };
