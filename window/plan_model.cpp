@@ -315,22 +315,33 @@ void PlanModel::sort(int column, Qt::SortOrder order) {
             k.second = 0;
         }
     }
+    // The other way round is the keys turned over, so that one comparison serves both.
+    const bool descending = order == Qt::DescendingOrder;
+    if (descending) {
+        for (Keyed& k : keyed) {
+            k.first = ~k.first;
+            k.second = ~k.second;
+        }
+    }
     // Names alike in the bytes the keys hold are told apart by the rest of them.
     const std::size_t keyBytes = column == NameColumn                         ? 16
                                  : column == DirColumn && !namesInTableOrder_ ? 8
                                                                               : 0;
-    const bool descending = order == Qt::DescendingOrder;
     std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-        int c = compared(a.first, b.first);
-        if (c == 0)
-            c = compared(a.second, b.second);
-        if (c == 0 && keyBytes > 0) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        if (a.second != b.second)
+            return a.second < b.second;
+        if (keyBytes > 0) {
             const std::string_view x = nameOf(a.row), y = nameOf(b.row);
-            if (x.size() > keyBytes || y.size() > keyBytes)
-                c = compared(x.substr(std::min(x.size(), keyBytes)),
-                             y.substr(std::min(y.size(), keyBytes)));
+            if (x.size() > keyBytes || y.size() > keyBytes) {
+                const int c = compared(x.substr(std::min(x.size(), keyBytes)),
+                                       y.substr(std::min(y.size(), keyBytes)));
+                if (c != 0)
+                    return descending ? c > 0 : c < 0;
+            }
         }
-        return c != 0 ? (descending ? c > 0 : c < 0) : a.row < b.row;
+        return a.row < b.row;
     });
     for (std::size_t i = 0; i < keyed.size(); ++i)
         order_[i] = keyed[i].row;
