@@ -270,8 +270,9 @@ void PlanModel::ticksShown(const std::vector<bool>& changed) {
 }
 
 void PlanModel::sort(int column, Qt::SortOrder order) {
-    if (column == NameColumn && namesInTableOrder_) {
-        sortByTableNames(order == Qt::DescendingOrder);
+    if ((column == NameColumn && namesInTableOrder_) || column == GroupColumn ||
+        column == FateColumn) {
+        sortWithoutComparing(column, order == Qt::DescendingOrder);
         rearrange(filtered());
         return;
     }
@@ -346,6 +347,37 @@ void PlanModel::sort(int column, Qt::SortOrder order) {
     for (std::size_t i = 0; i < keyed.size(); ++i)
         order_[i] = keyed[i].row;
     rearrange(filtered());
+}
+
+void PlanModel::sortWithoutComparing(int column, bool descending) {
+    if (column == NameColumn) {
+        sortByTableNames(descending);
+        return;
+    }
+    // Runs of rows of one key, each in the plan's order: the groups as they stand, or the
+    // three fates (kept, unticked, ticked).
+    std::vector<std::vector<std::uint32_t>> runs;
+    if (column == GroupColumn) {
+        order_.resize(0);
+        for (std::size_t g = 0; g < firstRow_.size(); ++g) {
+            const std::size_t group = descending ? firstRow_.size() - 1 - g : g;
+            const std::size_t end =
+                group + 1 < firstRow_.size() ? firstRow_[group + 1] : rows_.size();
+            for (std::size_t r = firstRow_[group]; r < end; ++r)
+                order_.push_back(static_cast<std::uint32_t>(r));
+        }
+        return;
+    }
+    runs.resize(3);
+    for (std::uint32_t r = 0; r < rows_.size(); ++r) {
+        const std::uint8_t f = rows_[r].flags;
+        runs[!(f & Dropped) ? 0 : (f & Ticked) ? 2 : 1].push_back(r);
+    }
+    if (descending)
+        std::reverse(runs.begin(), runs.end());
+    order_.resize(0);
+    for (const auto& run : runs)
+        order_.insert(order_.end(), run.begin(), run.end());
 }
 
 void PlanModel::sortByTableNames(bool descending) {

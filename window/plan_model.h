@@ -110,6 +110,9 @@ class PlanModel : public QAbstractItemModel {
     void ticksShown(const std::vector<bool>& changed);
     QVariant displayText(const Row& row, int column) const;
     std::vector<std::uint32_t> filtered() const;
+    // The sorts whose keys need no comparing: by group, by fate, and by name where the table
+    // is in name order.
+    void sortWithoutComparing(int column, bool descending);
     // The sort by name where the table is in name order.
     void sortByTableNames(bool descending);
     // The directories that hold a file of the plan, each once.
