@@ -10,6 +10,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <utility>
 
@@ -51,6 +52,23 @@ std::uint64_t bytesKey(std::string_view name, std::size_t at) {
 // A signed number as one that orders the same way unsigned.
 std::uint64_t signedKey(std::int64_t n) {
     return static_cast<std::uint64_t>(n) ^ (std::uint64_t{1} << 63);
+}
+
+// A stable sort of (key, row) pairs by their keys, eight bits at a time from the lowest; a
+// pass over bits that are the same in every key is left out.
+void radixSort(std::vector<std::pair<std::uint64_t, std::uint32_t>>& items) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted(items.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::array<std::size_t, 257> start{};
+        for (const auto& item : items)
+            ++start[((item.first >> shift) & 0xFF) + 1];
+        if (std::find(start.begin() + 1, start.end(), items.size()) != start.end())
+            continue;
+        std::partial_sum(start.begin(), start.end(), start.begin());
+        for (const auto& item : items)
+            sorted[start[(item.first >> shift) & 0xFF]++] = item;
+        items.swap(sorted);
+    }
 }
 
 // Where each directory holding a row stands among them in the order of their paths.
@@ -276,6 +294,12 @@ void PlanModel::sort(int column, Qt::SortOrder order) {
         rearrange(filtered());
         return;
     }
+    if (column == SizeColumn || column == TimeColumn ||
+        (column == DirColumn && namesInTableOrder_)) {
+        sortByNumbers(column, order == Qt::DescendingOrder);
+        rearrange(filtered());
+        return;
+    }
     // Keys side by side, so that the sort does not wander through the table.
     struct Keyed {
         std::uint64_t first;
@@ -347,6 +371,24 @@ void PlanModel::sort(int column, Qt::SortOrder order) {
     for (std::size_t i = 0; i < keyed.size(); ++i)
         order_[i] = keyed[i].row;
     rearrange(filtered());
+}
+
+void PlanModel::sortByNumbers(int column, bool descending) {
+    // One number a row: the size, the time, or the folder's place then the entry (which orders
+    // the names where the table is in name order); the other way round, the numbers turned over.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(rows_.size());
+    for (std::uint32_t row = 0; row < rows_.size(); ++row) {
+        const FileRec& r = table_[rows_[row].entry];
+        const std::uint64_t key = column == SizeColumn ? signedKey(r.Size())
+                                  : column == TimeColumn
+                                      ? signedKey(r.id.mtimeNs)
+                                      : std::uint64_t{dirRanks_[r.dir]} << 32 |
+                                            static_cast<std::uint32_t>(rows_[row].entry);
+        keyed[row] = {descending ? ~key : key, row};
+    }
+    radixSort(keyed);
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        order_[i] = keyed[i].second;
 }
 
 void PlanModel::sortWithoutComparing(int column, bool descending) {

@@ -113,6 +113,8 @@ class PlanModel : public QAbstractItemModel {
     // The sorts whose keys need no comparing: by group, by fate, and by name where the table
     // is in name order.
     void sortWithoutComparing(int column, bool descending);
+    // The sorts by one number a row: size, time, and folder where the table is in name order.
+    void sortByNumbers(int column, bool descending);
     // The sort by name where the table is in name order.
     void sortByTableNames(bool descending);
     // The directories that hold a file of the plan, each once.
