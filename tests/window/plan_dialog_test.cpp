@@ -207,6 +207,7 @@ class PlanDialogTest : public QObject {
     void savedPlanEqualsTheHeadlessRunnersRecords();
     void enterInTheFilterChoosesNothing();
     void savedResultsEqualTheHeadlessRunnersRecords();
+    void savedResultsKeepWhatTheUserUnticked();
 };
 
 // Each column sorts its way, ties kept in the plan's order; the group column gives the plan's
@@ -589,6 +590,35 @@ void PlanDialogTest::savedResultsEqualTheHeadlessRunnersRecords() {
     zembra::test::clickStart(run.form);
     QVERIFY(!zembra::test::exists(run.tree / "drop/a.txt"));
     QCOMPARE(run.form.FILE1->actions(), (QList<QAction*>{run.form.KLOG1, run.form.Exit1}));
+}
+
+// After the dialog, the results record what the user unticked as kept for that reason, and
+// what the choice removed as its way did it.
+void PlanDialogTest::savedResultsKeepWhatTheUserUnticked() {
+    if (qEnvironmentVariableIsEmpty("ZEMBRA_SCHEMA"))
+        QSKIP("ZEMBRA_SCHEMA names zembra-run's schema (CTest sets it)");
+    Run run;
+    run.review([&](PlanDialog& dialog) {
+        select(run, dialog, "drop/a.txt");
+        press(dialog, Qt::Key_Space);
+        press(dialog, Qt::Key_Return);
+    });
+    QVERIFY(zembra::test::exists(run.tree / "drop/a.txt"));
+    QVERIFY(!zembra::test::exists(run.tree / "drop/sub/b.txt"));
+    zembra::test::TempDir out;
+    run.boxes.saveAnswers = {qs(out / "results.json")};
+    run.form.Results1->json->trigger();
+    const std::string json = zembra::test::readFile(out / "results.json");
+    const auto record = [&](const std::string& file) {
+        const std::size_t at = json.find("\"path\":\"" + (run.tree / file) + "\"");
+        return at == std::string::npos ? std::string() : json.substr(at, json.find('}', at) - at);
+    };
+    QVERIFY(record("drop/a.txt").find("\"action\":\"kept\",\"reason\":\"unticked\"") !=
+            std::string::npos);
+    QVERIFY(record("drop/c.txt").find("\"reason\":\"unticked\"") != std::string::npos);
+    QVERIFY(record("drop/sub/b.txt").find("\"action\":\"trashed\"") != std::string::npos);
+    QVERIFY(json.find("\"removal\":\"trash\",\"dry_run\":false") != std::string::npos);
+    QCOMPARE(schemaFaults(out / "results.json"), QString());
 }
 
 ZEMBRA_WINDOW_TEST_MAIN(PlanDialogTest)
