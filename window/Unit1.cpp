@@ -15,6 +15,7 @@
 #include "results_export.h"
 #include "run_texts.h"
 #include "slots_in_trash.h"
+#include "version.h"
 #include "window_display.h"
 #include "window_run.h"
 
@@ -501,7 +502,7 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Version1Click() {
-    dialogs.message(this, QStringLiteral("ZEMBRA Ver 0.51"));
+    dialogs.message(this, QStringLiteral("ZEMBRA Ver ") + decodedText(kVersion));
 }
 
 void TForm1::Exit1Click() {

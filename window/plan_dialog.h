@@ -1,6 +1,6 @@
 #pragma once
 
-#include "check_dup.h"
+#include "run.h"
 #include "removal.h"
 #include "removal_plan.h"
 #include "run_options.h"

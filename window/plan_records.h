@@ -4,7 +4,7 @@
 // the bytes zembra-run --dry-run=WAY --format csv|json writes for the same files, with the
 // files the user unticked recorded kept, reason "unticked".
 
-#include "check_dup.h"
+#include "run.h"
 #include "removal.h"
 #include "run_options.h"
 #include "script_report.h"

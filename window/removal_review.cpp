@@ -6,7 +6,7 @@
 #include "io_error.h"
 #include "plan_dialog.h"
 #include "plan_model.h"
-#include "removal_ways.h"
+#include "removal_way_texts.h"
 #include "run_records.h"
 #include "skip_reasons.h"
 
@@ -17,7 +17,7 @@ namespace zembra::window {
 namespace {
 
 QString doneText(RemovalAction way) {
-    return decodedText(removalWay(way).doneCount);
+    return decodedText(removalWayTexts(way).doneCount);
 }
 
 } // namespace

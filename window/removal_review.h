@@ -1,6 +1,6 @@
 #pragma once
 
-#include "check_dup.h"
+#include "run.h"
 #include "pair_walk.h"
 #include "removal.h"
 #include "removal_plan.h"
