@@ -1,8 +1,8 @@
 #pragma once
 
-#include "run.h"
 #include "removal.h"
 #include "removal_plan.h"
+#include "run.h"
 #include "run_options.h"
 
 #include <QDialog>

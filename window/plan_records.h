@@ -4,8 +4,8 @@
 // the bytes zembra-run --dry-run=WAY --format csv|json writes for the same files, with the
 // files the user unticked recorded kept, reason "unticked".
 
-#include "run.h"
 #include "removal.h"
+#include "run.h"
 #include "run_options.h"
 #include "script_report.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "run.h"
 #include "pair_walk.h"
 #include "removal.h"
 #include "removal_plan.h"
+#include "run.h"
 
 #include <QString>
 #include <QStringList>

@@ -6,8 +6,8 @@
 // the order they came. The run's thread tells the removals as they come; the window's thread
 // reads the records once the run has ended.
 
-#include "run.h"
 #include "removal.h"
+#include "run.h"
 #include "run_options.h"
 #include "script_report.h"
 
