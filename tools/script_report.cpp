@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <tuple>
 #include <unordered_set>
+#include <utility>
 
 namespace zembra::tools {
 
@@ -136,15 +137,15 @@ std::optional<ReportFormat> reportFormatNamed(std::string_view name) {
     return std::nullopt;
 }
 
-ScriptReport::ScriptReport(ReportFormat format, ReportWriter& out, const RunOptions& run)
-    : format_(format), out_(out), run_(run) {}
+ScriptReport::ScriptReport(ReportFormat format, RecordSink out, const RunOptions& run)
+    : format_(format), out_(std::move(out)), run_(run) {}
 
 void ScriptReport::begin() {
     if (begun_)
         return;
     begun_ = true;
     if (format_ == ReportFormat::Csv)
-        out_.addRecord(kCsvHeader);
+        out_(kCsvHeader);
     if (format_ != ReportFormat::Json)
         return;
     std::string head = "{\"program\":\"zembra-run\",\"version\":\"";
@@ -155,10 +156,11 @@ void ScriptReport::begin() {
     head += wayName(run_.removal);
     head += run_.dryRun ? "\",\"dry_run\":true" : "\",\"dry_run\":false";
     head += ",\n\"files\":[";
-    out_.addRecord(head);
+    out_(head);
 }
 
-void ScriptReport::found(const FileTable& table, const SearchResult& result, Display& display) {
+void ScriptReport::found(const FileTable& table, const SearchResult& result, Display& display,
+                         std::span<const int> unticked) {
     begin();
     pairs_ = result.pairs.size();
     for (int entry : result.plan.dropped())
@@ -191,17 +193,21 @@ void ScriptReport::found(const FileTable& table, const SearchResult& result, Dis
                     scratch_.clear();
                     appendEntryPath(scratch_, table, table[entry]);
                     scratch_ += '\n';
-                    out_.addRecord(scratch_);
+                    out_(scratch_);
                 } else {
-                    // A marked entry stays only as the copy of its group that must stay.
+                    // A marked entry stays only as the copy of its group that must stay, or
+                    // by the user's choice.
+                    const bool chosen = std::binary_search(unticked.begin(), unticked.end(), entry);
                     write(table, {.group = groups_,
                                   .entry = entry,
                                   .action = "kept",
-                                  .reason = table[entry].DelMark ? "last-copy" : "not-marked"});
+                                  .reason = chosen                 ? "unticked"
+                                            : table[entry].DelMark ? "last-copy"
+                                                                   : "not-marked"});
                 }
             }
             if (format_ == ReportFormat::Fdupes)
-                out_.addRecord("\n");
+                out_("\n");
         });
 }
 
@@ -262,7 +268,7 @@ void ScriptReport::end(const FileTable& table, Ending how, std::string_view erro
         appendJsonString(tail, error);
     }
     tail += "}\n";
-    out_.addRecord(tail);
+    out_(tail);
 }
 
 ScriptReport::Planned* ScriptReport::planned(int entry) {
@@ -283,7 +289,7 @@ void ScriptReport::write(const FileTable& table, const FileRecord& r) {
         firstRecord_ = false;
         appendJsonRecord(scratch_, r, fields);
     }
-    out_.addRecord(scratch_);
+    out_(scratch_);
 }
 
 } // namespace zembra::tools

@@ -76,7 +76,8 @@ class StdoutDisplay : public zembra::NullDisplay {
   public:
     StdoutDisplay(ReportFormat format, const zembra::RunOptions& run) : report_(1, stopSignal) {
         if (format != ReportFormat::Lines)
-            script_.emplace(format, report_, run);
+            script_.emplace(
+                format, [this](std::string_view record) { report_.addRecord(record); }, run);
     }
 
     void appendLine(std::string_view line) override {

@@ -14,6 +14,7 @@
 #include "path_field.h"
 #include "progress_bar.h"
 #include "report_pane.h"
+#include "results_export.h"
 #include "run_texts.h"
 #include "slots_in_trash.h"
 #include "version.h"
@@ -188,6 +189,10 @@ void TForm1::createMenus() {
         connect(menu, &QMenu::aboutToShow, this, &TForm1::holdMenuBarFocus);
         connect(menu, &QMenu::aboutToHide, this, &TForm1::leaveMenuBarIfDone, Qt::QueuedConnection);
     }
+    Results1 = new ResultsExport(*FILE1, Exit1, *this, dialogs);
+    for (QAction* option : {Option1->confirm, Option1->trash})
+        connect(option, &QAction::toggled, this,
+                [this] { Results1->optionsChanged(tellsRunEnd()); });
     showComparisonByContents();
     connect(Option1->contents, &QAction::toggled, this, &TForm1::showComparisonByContents);
     connect(ChkMtd0, &QRadioButton::toggled, this, &TForm1::showComparisonByContents);
@@ -427,6 +432,8 @@ void TForm1::FormInit() {
 }
 
 void TForm1::InitSearch() {
+    // The last run's records read the table: they go before it.
+    Results1->forget();
     searchSet_.clear();
     // A table of millions of files is given back in pieces, the window painting between them.
     fileTable_.clear([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
@@ -541,6 +548,7 @@ void TForm1::StartBtnClick() {
     Memo1->show();
     showNote(QString());
     stoppedLine_.clear();
+    Results1->forget();
     run_ = std::make_unique<WindowRun>(
         *this,
         [this](QObject* watched, QEvent* event) { return pressesCloseButton(watched, event); },
@@ -579,6 +587,7 @@ void TForm1::endRun() {
             fileTable_.release();
         dialogs.error(this, decodedText(errorBoxText(*outcome.error)));
     }
+    Results1->runEnded(run->review().records(), outcome, tellsRunEnd());
     if (const QString stayed = run->review().stayedMessage(); !stayed.isEmpty())
         dialogs.message(this, stayed);
     emit runEnded();

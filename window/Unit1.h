@@ -43,6 +43,7 @@ class DriveComboBox;
 class OptionsMenu;
 class PathField;
 class ReportPane;
+class ResultsExport;
 class WindowRun;
 
 // The program's one window: set-up of the search set, the run, the report and its export.
@@ -59,6 +60,7 @@ class WindowRun;
 //   FILE1 > KLOG1     LOGの出力                    FILE1 > Exit1  終了
 //   Version1          Version                      Option1        the オプション menu
 //   Label2            the line under the report that tells how a run ended
+//   Results1          FILE1 > 結果を CSV で保存 / 結果を JSON で保存, with the removal options
 //   CheckMethod       the Check方法 frame, whose buttons choose the mode a run takes:
 //     ChkMtd1  ファイル名のみ   CheckMode::Name (0)
 //     ChkMtd3  日付もチェック   CheckMode::Date (1)
@@ -94,6 +96,8 @@ class TForm1 : public QMainWindow {
     QLabel* Label1 = nullptr;
     QPushButton* Button1 = nullptr;
     QAction* KLOG1 = nullptr;
+    // The last run's records for scripts, with the removal options on (results_export.h).
+    ResultsExport* Results1 = nullptr;
     QAction* Exit1 = nullptr;
     // The boxes the handlers show; replaceable so that a test can answer them.
     Dialogs dialogs;

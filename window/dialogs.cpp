@@ -130,6 +130,7 @@ Dialogs platformDialogs() {
         box->open();
         return box;
     };
+    d.desktop = callDesktop;
     return d;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop_calls.h"
+
 #include <QString>
 
 #include <functional>
@@ -37,6 +39,8 @@ struct Dialogs {
     std::function<QWidget*(QWidget* parent, const QString& question,
                            std::function<void(bool yes)> answered)>
         askToStop;
+    // A file opened, or shown in its folder, by the desktop (desktop_calls.h).
+    DesktopCaller desktop;
 };
 
 // The real boxes, shown modally.

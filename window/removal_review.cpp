@@ -5,7 +5,9 @@
 #include "dialogs.h"
 #include "io_error.h"
 #include "plan_dialog.h"
+#include "plan_model.h"
 #include "removal_way_texts.h"
+#include "run_records.h"
 #include "skip_reasons.h"
 
 #include <QStringList>
@@ -25,23 +27,30 @@ RemovalReview::RemovalReview(QWidget& parent, const Dialogs& dialogs, bool confi
 
 RemovalReview::~RemovalReview() = default;
 
-void RemovalReview::review(const FileTable& table, const RemovalPlan& plan, RemovalAction proposed,
-                           Decided decided) {
+void RemovalReview::review(const FileTable& table, const SearchResult& found,
+                           RemovalAction proposed, Decided decided) {
     action_ = proposed;
+    const RemovalPlan& plan = found.plan;
+    // With both options off the window keeps no more than it always did.
+    if (confirm_ || proposed == RemovalAction::Trash)
+        records_ = std::make_shared<RunRecords>(table, mode_);
     if (!confirm_) {
         planned_ = plan.dropped().size();
+        if (records_)
+            records_->planned(found, plan, {}, proposed);
         decided(proposed, plan);
         return;
     }
-    dialog_ = std::make_unique<PlanDialog>(&parent_, table, plan, comparesContents(mode_));
+    dialog_ = std::make_unique<PlanDialog>(&parent_, dialogs_, table, found, mode_);
     PlanDialog& dialog = *dialog_;
     QObject::connect(
         &dialog, &QDialog::finished, &dialog,
-        [this, &dialog, &plan, decided = std::move(decided)] {
+        [this, &dialog, &found, &plan, decided = std::move(decided)] {
             const std::optional<RemovalAction> choice = dialog.choice();
             if (choice) {
                 ticked_ = dialog.tickedPlan();
                 action_ = *choice;
+                records_->planned(found, ticked_, dialog.model->untickedEntries(), *choice);
                 // What the user unticked stays too.
                 planned_ = plan.dropped().size();
             }
@@ -53,6 +62,16 @@ void RemovalReview::review(const FileTable& table, const RemovalPlan& plan, Remo
 
 void RemovalReview::removed(RemovalAction way) {
     ++removed_[way];
+}
+
+void RemovalReview::recordRemoving(const RemovalStep& step) {
+    if (records_)
+        records_->removing(step);
+}
+
+void RemovalReview::recordLeft(int entry, const RemovalSkip& why) {
+    if (records_)
+        records_->left(entry, why);
 }
 
 void RemovalReview::skipped(const RemovalSkip& skip, std::string_view path) {

@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <utility>
 
 namespace zembra::window {
@@ -93,6 +95,12 @@ bool RunGuard::takesInput(QObject* watched) const {
     // A native window hands its input on to its widgets, which are judged one by one.
     if (qobject_cast<QWindow*>(watched) != nullptr)
         return true;
+    // An action's shortcut comes to the action: it takes the input of the widgets it is on.
+    if (const auto* action = qobject_cast<QAction*>(watched)) {
+        const QList<QObject*> on = action->associatedObjects();
+        return std::any_of(on.begin(), on.end(),
+                           [this](QObject* o) { return o->isWidgetType() && takesInput(o); });
+    }
     if (!watched->isWidgetType())
         return false;
     const QWidget* top = static_cast<QWidget*>(watched)->window();

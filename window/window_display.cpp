@@ -81,7 +81,8 @@ void WindowDisplay::commitLines() {
         keeper_->commit();
 }
 
-void WindowDisplay::removing(const FileTable&, const RemovalStep&) {
+void WindowDisplay::removing(const FileTable&, const RemovalStep& step) {
+    review_.recordRemoving(step);
     if (keeper_ != nullptr)
         keeper_->removing();
 }
@@ -92,6 +93,7 @@ void WindowDisplay::removed(const FileTable&, const RemovalStep& step) {
 }
 
 void WindowDisplay::removalSkipped(const FileTable& table, int entry, const RemovalSkip& skip) {
+    review_.recordLeft(entry, skip);
     // Made here, where the table is the run's to read.
     std::string stayedAt;
     if (!skip.stayedAt.empty())

@@ -134,7 +134,7 @@ void WindowRun::reviewFound() {
         finish(guard_->stopRequested() ? End::Stopped : End::Completed);
         return;
     }
-    review_.review(table_, found_.plan, options_.removal,
+    review_.review(table_, found_, options_.removal,
                    [this](std::optional<RemovalAction> action, const RemovalPlan& plan) {
                        reviewed(action, plan);
                    });

@@ -89,20 +89,22 @@ struct Run {
     }
 };
 
-// The rows of one group: path, fate, size, and whether it has a tick and it is on.
+// The rows of one group, in the order shown: path, fate, size, and whether it has a tick and
+// it is on.
 QStringList groupRows(const PlanDialog& dialog, int group) {
     const QAbstractItemModel& model = *dialog.view->model();
-    const QModelIndex parent = model.index(group, 0);
     QStringList rows;
-    for (int r = 0; r < model.rowCount(parent); ++r) {
-        const QVariant tick =
-            model.index(r, PlanModel::PathColumn, parent).data(Qt::CheckStateRole);
-        rows.append(QStringList{model.index(r, PlanModel::PathColumn, parent).data().toString(),
-                                model.index(r, PlanModel::FateColumn, parent).data().toString(),
-                                model.index(r, PlanModel::SizeColumn, parent).data().toString(),
-                                !tick.isValid()               ? "no tick"
-                                : tick.toInt() == Qt::Checked ? "ticked"
-                                                              : "unticked"}
+    for (int r = 0; r < model.rowCount(); ++r) {
+        if (model.index(r, PlanModel::GroupColumn).data().toInt() != group + 1)
+            continue;
+        const QModelIndex file = model.index(r, PlanModel::NameColumn);
+        const QVariant tick = file.data(Qt::CheckStateRole);
+        rows.append(QStringList{file.data(Qt::ToolTipRole).toString(),
+                                file.siblingAtColumn(PlanModel::FateColumn).data().toString(),
+                                file.siblingAtColumn(PlanModel::SizeColumn).data().toString(),
+                                !tick.isValid()               ? QStringLiteral("no tick")
+                                : tick.toInt() == Qt::Checked ? QStringLiteral("ticked")
+                                                              : QStringLiteral("unticked")}
                         .join(' '));
     }
     return rows;
@@ -155,10 +157,7 @@ void RemovalFlowTest::planShowsWhatStaysAndWhatGoes() {
         // The report of pairs is on screen before the dialog asks.
         QCOMPARE(std::string(run.form.Memo1->reportBytes()), pairBytes(run.tree));
         const QAbstractItemModel& model = *dialog.view->model();
-        QCOMPARE(model.rowCount(), 3);
-        QCOMPARE(model.index(0, 0).data().toString(),
-                 QStringLiteral("グループ 1 (残す 1、消す 2)"));
-        QCOMPARE(model.index(0, PlanModel::SizeColumn).data().toString(), QStringLiteral("6"));
+        QCOMPARE(model.rowCount(), 7);
         QCOMPARE(groupRows(dialog, 0),
                  (QStringList{qs(run.tree / "keep/a.txt") + " 残す 3 no tick",
                               qs(run.tree / "drop/a.txt") + " 消す 3 ticked",
@@ -166,35 +165,27 @@ void RemovalFlowTest::planShowsWhatStaysAndWhatGoes() {
         QCOMPARE(groupRows(dialog, 2),
                  (QStringList{qs(run.tree / "keep/c.txt") + " 残す 2 no tick",
                               qs(run.tree / "drop/c.txt") + " 消す 2 ticked"}));
+        QCOMPARE(model.index(1, PlanModel::NameColumn).data().toString(), QStringLiteral("a.txt"));
+        QCOMPARE(model.index(1, PlanModel::DirColumn).data().toString(), qs(run.tree / "drop"));
         QCOMPARE(dialog.summary->text(), QStringLiteral("消すファイル: 4 個、合計 13 バイト"));
-        QVERIFY(dialog.view->isExpanded(model.index(1, 0)));
         // A path too long for its column keeps its file name in sight, and its tooltip is whole.
         QCOMPARE(dialog.view->textElideMode(), Qt::ElideMiddle);
-        QCOMPARE(model.index(1, 0, model.index(0, 0)).data(Qt::ToolTipRole).toString(),
-                 qs(run.tree / "drop/a.txt"));
 
         // A kept file cannot be ticked, by key or by any other means.
-        dialog.view->setCurrentIndex(model.index(0, 0, model.index(0, 0)));
+        dialog.view->setCurrentIndex(model.index(0, PlanModel::NameColumn));
         QTest::keyClick(dialog.view, Qt::Key_Space);
-        QVERIFY(!dialog.view->model()->setData(model.index(0, 0, model.index(0, 0)), Qt::Checked,
+        QVERIFY(!dialog.view->model()->setData(model.index(0, PlanModel::NameColumn), Qt::Checked,
                                                Qt::CheckStateRole));
         QCOMPARE(groupRows(dialog, 0).constFirst(),
                  qs(run.tree / "keep/a.txt") + " 残す 3 no tick");
 
-        // A file unticked stays; its group and the totals follow, and back again.
+        // A file unticked stays; the totals follow, and back again.
         zembra::test::untick(dialog, t + "/more/a.txt");
         QCOMPARE(groupRows(dialog, 0).constLast(),
                  qs(run.tree / "more/a.txt") + " 残す 3 unticked");
-        QCOMPARE(model.index(0, 0).data().toString(),
-                 QStringLiteral("グループ 1 (残す 2、消す 1)"));
-        QCOMPARE(model.index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
         QCOMPARE(dialog.summary->text(), QStringLiteral("消すファイル: 3 個、合計 10 バイト"));
-        // The group's own tick takes every file of the group off, or puts them all back.
-        dialog.view->setCurrentIndex(model.index(0, 0));
         QTest::keyClick(dialog.view, Qt::Key_Space);
         QCOMPARE(dialog.summary->text(), QStringLiteral("消すファイル: 4 個、合計 13 バイト"));
-        QTest::keyClick(dialog.view, Qt::Key_Space);
-        QCOMPARE(dialog.summary->text(), QStringLiteral("消すファイル: 2 個、合計 7 バイト"));
 
         QCOMPARE(dialog.trashButton->text(), QStringLiteral("ごみ箱へ移す(&T)"));
         QVERIFY(dialog.trashButton->isDefault());
@@ -316,7 +307,7 @@ void RemovalFlowTest::enterPressesTheFocusedButton_data() {
         {"Enter on 完全に消去", 2, "", "delete"},
         {"Enter on リンクに置き換える", 3, "", "link"},
         {"Enter on やめる", 4, "", "none"},
-        {"Enter back in the list", 5, "", "trash"},
+        {"Enter back in the list", 7, "", "trash"},
         {"Esc", 0, "Esc", "none"},
         {"Alt+T", 0, "Alt+T", "trash"},
         {"Alt+D", 0, "Alt+D", "delete"},
@@ -346,8 +337,10 @@ void RemovalFlowTest::enterPressesTheFocusedButton() {
         QCOMPARE(QApplication::focusWidget(), dialog.view);
         for (int i = 0; i < tabs; ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        const QList<QWidget*> order{dialog.view, dialog.trashButton, dialog.deleteButton,
-                                    dialog.linkButton, dialog.cancelButton};
+        // The choices right after the list; the menu of actions and the filter after them.
+        const QList<QWidget*> order{dialog.view,       dialog.trashButton,  dialog.deleteButton,
+                                    dialog.linkButton, dialog.cancelButton, dialog.actionsButton,
+                                    dialog.filter};
         QCOMPARE(QApplication::focusWidget(), order[tabs % order.size()]);
         if (keys.isEmpty())
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -410,8 +403,7 @@ void RemovalFlowTest::filesOfAnotherSizeAreMarkedAndLeftUnticked() {
         QCOMPARE(dialog.sizeNote->text(),
                  QStringLiteral("サイズが残すファイルと違う 1 個は、チェックを外してあります。"));
         // Ticked by hand it would go, marked still.
-        const QModelIndex file =
-            dialog.view->model()->index(1, 0, dialog.view->model()->index(0, 0));
+        const QModelIndex file = dialog.view->model()->index(1, PlanModel::NameColumn);
         dialog.view->setCurrentIndex(file);
         QTest::keyClick(dialog.view, Qt::Key_Space);
         QCOMPARE(file.siblingAtColumn(PlanModel::FateColumn).data().toString(),

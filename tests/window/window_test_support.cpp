@@ -82,6 +82,10 @@ DialogRecorder::DialogRecorder(window::TForm1& form) {
         if (open != nullptr && open->isVisible())
             open->reject();
     };
+    form.dialogs.desktop = [this](const window::DesktopCall& call) {
+        desktopCalls.push_back(call);
+        return call.kind != window::DesktopCall::Kind::ShowItems || fileManagerAnswers;
+    };
     form.dialogs.askToStop = [this](QWidget*, const QString& question,
                                     std::function<void(bool)> answered) -> QWidget* {
         ++stopQuestions;
@@ -115,16 +119,13 @@ void pressKey(window::PlanDialog& dialog, Qt::Key key) {
 
 void untick(window::PlanDialog& dialog, std::string_view path) {
     const QAbstractItemModel& model = *dialog.view->model();
-    for (int g = 0; g < model.rowCount(); ++g) {
-        const QModelIndex group = model.index(g, 0);
-        for (int r = 0; r < model.rowCount(group); ++r) {
-            const QModelIndex file = model.index(r, 0, group);
-            if (file.data().toString() != qs(path))
-                continue;
-            dialog.view->setCurrentIndex(file);
-            QTest::keyClick(dialog.view, Qt::Key_Space);
-            return;
-        }
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const QModelIndex file = model.index(r, window::PlanModel::NameColumn);
+        if (file.data(Qt::ToolTipRole).toString() != qs(path))
+            continue;
+        dialog.view->setCurrentIndex(file);
+        QTest::keyClick(dialog.view, Qt::Key_Space);
+        return;
     }
     QFAIL(qPrintable(QStringLiteral("no row for ") + qs(path)));
 }

@@ -4,6 +4,7 @@
 // answers the window's boxes, and the user's gestures on the real window.
 
 #include "Unit1.h"
+#include "desktop_calls.h"
 #include "directory_list_box.h"
 #include "drive_combo_box.h"
 #include "path_field.h"
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zembra::window {
 class PlanDialog;
@@ -67,6 +69,10 @@ class DialogRecorder {
     std::deque<std::optional<bool>> stopAnswers;
     void answerStop(bool yes);
     bool questionOpen() const { return static_cast<bool>(openQuestion_); }
+
+    // What the window asked of the desktop, and whether a file manager answers on the bus.
+    std::vector<window::DesktopCall> desktopCalls;
+    bool fileManagerAnswers = true;
 
     bool silent() const { return messages.isEmpty() && errors.isEmpty() && questions.isEmpty(); }
 
