@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 namespace zembra::tools {
@@ -173,14 +174,26 @@ void ScriptReport::found(const FileTable& table, const SearchResult& result, Dis
         joined ? *joined : result.pairs, display, [](std::span<const int>) { return true; },
         [&](std::span<const int> group) {
             ++groups_;
+            // Registrations that overlap reach one path twice, as two entries: a script is
+            // told each path once, and none as kept that the run removes.
+            std::unordered_set<std::string> told, going;
+            for (int entry : group)
+                if (format_ != ReportFormat::Fdupes && planned(entry) != nullptr)
+                    going.insert(table.FullPath(table[entry]));
             for (int entry : group) {
+                Planned* p = format_ == ReportFormat::Fdupes ? nullptr : planned(entry);
+                if (p != nullptr) {
+                    p->group = groups_;
+                    continue;
+                }
+                const std::string path = table.FullPath(table[entry]);
+                if (going.contains(path) || !told.insert(path).second)
+                    continue;
                 if (format_ == ReportFormat::Fdupes) {
                     scratch_.clear();
                     appendEntryPath(scratch_, table, table[entry]);
                     scratch_ += '\n';
                     out_(scratch_);
-                } else if (Planned* p = planned(entry)) {
-                    p->group = groups_;
                 } else {
                     // A marked entry stays only as the copy of its group that must stay, or
                     // by the user's choice.

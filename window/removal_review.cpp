@@ -74,11 +74,18 @@ void RemovalReview::recordLeft(int entry, const RemovalSkip& why) {
         records_->left(entry, why);
 }
 
-void RemovalReview::skipped(const RemovalSkip& skip) {
+void RemovalReview::skipped(const RemovalSkip& skip, std::string_view path) {
+    if (skip.reason == RemovalSkip::Reason::Vanished) {
+        ++vanished_;
+        return;
+    }
     const bool byError =
         skip.reason == RemovalSkip::Reason::Failed || skip.reason == RemovalSkip::Reason::NoLock;
     const int error = byError ? skip.error : 0;
     ++skips_[{skip.reason, error}];
+    if (stayed_.size() < kNamedFiles)
+        stayed_.append(QStringLiteral("%1 (%2)").arg(
+            decodedText(path), decodedText(skipReasonText({skip.reason, error}))));
 }
 
 void RemovalReview::tell(std::string_view line) {
@@ -94,8 +101,16 @@ QString RemovalReview::stayedMessage() const {
                          .arg(decodedText(skipReasonText({key.first, key.second})))
                          .arg(count));
     }
-    if (total > 0)
+    if (total > 0) {
         lines.prepend(QStringLiteral("%1 個のファイルを残しました。").arg(total));
+        lines.append(QString());
+        lines.append(stayed_);
+        if (total > stayed_.size())
+            lines.append(QStringLiteral("ほか %1 個").arg(total - stayed_.size()));
+    }
+    if (vanished_ > 0)
+        lines.append(
+            QStringLiteral("%1 個のファイルは、消す前になくなっていました。").arg(vanished_));
     lines.append(told_);
     return lines.join(QLatin1Char('\n'));
 }
@@ -111,7 +126,9 @@ QString RemovalReview::removalsText() const {
     }
     if (parts.isEmpty())
         parts.append(QStringLiteral("%1: 0 個").arg(doneText(action_)));
-    parts.append(QStringLiteral("残した: %1 個").arg(planned_ - gone));
+    if (vanished_ > 0)
+        parts.append(QStringLiteral("なくなっていた: %1 個").arg(vanished_));
+    parts.append(QStringLiteral("残した: %1 個").arg(planned_ - gone - vanished_));
     return parts.join(QStringLiteral("、"));
 }
 

@@ -43,7 +43,8 @@ class RemovalReview {
     void review(const FileTable& table, const SearchResult& found, RemovalAction proposed,
                 Decided decided);
     void removed(RemovalAction way);
-    void skipped(const RemovalSkip& skip);
+    // A planned file that did not go, at `path` (as the report shows paths).
+    void skipped(const RemovalSkip& skip, std::string_view path);
     // From the pass, on the run's thread, for the records of the run (run_records.h), which
     // are kept only with the plan dialog or the trash chosen in the options.
     void recordRemoving(const RemovalStep& step);
@@ -55,12 +56,14 @@ class RemovalReview {
     // Whether the plan dialog will be shown.
     bool asks() const { return confirm_; }
 
-    // The message box text that tells what stayed and where, or nothing when every file went
-    // and nothing was left elsewhere.
+    // The message box text that tells what stayed, why and which files, what was gone before
+    // its turn, and where things were left elsewhere; nothing when every file went.
     QString stayedMessage() const;
-    // What became of the files the plan dropped: "ごみ箱へ移した: 3 個、残した: 1 個"; nothing
-    // when it let none go.
+    // What became of the files the plan dropped: "ごみ箱へ移した: 3 個、なくなっていた: 1 個、
+    // 残した: 1 個"; nothing when it let none go. A file gone before its turn did not stay.
     QString removalsText() const;
+    // How many files the message names one by one; the rest it counts.
+    static constexpr int kNamedFiles = 20;
 
   private:
     QWidget& parent_;
@@ -75,6 +78,8 @@ class RemovalReview {
     RemovalAction action_ = RemovalAction::Delete;
     // Skips by reason and, for a refusal, errno; ordered as the message lists them.
     std::map<std::pair<RemovalSkip::Reason, int>, int> skips_;
+    std::size_t vanished_ = 0;
+    QStringList stayed_; // the first files that stayed, each with its reason
     QStringList told_;
 };
 

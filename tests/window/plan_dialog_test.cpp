@@ -3,6 +3,7 @@
 // time (never a kept copy), a file opened or shown in its folder, a look into a file beside
 // its kept copy, and the plan saved as zembra-run records it.
 
+#include "exclusion_dialog.h"
 #include "options.h"
 #include "plan_dialog.h"
 #include "plan_model.h"
@@ -312,7 +313,8 @@ void PlanDialogTest::filterTakesPlainTextAndPatterns() {
         dialog.filter->setText(QStringLiteral("*.png"));
         dialog.filter->setText(QStringLiteral("[a"));
         QVERIFY(dialog.filterNote->isVisible());
-        QCOMPARE(dialog.filterNote->text(), QStringLiteral("パターンの [ が閉じていません"));
+        QCOMPARE(dialog.filterNote->text(),
+                 zembra::window::exclusionFaultText(zembra::Exclusions::Fault::UnclosedSet));
         QCOMPARE(shownFiles(run, dialog), (QStringList{"keep/pic.png", "drop/pic.png"}));
         dialog.filter->clear();
         QVERIFY(dialog.filterNote->isHidden());

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using zembra::test::DialogRecorder;
 using zembra::test::qs;
@@ -130,6 +131,8 @@ class RemovalFlowTest : public QObject {
     void optionsDecideWhetherToAskAndWhatGoes();
     void theEndIsTold_data();
     void theEndIsTold();
+    void theReportIsKeptOnlyWhereTheUserMayKeepIt_data();
+    void theReportIsKeptOnlyWhereTheUserMayKeepIt();
     void filesChangedWhileThePlanWasOpenStayAndAreTold();
     void linkButtonMakesEachCopyALinkToTheFileThatStays();
     void linkButtonLeavesACopyThatGrantsOtherwiseAndSaysWhy();
@@ -479,12 +482,13 @@ void RemovalFlowTest::theEndIsTold_data() {
     QTest::addColumn<QString>("told");   // empty: nothing said, as the original
     QTest::newRow("to the trash without a question")
         << false << true << "" << false
-        << QStringLiteral("同じファイル: 4 組。ごみ箱へ移した: 4 個、残した: 0 個");
+        << QStringLiteral("同じファイル: 7 個 (4 組)。ごみ箱へ移した: 4 個、残した: 0 個");
     QTest::newRow("one unticked, the rest deleted")
         << true << true << "delete" << false
-        << QStringLiteral("同じファイル: 4 組。消去した: 3 個、残した: 1 個");
+        << QStringLiteral("同じファイル: 7 個 (4 組)。消去した: 3 個、残した: 1 個");
     QTest::newRow("やめる") << true << false << "cancel" << false
-                            << QStringLiteral("同じファイル: 4 組。消したファイルはありません");
+                            << QStringLiteral(
+                                   "同じファイル: 7 個 (4 組)。消したファイルはありません");
     QTest::newRow("nothing found")
         << true << true << "" << true << QStringLiteral("同じファイルは見つかりませんでした");
     QTest::newRow("both options off: as the original") << false << false << "" << false << "";
@@ -516,7 +520,14 @@ void RemovalFlowTest::theEndIsTold() {
     QVERIFY(run.boxes.silent());
     QCOMPARE(run.form.windowTitle(), QStringLiteral("ZEMBRA"));
     QCOMPARE(run.form.Label2->isHidden(), told.isEmpty());
-    QCOMPARE(run.form.Label2->text(), told);
+    // A run that removed files keeps its report, the log's bytes, and says where.
+    const std::string kept = zembra::test::keptReportPath(run.form);
+    QCOMPARE(!kept.empty(), told.contains(QStringLiteral("残した")));
+    QCOMPARE(run.form.Label2->text(), zembra::test::endNote(told, kept));
+    if (!kept.empty()) {
+        QVERIFY(kept.starts_with(std::string(std::getenv("XDG_STATE_HOME")) + "/zembra/"));
+        QCOMPARE(zembra::test::readFile(kept), run.bytes());
+    }
     QCOMPARE(run.bytes().empty(), onlyKeep);
     // The line stands under the report, which gives it the room.
     if (!told.isEmpty())
@@ -524,6 +535,44 @@ void RemovalFlowTest::theEndIsTold() {
     // It goes with the report's view.
     zembra::test::registerDirectory(run.form, run.tree / "keep", false, false);
     QVERIFY(run.form.Label2->isHidden());
+}
+
+void RemovalFlowTest::theReportIsKeptOnlyWhereTheUserMayKeepIt_data() {
+    QTest::addColumn<QString>("way"); // what stands where the state directory would be
+    QTest::newRow("another user's home") << "another user's home";
+    QTest::newRow("a file in the way") << "a file in the way";
+}
+
+// Where the directory for the reports cannot be made, nothing is made there, the run goes on,
+// and the line under the report says that no copy was kept.
+void RemovalFlowTest::theReportIsKeptOnlyWhereTheUserMayKeepIt() {
+    QFETCH(QString, way);
+    const zembra::test::TempDir home;
+    std::string state = home / ".local/state";
+    if (way == "a file in the way") {
+        zembra::test::makeTree(home.path(), {{".local", "not a directory"}});
+    } else if (::geteuid() != 0) {
+        QSKIP("needs root to give a directory to another user");
+    } else {
+        QCOMPARE(::chown(home.path().c_str(), 65534, 65534), 0);
+    }
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(state));
+    Run run;
+    zembra::test::setOptions(run.form, false, true);
+    run.start();
+    qputenv("XDG_STATE_HOME", saved);
+
+    for (const QString& path : kDropped)
+        QVERIFY(!run.exists(path));
+    QVERIFY2(run.form.Label2->text().contains(QStringLiteral("。記録を残せませんでした: ")),
+             qPrintable(run.form.Label2->text()));
+    QVERIFY(zembra::test::keptReportPath(run.form).empty());
+    if (way != "a file in the way") {
+        QVERIFY(!zembra::test::exists(home / ".local"));
+        QVERIFY(
+            run.form.Label2->text().endsWith("ﾌｧｲﾙへのｱｸｾｽが拒否されました.\n" + qs(home.path())));
+    }
 }
 
 void RemovalFlowTest::filesChangedWhileThePlanWasOpenStayAndAreTold() {
@@ -543,11 +592,22 @@ void RemovalFlowTest::filesChangedWhileThePlanWasOpenStayAndAreTold() {
     QCOMPARE(run.bytes(), pairBytes(run.tree));
     for (const char* path : {"drop/a.txt", "more/a.txt", "drop/b.txt"})
         QVERIFY2(run.exists(path), path);
-    QCOMPARE(run.boxes.messages,
-             QStringList{QStringLiteral("4 個のファイルを残しました。\n"
-                                        "スキャンの後で変更されました: 1 個\n"
-                                        "ﾌｧｲﾙが見つかりません: 1 個\n"
-                                        "残すコピーが変更されたか、なくなりました: 2 個")});
+    // The file that was gone is counted as gone, not as one that stayed; those that stayed are
+    // named with their reasons.
+    const QString changed = QStringLiteral("スキャンの後で変更されました");
+    const QString noKept = QStringLiteral("残すコピーが変更されたか、なくなりました");
+    const QStringList message = {QStringLiteral("3 個のファイルを残しました。"),
+                                 changed + ": 1 個",
+                                 noKept + ": 2 個",
+                                 QString(),
+                                 qs(run.tree / "drop/a.txt") + " (" + noKept + ")",
+                                 qs(run.tree / "more/a.txt") + " (" + noKept + ")",
+                                 qs(run.tree / "drop/b.txt") + " (" + changed + ")",
+                                 QStringLiteral("1 個のファイルは、消す前になくなっていました。")};
+    QCOMPARE(run.boxes.messages, QStringList{message.join('\n')});
+    QCOMPARE(run.form.Label2->text().section(QStringLiteral("。記録: "), 0, 0),
+             QStringLiteral("同じファイル: 7 個 (4 組)。消去した: 0 個、なくなっていた: 1 個、"
+                            "残した: 3 個"));
     QVERIFY(run.boxes.errors.isEmpty());
     QVERIFY(run.form.KLOG1->isEnabled());
 }
@@ -588,10 +648,14 @@ void RemovalFlowTest::linkButtonLeavesACopyThatGrantsOtherwiseAndSaysWhy() {
             zembra::test::inodeOf(run.tree / "keep/b.txt"));
     QCOMPARE(zembra::test::inodeOf(run.tree / "drop/c.txt"),
              zembra::test::inodeOf(run.tree / "keep/c.txt"));
-    QCOMPARE(run.boxes.messages,
-             QStringList{QStringLiteral(
-                 "1 個のファイルを残しました。\n"
-                 "残すコピーと所有者、グループ、アクセス権または拡張属性が違います: 1 個")});
+    QCOMPARE(
+        run.boxes.messages,
+        QStringList{
+            QStringLiteral(
+                "1 個のファイルを残しました。\n"
+                "残すコピーと所有者、グループ、アクセス権または拡張属性が違います: 1 個\n\n") +
+            qs(run.tree / "drop/b.txt") +
+            QStringLiteral(" (残すコピーと所有者、グループ、アクセス権または拡張属性が違います)")});
 }
 
 void RemovalFlowTest::namesWithControlBytesShowAsTheReportShowsThem() {
