@@ -184,15 +184,15 @@ void TForm1::createMenus() {
     MainMenu1->installEventFilter(this);
     connect(MainMenu1, &QMenuBar::triggered, this, &TForm1::leaveMenuBar);
     Option1 = new OptionsMenu(*MainMenu1);
+    Results1 = new ResultsExport(*FILE1, Exit1, *this, dialogs);
+    for (QAction* option : {Option1->confirm, Option1->trash})
+        connect(option, &QAction::toggled, this,
+                [this] { Results1->optionsChanged(tellsRunEnd()); });
     // A menu opened with the mouse takes the keys the same way.
     for (QMenu* menu : {FILE1, Option1->menu}) {
         connect(menu, &QMenu::aboutToShow, this, &TForm1::holdMenuBarFocus);
         connect(menu, &QMenu::aboutToHide, this, &TForm1::leaveMenuBarIfDone, Qt::QueuedConnection);
     }
-    Results1 = new ResultsExport(*FILE1, Exit1, *this, dialogs);
-    for (QAction* option : {Option1->confirm, Option1->trash})
-        connect(option, &QAction::toggled, this,
-                [this] { Results1->optionsChanged(tellsRunEnd()); });
     showComparisonByContents();
     connect(Option1->contents, &QAction::toggled, this, &TForm1::showComparisonByContents);
     connect(ChkMtd0, &QRadioButton::toggled, this, &TForm1::showComparisonByContents);

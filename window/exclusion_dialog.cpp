@@ -1,7 +1,5 @@
 #include "exclusion_dialog.h"
 
-#include "pattern_faults.h"
-
 #include "decoded_text.h"
 #include "exclusions.h"
 #include "run_texts.h"
@@ -18,6 +16,34 @@
 #include <utility>
 
 namespace zembra::window {
+
+using Fault = Exclusions::Fault;
+
+QString exclusionFaultText(Fault fault) {
+    switch (fault) {
+    case Fault::Empty:
+        return QStringLiteral("何も指していません");
+    case Fault::EmptyComponent:
+        return QStringLiteral("空の要素 (//) があります");
+    case Fault::DotComponent:
+        return QStringLiteral(". や .. は要素に使えません");
+    case Fault::UnclosedSet:
+        return QStringLiteral("[ に対応する ] がありません (文字の [ は \\[ と書きます)");
+    case Fault::UnknownClass:
+        return QStringLiteral("知らない文字クラスです");
+    case Fault::TrailingBackslash:
+        return QStringLiteral("最後の \\ の後に文字がありません");
+    case Fault::NameTooLong:
+        return QStringLiteral("255 バイトより長い名前にしか合いません");
+    case Fault::ControlCharacter:
+        return QStringLiteral("タブや改行などの制御文字があります");
+    case Fault::TrailingSpace:
+        return QStringLiteral("最後が空白です (空白で終わる名前は \\ を前に付けて書きます)");
+    case Fault::SizesCross:
+        break;
+    }
+    return QStringLiteral("最小サイズが最大サイズより大きくなっています");
+}
 
 namespace {
 
@@ -62,14 +88,14 @@ std::optional<QString> makeExclusions(const ExclusionSettings& settings, Exclusi
     for (const QString& pattern : settings.patterns)
         if (const auto fault = out.add(pattern.toStdString()))
             return QStringLiteral("「%1」: %2")
-                .arg(shownPattern(pattern), patternFaultText(*fault));
+                .arg(shownPattern(pattern), exclusionFaultText(*fault));
     std::optional<std::uint64_t> least, greatest;
     if (!readLimit(settings.leastSize, least))
         return notASize(kLeast, settings.leastSize);
     if (!readLimit(settings.greatestSize, greatest))
         return notASize(kGreatest, settings.greatestSize);
     if (const auto fault = out.limitSizes(least, greatest))
-        return patternFaultText(*fault);
+        return exclusionFaultText(*fault);
     return std::nullopt;
 }
 

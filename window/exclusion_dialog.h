@@ -10,11 +10,12 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace zembra {
-class Exclusions;
-}
+#include "exclusions.h"
 
 namespace zembra::window {
+
+// What is wrong with a pattern or with the sizes, as the window tells it.
+QString exclusionFaultText(Exclusions::Fault fault);
 
 // What the user leaves out of a run, as the settings keep it: the patterns, and the two size
 // limits as typed (empty: no limit).

@@ -1,16 +1,15 @@
 #include "plan_dialog.h"
 
-#include "pattern_faults.h"
-
 #include "check_modes.h"
 #include "decoded_text.h"
 #include "desktop_calls.h"
 #include "dialogs.h"
 #include "error_text.h"
+#include "exclusion_dialog.h"
 #include "file_table.h"
-#include "fs.h"
 #include "grouping.h"
 #include "io_error.h"
+#include "log_export.h"
 #include "plan_model.h"
 #include "plan_preview.h"
 #include "plan_records.h"
@@ -19,7 +18,6 @@
 #include "run_texts.h"
 
 #include <QAction>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -36,8 +34,6 @@
 #include <functional>
 
 namespace zembra::window {
-
-namespace {} // namespace
 
 PlanDialog::PlanDialog(QWidget* parent, const Dialogs& dialogs, const FileTable& table,
                        const SearchResult& found, CheckMode mode)
@@ -301,7 +297,7 @@ void PlanDialog::showTotals() {
 void PlanDialog::filterChanged(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     const auto fault = model->setFilter(std::string_view(bytes.constData(), bytes.size()));
-    filterNote->setText(fault ? patternFaultText(*fault) : QString());
+    filterNote->setText(fault ? exclusionFaultText(*fault) : QString());
     filterNote->setVisible(fault.has_value());
     if (!view->currentIndex().isValid() && model->rowCount() > 0)
         view->setCurrentIndex(model->index(0, PlanModel::NameColumn));
@@ -354,25 +350,20 @@ void PlanDialog::showPreview() {
 }
 
 void PlanDialog::save(bool json) {
-    if (!dialogs_.saveFileName)
-        return;
-    const QString offered = savedName_.isEmpty() ? QStringLiteral("zembra-plan")
-                                                 : QFileInfo(savedName_).completeBaseName();
-    const std::optional<QString> name = dialogs_.saveFileName(
-        this, offered + (json ? QStringLiteral(".json") : QStringLiteral(".csv")));
-    if (!name)
-        return;
-    savedName_ = *name;
-    const std::vector<int> unticked = model->untickedEntries();
+    const QString base = saveDialog_.FileName.isEmpty()
+                             ? QStringLiteral("zembra-plan")
+                             : QFileInfo(saveDialog_.FileName).completeBaseName();
+    saveDialog_.FileName = base + (json ? QStringLiteral(".json") : QStringLiteral(".csv"));
     // The plan as it would go by the default button's way.
     const std::string records =
         planRecords(json ? tools::ReportFormat::Json : tools::ReportFormat::Csv, table_, found_,
-                    model->tickedPlan(), unticked, mode_, RemovalAction::Trash);
+                    model->tickedPlan(), model->untickedEntries(), mode_, RemovalAction::Trash);
     try {
-        fs::writeWholeFile(QFile::encodeName(*name).toStdString(), records);
+        // The dialog shows only with the removal options on: a file of the name is replaced
+        // only after a question, as the log is then.
+        exportLog(saveDialog_, this, records, true);
     } catch (const EInOutError& e) {
-        if (dialogs_.error)
-            dialogs_.error(this, decodedText(errorBoxText(e)));
+        dialogs_.error(this, decodedText(errorBoxText(e)));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "log_export.h"
 #include "removal.h"
 #include "removal_plan.h"
 #include "run.h"
@@ -121,7 +122,7 @@ class PlanDialog : public QDialog {
     std::map<Action, QAction*> actions_;
     QList<QAction*> sortActions_; // by column: Ctrl+1 to Ctrl+6
     QSplitter* split_ = nullptr;  // the list above the preview
-    QString savedName_;
+    SaveDialog saveDialog_{dialogs_};
 };
 
 } // namespace zembra::window

@@ -65,8 +65,9 @@ void ResultsExport::save(tools::ReportFormat format) {
     dialog_.FileName = base + (format == tools::ReportFormat::Json ? QStringLiteral(".json")
                                                                    : QStringLiteral(".csv"));
     try {
-        exportLog(dialog_, &window_, records_->records(format, how_, error_),
-                  /*askBeforeReplacing=*/true);
+        // Offered only with the removal options on: a file of the name is replaced after a
+        // question.
+        exportLog(dialog_, &window_, records_->records(format, how_, error_), true);
     } catch (const EInOutError& e) {
         dialogs_.error(&window_, decodedText(errorBoxText(e)));
     }

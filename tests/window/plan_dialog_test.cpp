@@ -3,6 +3,7 @@
 // time (never a kept copy), a file opened or shown in its folder, a look into a file beside
 // its kept copy, and the plan saved as zembra-run records it.
 
+#include "exclusion_dialog.h"
 #include "options.h"
 #include "plan_dialog.h"
 #include "plan_model.h"
@@ -313,7 +314,7 @@ void PlanDialogTest::filterTakesPlainTextAndPatterns() {
         dialog.filter->setText(QStringLiteral("[a"));
         QVERIFY(dialog.filterNote->isVisible());
         QCOMPARE(dialog.filterNote->text(),
-                 QStringLiteral("[ に対応する ] がありません (文字の [ は \\[ と書きます)"));
+                 zembra::window::exclusionFaultText(zembra::Exclusions::Fault::UnclosedSet));
         QCOMPARE(shownFiles(run, dialog), (QStringList{"keep/pic.png", "drop/pic.png"}));
         dialog.filter->clear();
         QVERIFY(dialog.filterNote->isHidden());
