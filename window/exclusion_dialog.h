@@ -10,11 +10,12 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace zembra {
-class Exclusions;
-}
+#include "exclusions.h"
 
 namespace zembra::window {
+
+// What is wrong with a pattern or with the sizes, as the window tells it.
+QString exclusionFaultText(Exclusions::Fault fault);
 
 // What the user leaves out of a run, as the settings keep it: the patterns, and the two size
 // limits as typed (empty: no limit).
@@ -29,6 +30,10 @@ struct ExclusionSettings {
 // The search's exclusions made of the settings, into `out`; or the message that names the
 // first entry that is not sound, and `out` is then not to be used.
 std::optional<QString> makeExclusions(const ExclusionSettings& settings, Exclusions& out);
+
+// What a run leaves out in a few words, for the main window: 「除外: 2 個、1 KiB 以上」;
+// nothing when nothing is.
+QString exclusionSummary(const Exclusions& exclusions);
 
 // 「除外」: the patterns, one a line, and the least and greatest size of the files a run
 // looks at. OK takes them only when every entry is sound; otherwise the dialog says which is

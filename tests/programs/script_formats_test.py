@@ -27,7 +27,7 @@ READ_ONLY = "読み取り専用のファイルシステムにあります"
 
 # Names each held by a kept copy in K and a copy in D (marked, removed); "ro" has its copy in R
 # (marked, read-only: it stays); "g" is in K and L, neither marked; "solo" pairs with nothing.
-COPIED = [b"a", b"\xff\xfe", 'c,"q"\nd'.encode(), "写真.jpg".encode(),
+COPIED = [b"a", b"\xff\xfe", 'c,"q"\nd'.encode(), b'say "hi"', "写真.jpg".encode(),
           b"\\\x1b[\x7f\xed\xa0\x80"]  # a backslash, ESC, DEL, a surrogate's bytes
 MTIME_NS = 1_600_000_000_123_456_789
 
@@ -143,7 +143,33 @@ def json_records(out):
     return doc, doc["files"]
 
 
+def check_rfc4180(out):
+    """Reads the bytes as RFC 4180 does, strictly: a field that holds a quote, a comma, CR or LF is
+    enclosed in quotes, a quote in it doubled. Python's csv module takes a quote in an unquoted
+    field as it stands, and so would not tell."""
+    at, end = 0, len(out)
+    while at < end:
+        if out[at:at + 1] == b'"':
+            at += 1
+            while True:
+                close = out.index(b'"', at)
+                if out[close + 1:close + 2] != b'"':
+                    break
+                at = close + 2
+            at = close + 1
+            check(out[at:at + 1] == b"," or out[at:at + 2] == b"\r\n",
+                  f"csv: a quoted field runs on at {out[at - 20:at + 20]!r}")
+        else:
+            stop = min(i for i in (out.find(b",", at), out.find(b"\r\n", at), end) if i >= 0)
+            field = out[at:stop]
+            check(not any(c in field for c in (b'"', b"\r", b"\n")),
+                  f"csv: an unquoted field holds a quote or a line end: {field!r}")
+            at = stop
+        at += 2 if out[at:at + 2] == b"\r\n" else 1
+
+
 def csv_records(out):
+    check_rfc4180(out)
     text = io.TextIOWrapper(io.BytesIO(out), encoding="utf-8", errors="surrogateescape",
                             newline="")
     rows = list(csv.DictReader(text))
@@ -161,7 +187,7 @@ def test_json(prefix, base):
     code, out, err = run_zembra(prefix, root, "json")
     check(code == 3, f"json: exit {code}: {err}")
     doc, records = json_records(out)
-    check((doc["removed"], doc["left"], doc["groups"], doc["complete"]) == (5, 1, 7, True),
+    check((doc["removed"], doc["left"], doc["groups"], doc["complete"]) == (6, 1, 8, True),
           f"json totals: {doc}")
     expect_outcome(root, records, "removed")
     jq = subprocess.run(["jq", "-r", '.files[] | select(.action == "left") | .reason', "-"],
@@ -222,6 +248,41 @@ def test_fdupes(prefix, base):
     check(sorted(map(sorted, groups)) == sorted(map(sorted, expected)), f"fdupes: {groups}")
 
 
+def test_overlapping_registrations(base):
+    """R with its subdirectories and R/s, marked, reach R/s/x twice: a script that keeps the
+    first path of a set and deletes the rest must not be told R/s/x twice, and no record says
+    R/s/x is kept while the run removes it."""
+    root = tempfile.mkdtemp(dir=base)
+    for rel in ("R/s/x", "U/x"):
+        os.makedirs(os.path.dirname(os.path.join(root, rel)), exist_ok=True)
+        with open(os.path.join(root, rel), "wb") as f:
+            f.write(b"same")
+        os.utime(os.path.join(root, rel), ns=(MTIME_NS, MTIME_NS))
+    root = os.fsencode(os.path.realpath(root))
+    dirs = ["--sub", "R", "--del", "R/s", "U"]
+    for mode in ("strict", "content", "name"):
+        done = subprocess.run([ZEMBRA, "--mode", mode, "--format", "fdupes", "--dry-run", *dirs],
+                              cwd=root, capture_output=True)
+        check(done.returncode == 0, f"fdupes {mode} overlapping: exit {done.returncode}")
+        sets = [s.split(b"\n") for s in done.stdout[:-2].split(b"\n\n")]
+        check(all(len(s) == len(set(s)) for s in sets), f"fdupes {mode}: a path twice: {sets}")
+        for fmt, records_of in (("json", lambda out: json_records(out)[1]),
+                                ("csv", csv_records)):
+            done = subprocess.run([ZEMBRA, "--mode", mode, "--format", fmt, *dirs], cwd=root,
+                                  capture_output=True)
+            records = records_of(done.stdout)
+            kept = {r["path"] for r in records if r["action"] == "kept"}
+            removed = {r["path"] for r in records if r["action"] == "removed"}
+            check(not kept & removed, f"{fmt} {mode}: kept and removed: {kept & removed}")
+            check(all(os.path.exists(p) for p in kept), f"{fmt} {mode}: a kept path is gone")
+            check(os.path.exists(root + b"/U/x"), f"{fmt} {mode}: the last copy went")
+            for rel in (b"R/s/x", b"U/x"):
+                if not os.path.exists(root + b"/" + rel):
+                    with open(root + b"/" + rel, "wb") as f:
+                        f.write(b"same")
+                    os.utime(root + b"/" + rel, ns=(MTIME_NS, MTIME_NS))
+
+
 def test_record_first(prefix, base, fmt, records_of):
     """A report that cannot take the second removal's record: the first file has gone with its
     record on standard output, the second is back, and nothing after it has gone."""
@@ -262,6 +323,7 @@ def main():
         test_json_of_a_dry_run(prefix, base)
         test_csv(prefix, base)
         test_fdupes(prefix, base)
+        test_overlapping_registrations(base)
         test_record_first(prefix, base, "json", None)
         test_record_first(prefix, base, "csv", csv_records)
     print("script_formats_test: json, csv and fdupes read back; each removal on record first")

@@ -1,7 +1,6 @@
 // The removal pass: what it does with each dropped file, which files it leaves, and what it
 // tells of them. Stages are called by hand where a change must fall between two of them.
 
-#include "check_dup.h"
 #include "child_test.h"
 #include "fs.h"
 #include "io_error.h"
@@ -61,10 +60,10 @@ TEST(Removal, BothNamesOfOneFileInAMarkedDirectoryGo) {
         test::makeTree(tmp.path(), {{"K/x", "same", T1}, {"K/y", "same", T1}, {"D/x", "same", T1}});
         test::makeHardLink(tmp / "D/x", tmp / "D/y");
         FileTable table;
-        test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true}});
         RecordingDisplay display;
 
-        const PassSummary summary = CheckDup(table, mode, display);
+        const PassSummary summary =
+            test::searchAndRemove(table, {{tmp / "K"}, {tmp / "D", true}}, mode, display);
 
         EXPECT_EQ(removalLines(display),
                   (std::vector<std::string>{test::deletionText(tmp / "D/x"),
@@ -82,7 +81,7 @@ TEST(Removal, InterleavedGroupsLoseTheirCopiesInTableOrder) {
     ScannedTree tree({{"d0/x", "A"}, {"d1/x", "B"}, {"d2/x", "B"}, {"d3/x", "A"}}, {"d2", "d3"});
     RecordingDisplay display;
 
-    CheckDup(tree.table, CheckMode::Strict, display);
+    tree.searchAndRemove(CheckMode::Strict, display);
 
     EXPECT_EQ(removalLines(display), (std::vector<std::string>{test::deletionText(tree / "d2/x"),
                                                                test::deletionText(tree / "d3/x")}));
@@ -97,10 +96,9 @@ TEST(Removal, AKeptFileThatLosesANameInAnotherGroupStillKeepsItsGroup) {
         test::makeTree(tmp.path(), {{"K/x", "same", T1}, {"K/y", "same", T1}, {"D/y", "same", T1}});
         test::makeHardLink(tmp / "K/y", tmp / "D/x");
         FileTable table;
-        test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true}});
         RecordingDisplay display;
 
-        CheckDup(table, mode, display);
+        test::searchAndRemove(table, {{tmp / "K"}, {tmp / "D", true}}, mode, display);
 
         EXPECT_EQ(removalLines(display),
                   (std::vector<std::string>{test::deletionText(tmp / "D/x"),
@@ -135,10 +133,9 @@ TEST(Removal, AChangeMadeByAnotherProgramBetweenTheRunsOwnStepsStillShows) {
     test::makeTree(tmp.path(), {{"K/x", "same", T1}, {"K/y", "same", T1}, {"D/x", "same", T1}});
     test::makeHardLink(tmp / "D/x", tmp / "D/y");
     FileTable table;
-    test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true}});
     RewritesAfterTheFirstRemoval display(tmp / "D/y");
 
-    CheckDup(table, CheckMode::Name, display);
+    test::searchAndRemove(table, {{tmp / "K"}, {tmp / "D", true}}, CheckMode::Name, display);
 
     EXPECT_EQ(display.skips, (std::vector<std::string>{tmp / "D/x Changed", tmp / "D/y Changed"}));
     EXPECT_EQ(test::readFile(tmp / "D/x"), "SAME");
@@ -176,7 +173,7 @@ TEST(Removal, EachDroppedCopyBecomesALinkToTheKeptFile) {
     RecordingDisplay display;
 
     const PassSummary summary =
-        CheckDup(tree.table, RunOptions(CheckMode::Strict, RemovalAction::HardLink), display);
+        tree.searchAndRemove(RunOptions(CheckMode::Strict, RemovalAction::HardLink), display);
 
     EXPECT_EQ(removalLines(display),
               (std::vector<std::string>{linkText(tree / "D1/x", tree / "K/x"),
@@ -229,7 +226,8 @@ TEST(Removal, AFileWhoseStatProvesNothingIsComparedAgainOrLeft) {
         groupingFor(c.mode).order(tree.table, NullDisplay());
         ASSERT_EQ(tree.relative(0), "K/x");
         RecordingDisplay display;
-        const RemovalPlan plan = planRemovals(tree.table, findPairs(tree.table, c.mode, display));
+        const RemovalPlan plan =
+            planRemovals(tree.table, findPairs(tree.table, comparisonMode(c.mode), display));
         ASSERT_EQ(plan.dropped(), std::vector<int>{1});
         if (c.changedUnseen != nullptr)
             changeUnseen(tree.table, c.changedUnseen[0] == 'K' ? 0 : 1, tree / c.changedUnseen,
@@ -285,8 +283,8 @@ TEST(Removal, EachFileThatStaysIsToldWithItsReasonAndTheRestGoOn) {
             {{"K/x", "same"}, {"K/z", "zz"}, {"D1/x", "same"}, {"D1/z", "zz"}, {"D2/x", "same"}},
             {"D1", "D2"});
         RecordingDisplay display;
-        const RemovalPlan plan =
-            planRemovals(tree.table, findPairs(tree.table, CheckMode::Name, display));
+        const RemovalPlan plan = planRemovals(
+            tree.table, findPairs(tree.table, comparisonMode(CheckMode::Name), display));
         c.change(tree);
 
         const RemovalSummary s = carryOutRemovals(tree.table, plan, CheckMode::Name, display);
@@ -309,10 +307,10 @@ TEST(Removal, AnImmutableFileStaysAndIsTold) {
     if (!test::setImmutable(tmp / "D/x", true))
         GTEST_SKIP() << "the immutable flag needs CAP_LINUX_IMMUTABLE and a file system with it";
     FileTable table;
-    test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true}});
     RecordingDisplay display;
 
-    const PassSummary summary = CheckDup(table, CheckMode::Name, display);
+    const PassSummary summary =
+        test::searchAndRemove(table, {{tmp / "K"}, {tmp / "D", true}}, CheckMode::Name, display);
     test::setImmutable(tmp / "D/x", false);
 
     EXPECT_EQ(display.skips, std::vector<std::string>{tmp / "D/x Failed " + std::to_string(EPERM)});
@@ -338,9 +336,9 @@ TEST(Removal, RemovalsTheSystemRefusesLeaveTheFileAndAreTold) {
                                           std::tuple{other, RemovalAction::HardLink, EXDEV}}) {
             SCOPED_TRACE(dir);
             FileTable table;
-            test::scanSlots(table, {{tmp / "K"}, {dir, true}});
             RecordingDisplay display;
-            CheckDup(table, RunOptions(CheckMode::Strict, action), display);
+            test::searchAndRemove(table, {{tmp / "K"}, {dir, true}},
+                                  RunOptions(CheckMode::Strict, action), display);
             EXPECT_EQ(display.skips,
                       std::vector<std::string>{dir + "/x Failed " + std::to_string(error)});
             EXPECT_EQ(removalLines(display), std::vector<std::string>{});
@@ -367,7 +365,7 @@ TEST(Removal, AFileWhoseLineCannotBeWrittenIsPutBack) {
         const std::uint64_t inode = test::inodeOf(tree / "D/x");
         RefusesRemovalLines display;
 
-        EXPECT_THROW(CheckDup(tree.table, RunOptions(CheckMode::Strict, action), display),
+        EXPECT_THROW(tree.searchAndRemove(RunOptions(CheckMode::Strict, action), display),
                      EInOutError);
 
         EXPECT_EQ(test::inodeOf(tree / "D/x"), inode);
@@ -435,10 +433,10 @@ TEST(Removal, AFilePutBackAfterItsLineIsOnRecordGetsALineThatSaysWhereItIs) {
                                                                    : linkText(victim, tree / "K/x");
 
         if (c.failLine)
-            EXPECT_THROW(CheckDup(tree.table, RunOptions(CheckMode::Strict, c.action), display),
+            EXPECT_THROW(tree.searchAndRemove(RunOptions(CheckMode::Strict, c.action), display),
                          EInOutError);
         else
-            CheckDup(tree.table, RunOptions(CheckMode::Strict, c.action), display);
+            tree.searchAndRemove(RunOptions(CheckMode::Strict, c.action), display);
 
         if (!c.takeName) {
             EXPECT_EQ(removalLines(display),
@@ -462,6 +460,128 @@ TEST(Removal, AFilePutBackAfterItsLineIsOnRecordGetsALineThatSaysWhereItIs) {
     }
 }
 
+// While the first removal line waits to be written (a reader that stopped reading, a pager),
+// another program changes the kept copy.
+class ChangesTheKeptCopyWhileTheLineWaits : public RecordingDisplay {
+  public:
+    explicit ChangesTheKeptCopyWhileTheLineWaits(std::function<void()> change)
+        : change_(std::move(change)) {}
+
+    void commitLines() override {
+        if (done_ || lines.empty() || lines.back().ends_with("」が同じです"))
+            return;
+        done_ = true;
+        change_();
+    }
+
+  private:
+    std::function<void()> change_;
+    bool done_ = false;
+};
+
+// The kept copy is checked last, after the line and before the dropped file's name goes: a
+// change meanwhile puts the dropped file back, with a line that says so, and both contents
+// live on, whatever the way.
+TEST(Removal, AKeptCopyChangedWhileTheLineWaitsKeepsBothContents) {
+    struct Change {
+        const char* what;
+        void (*apply)(const std::string& kept);
+    };
+    const Change changes[] = {
+        {"rewritten", [](const std::string& k) { test::writeFile(k, "edited, longer"); }},
+        {"rewritten, its size and time kept",
+         [](const std::string& k) { test::rewriteKeepingMtime(k, "SAME"); }},
+        {"replaced under its name",
+         [](const std::string& k) {
+             test::writeFile(k + ".new", "SAME");
+             std::filesystem::rename(k + ".new", k);
+         }},
+    };
+    for (RemovalAction action :
+         {RemovalAction::Delete, RemovalAction::Trash, RemovalAction::HardLink}) {
+        for (CheckMode mode : {CheckMode::Strict, CheckMode::Content}) {
+            for (const Change& change : changes) {
+                SCOPED_TRACE(std::string(change.what) + ", way " +
+                             std::to_string(static_cast<int>(action)) + ", mode " +
+                             std::to_string(static_cast<int>(mode)));
+                TempDir tmp;
+                test::makeTree(tmp.path(), {{"K/x", "same"}, {"D/x", "same"}});
+                test::makeDirs(tmp / "data");
+                const test::ScopedEnv data("XDG_DATA_HOME", tmp / "data");
+                test::settleTimes(tmp.path());
+                const std::string kept = tmp / "K/x", victim = tmp / "D/x";
+                ChangesTheKeptCopyWhileTheLineWaits display([&] { change.apply(kept); });
+                SearchSet set;
+                set.add(tmp / "K", false, false);
+                set.add(tmp / "D", true, false);
+                FileTable table;
+
+                searchAndRemove(set, table, RunOptions(mode, action), "", display);
+
+                EXPECT_EQ(test::readFile(victim), "same");
+                EXPECT_NE(test::readFile(kept), "same");
+                EXPECT_EQ(test::listingOrder(tmp / "D"), std::vector<std::string>{"x"});
+                EXPECT_FALSE(test::exists(tmp / "data/Trash/files/x"));
+                const std::vector<std::string> lines = removalLines(display);
+                ASSERT_EQ(lines.size(), 2u);
+                EXPECT_EQ(lines[1], "「" + victim + "」を元に戻しました");
+                EXPECT_EQ(display.skips, std::vector<std::string>{victim + " NoKeptCopy"});
+            }
+        }
+    }
+}
+
+// A dropped file with a name outside every registered directory: deleting or trashing the
+// name in the scan would free nothing, so it stays and is told; a link or a dry run of the
+// link says the same as ever, since a link frees nothing either way.
+TEST(Removal, ANameOfAFileWithNamesOutsideTheScanStaysUnlessItIsLinked) {
+    struct Case {
+        RemovalAction action;
+        bool dryRun;
+        bool outsideName;
+        bool goes;
+    };
+    const Case cases[] = {
+        {RemovalAction::Delete, false, true, false}, {RemovalAction::Trash, false, true, false},
+        {RemovalAction::Delete, true, true, false},  {RemovalAction::HardLink, false, true, true},
+        {RemovalAction::Delete, false, false, true}, {RemovalAction::Trash, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.action)) + (c.dryRun ? " dry" : "") +
+                     (c.outsideName ? ", a name outside" : ""));
+        TempDir tmp;
+        test::makeTree(tmp.path(), {{"K/x", "same"}, {"D/x", "same"}});
+        test::makeHardLink(tmp / "D/x", tmp / "D/y"); // a second name the scan sees
+        if (c.outsideName)
+            test::makeHardLink(tmp / "D/x", tmp / "elsewhere");
+        test::makeDirs(tmp / "data");
+        const test::ScopedEnv data("XDG_DATA_HOME", tmp / "data");
+        test::settleTimes(tmp.path());
+        SearchSet set;
+        set.add(tmp / "K", false, false);
+        set.add(tmp / "D", true, false);
+        FileTable table;
+        RecordingDisplay display;
+
+        searchAndRemove(set, table, RunOptions(CheckMode::Content, c.action, c.dryRun), "",
+                        display);
+
+        const bool gone = !c.dryRun && c.goes && c.action != RemovalAction::HardLink;
+        EXPECT_EQ(test::exists(tmp / "D/x"), !gone);
+        if (c.goes) {
+            EXPECT_EQ(display.skips, std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(display.skips, (std::vector<std::string>{tmp / "D/x OutsideNames",
+                                                               tmp / "D/y OutsideNames"}));
+            EXPECT_EQ(removalLines(display), std::vector<std::string>{});
+            EXPECT_EQ(test::readFile(tmp / "D/x"), "same");
+        }
+        if (c.action == RemovalAction::HardLink) {
+            EXPECT_EQ(test::inodeOf(tmp / "D/x"), test::inodeOf(tmp / "K/x"));
+        }
+    }
+}
+
 // A run killed between a removal's first step and its last leaves the file under its
 // temporary name. The next run that scans its directory tells where it is and never pairs it:
 // it may be the only copy of what it holds.
@@ -471,7 +591,7 @@ TEST(Removal, WhatAKilledRunLeftIsToldByTheNextRunAndNeverPaired) {
         ScannedTree tree({{"K/x", "same"}, {"D/x", "same"}, {"E/y", "same"}}, {"D"});
         const int code = test::killedAt(SYS_unlinkat, [&] {
             RecordingDisplay display;
-            CheckDup(tree.table, RunOptions(CheckMode::Strict, action), display);
+            tree.searchAndRemove(RunOptions(CheckMode::Strict, action), display);
         });
         if (code == test::kCannotHere)
             GTEST_SKIP() << "seccomp user notification is not available";
@@ -504,7 +624,7 @@ TEST(Removal, AStopBetweenTwoRemovalsEndsThePassWithTheFirstOnRecord) {
     ScannedTree tree({{"K/x", "1"}, {"K/y", "2"}, {"D/x", "1"}, {"D/y", "2"}}, {"D"});
     StopsAfterTheFirstRemoval display;
 
-    EXPECT_THROW(CheckDup(tree.table, CheckMode::Name, display), RunStopped);
+    EXPECT_THROW(tree.searchAndRemove(CheckMode::Name, display), RunStopped);
 
     EXPECT_EQ(removalLines(display), std::vector<std::string>{test::deletionText(tree / "D/x")});
     EXPECT_FALSE(test::exists(tree / "D/x"));
@@ -516,12 +636,13 @@ TEST(Removal, AStopBetweenTwoRemovalsEndsThePassWithTheFirstOnRecord) {
 TEST(Removal, ADryRunSaysWhatTheRealRunRemovesAndChangesNothing) {
     const std::vector<test::FileToCreate> files = {{"K/a", "1"},  {"D1/a", "1"}, {"D1/b", "2"},
                                                    {"D2/b", "2"}, {"D1/c", "3"}, {"K/c", "3"}};
-    auto removals = [](ScannedTree& tree, RemovalAction action) {
+    auto removals = [](ScannedTree& tree, bool dryRun) {
         RecordingDisplay display;
-        const RemovalPlan plan =
-            planRemovals(tree.table, findPairs(tree.table, CheckMode::Name, display));
+        const RemovalPlan plan = planRemovals(
+            tree.table, findPairs(tree.table, comparisonMode(CheckMode::Name), display));
         test::rewriteKeepingMtime(tree / "D1/c", "4");
-        carryOutRemovals(tree.table, plan, RunOptions(CheckMode::Name, action), display);
+        carryOutRemovals(tree.table, plan,
+                         RunOptions(CheckMode::Name, RemovalAction::Delete, dryRun), display);
         std::vector<std::string> said = removalLines(display);
         for (auto& line : said)
             line = line.substr(0, line.rfind("」を"));
@@ -530,12 +651,12 @@ TEST(Removal, ADryRunSaysWhatTheRealRunRemovesAndChangesNothing) {
     };
     ScannedTree dry(files, {"D1", "D2"});
     const auto listing = test::discoveryOrder(dry.tmp.path(), true);
-    const std::vector<std::string> said = removals(dry, RemovalAction::DryRun);
+    const std::vector<std::string> said = removals(dry, true);
     EXPECT_EQ(test::discoveryOrder(dry.tmp.path(), true), listing);
     EXPECT_EQ(test::readFile(dry / "D1/b"), "2");
 
     ScannedTree real(files, {"D1", "D2"});
-    std::vector<std::string> done = removals(real, RemovalAction::Delete);
+    std::vector<std::string> done = removals(real, false);
     for (auto& line : done)
         line.replace(line.find(real.tmp.path()), real.tmp.path().size(), dry.tmp.path());
     EXPECT_EQ(said, done);
@@ -567,9 +688,9 @@ TEST(Removal, TheTrashTakesEachDroppedFileAndGivesItBackWhenItsLineFails) {
         const RunOptions trashing(CheckMode::Strict, RemovalAction::Trash);
 
         if (lineFails)
-            EXPECT_THROW(CheckDup(tree.table, trashing, display), EInOutError);
+            EXPECT_THROW(tree.searchAndRemove(trashing, display), EInOutError);
         else
-            CheckDup(tree.table, trashing, display);
+            tree.searchAndRemove(trashing, display);
 
         EXPECT_EQ(removalLines(display),
                   std::vector<std::string>{"「" + (tree / "D/x") + "」をごみ箱へ移しました"});
@@ -579,6 +700,34 @@ TEST(Removal, TheTrashTakesEachDroppedFileAndGivesItBackWhenItsLineFails) {
         EXPECT_EQ(test::listingOrder(trash.info),
                   lineFails ? std::vector<std::string>{} : std::vector<std::string>{"x.trashinfo"});
     }
+}
+
+// The .trashinfo of a batch are made ahead of the moves: a file that then stays (changed since
+// the scan) leaves none behind, and same-named files from two directories each get their own.
+TEST(Removal, TrashInfoMadeAheadIsOnlyThatOfTheFilesTrashed) {
+    TempDir tmp;
+    test::makeTree(
+        tmp.path(),
+        {{"K/x", "same"}, {"K/y", "why"}, {"D1/x", "same"}, {"D2/x", "same"}, {"D1/y", "why"}});
+    HomeTrashIn trash(tmp);
+    test::settleTimes(tmp.path());
+    SearchSet set;
+    set.add(tmp / "K", false, false);
+    set.add(tmp / "D1", true, false);
+    set.add(tmp / "D2", true, false);
+    FileTable table;
+    RecordingDisplay display;
+    const RunOptions trashing(CheckMode::Strict, RemovalAction::Trash);
+    const SearchResult found = runSearch(set, table, trashing, "", display);
+    test::writeFile(tmp / "D1/y", "why not");
+
+    carryOut(table, found.plan, trashing, display);
+
+    EXPECT_EQ(display.skips, std::vector<std::string>{tmp / "D1/y Changed"});
+    EXPECT_EQ(test::namesIn(trash.files), (std::vector<std::string>{"x", "x.2"}));
+    EXPECT_EQ(test::namesIn(trash.info),
+              (std::vector<std::string>{"x.2.trashinfo", "x.trashinfo"}));
+    EXPECT_EQ(test::readFile(tmp / "D1/y"), "why not");
 }
 
 // No run scans the trash, whatever its way: a copy trashed before is never paired, nor kept in
@@ -625,9 +774,10 @@ TEST(Removal, SharedExtentsWhereTheFileSystemCanElseTheFileStaysAndIsTold) {
             SCOPED_TRACE(root);
             test::makeTree(root, {{"K/x", bytes}, {"D/x", bytes}});
             FileTable table;
-            test::scanSlots(table, {{root + "/K"}, {root + "/D", true}});
             RecordingDisplay display;
-            CheckDup(table, RunOptions(CheckMode::Strict, RemovalAction::ShareExtents), display);
+            test::searchAndRemove(table, {{root + "/K"}, {root + "/D", true}},
+                                  RunOptions(CheckMode::Strict, RemovalAction::ShareExtents),
+                                  display);
             if (root == xfs) {
                 EXPECT_EQ(removalLines(display),
                           std::vector<std::string>{"「" + root + "/D/x」の領域を「" + root +
@@ -677,20 +827,21 @@ TEST(Removal, EveryWayOfRemovingLeavesWhatALinkNowLeadsToAndNeverTheLastCopy) {
          },
          "NoKeptCopy"},
     };
-    const std::pair<RemovalAction, const char*> actions[] = {
-        {RemovalAction::Delete, "delete"},  {RemovalAction::Trash, "trash"},
-        {RemovalAction::HardLink, "link"},  {RemovalAction::ShareExtents, "share"},
-        {RemovalAction::DryRun, "dry run"},
+    const std::pair<RunOptions, const char*> runs[] = {
+        {{CheckMode::Strict, RemovalAction::Delete}, "delete"},
+        {{CheckMode::Strict, RemovalAction::Trash}, "trash"},
+        {{CheckMode::Strict, RemovalAction::HardLink}, "link"},
+        {{CheckMode::Strict, RemovalAction::ShareExtents}, "share"},
+        {{CheckMode::Strict, RemovalAction::Delete, true}, "dry run"},
     };
-    for (const auto& [action, name] : actions) {
+    for (const auto& [options, name] : runs) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(name) + ": " + c.what);
             ScannedTree tree({{"K/x", "same"}, {"D/x", "same"}}, {"D"});
             HomeTrashIn trash(tree.tmp);
-            const RunOptions options(CheckMode::Strict, action);
             RecordingDisplay display;
-            const RemovalPlan plan =
-                planRemovals(tree.table, findPairs(tree.table, CheckMode::Strict, display));
+            const RemovalPlan plan = planRemovals(
+                tree.table, findPairs(tree.table, comparisonMode(CheckMode::Strict), display));
             c.change(tree);
 
             carryOutRemovals(tree.table, plan, options, display);
@@ -709,26 +860,49 @@ TEST(Removal, EveryWayOfRemovingLeavesWhatALinkNowLeadsToAndNeverTheLastCopy) {
 // Another program puts a file of its own under the dropped file's name in the instant between
 // the last check and the move aside: the file moved is checked, found not to be the scanned one
 // and given its name back, untouched, with no line and nothing left under a temporary name.
-TEST(Removal, AFilePutInPlaceJustBeforeTheMoveAsideKeepsItsName) {
-    ScannedTree tree({{"K/x", "same"}, {"D/x", "same"}}, {"D"});
-    const std::string victim = tree / "D/x";
-    test::runInChild([&] {
-        RecordingDisplay display;
-        const RemovalPlan plan =
-            planRemovals(tree.table, findPairs(tree.table, CheckMode::Strict, display));
-        test::SyscallTrap trap(SYS_renameat2, [&] {
-            ::unlink(victim.c_str());
-            test::writeFile(victim, "another program's");
+// Where a third file takes the name before the way back, the moved file stays under its
+// temporary name, and the user is told both where it was and where it is.
+TEST(Removal, AFilePutInPlaceJustBeforeTheMoveAsideKeepsItsNameOrIsToldWhereItStays) {
+    for (bool nameTaken : {false, true}) {
+        SCOPED_TRACE(nameTaken ? "its name taken before the way back" : "its name free");
+        TempDir tmp;
+        test::makeTree(tmp.path(), {{"K/x", "same"}, {"D/x", "same"}});
+        test::settleTimes(tmp.path());
+        const std::string victim = tmp / "D/x";
+        test::runInChild([&] {
+            SearchSet set;
+            set.add(tmp / "K", false, false);
+            set.add(tmp / "D", true, false);
+            FileTable table;
+            RecordingDisplay display;
+            const RunOptions strict(CheckMode::Strict);
+            const SearchResult found = runSearch(set, table, strict, "", display);
+            // The temporary name is this child's, which runs the pass.
+            const std::string aside = tmp / ("D/.zembra-" + std::to_string(::getpid()) + "-0");
+            test::SyscallTrap trap(SYS_renameat2, [&](int call) {
+                if (call == 1) { // the move aside
+                    ::unlink(victim.c_str());
+                    test::writeFile(victim, "another program's");
+                } else if (call == 2 && nameTaken) { // the way back
+                    test::writeFile(victim, "a third program's");
+                }
+            });
+
+            carryOut(table, found.plan, strict, display);
+
+            EXPECT_EQ(removalLines(display), std::vector<std::string>{});
+            if (!nameTaken) {
+                EXPECT_EQ(display.skips, std::vector<std::string>{victim + " Changed"});
+                EXPECT_EQ(test::readFile(victim), "another program's");
+                EXPECT_EQ(test::listingOrder(tmp / "D"), std::vector<std::string>{"x"});
+                return;
+            }
+            EXPECT_EQ(display.skips,
+                      std::vector<std::string>{victim + " Changed stayed at " + aside});
+            EXPECT_EQ(test::readFile(victim), "a third program's");
+            EXPECT_EQ(test::readFile(aside), "another program's");
         });
-
-        carryOutRemovals(tree.table, plan, RunOptions(CheckMode::Strict), display);
-
-        EXPECT_TRUE(trap.sprung());
-        EXPECT_EQ(display.skips, std::vector<std::string>{victim + " Changed"});
-        EXPECT_EQ(removalLines(display), std::vector<std::string>{});
-        EXPECT_EQ(test::readFile(victim), "another program's");
-        EXPECT_EQ(test::listingOrder(tree / "D"), std::vector<std::string>{"x"});
-    });
+    }
 }
 
 } // namespace
