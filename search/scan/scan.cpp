@@ -180,21 +180,22 @@ ListingPrefetch makePrefetch(bool sub, const StopToken& stop) {
 
 } // namespace
 
-void ScanDir(FileTable& table, std::string_view base, std::string_view dir, bool del, bool sub,
-             Display& display, const fs::TrashDirRecognizer* leaveOut,
-             const Exclusions* exclusions) {
-    std::string path = fs::resolveAgainst(base, dir);
+void ScanDir(FileTable& table, const ScanRequest& request) {
+    Display& display = request.display;
+    const bool sub = request.slot.sub;
+    std::string path = fs::resolveAgainst(request.base, request.slot.dir);
     fs::UniqueFd fd = fs::openDirectory(path);
     const std::string physical = fs::physicalPath(fd.get(), path);
     ListingPrefetch prefetch = makePrefetch(sub, display);
     StopPolling polling(display);
-    prefetch.leaveOut(leaveOut);
+    prefetch.leaveOut(request.trash);
     // Without anything to leave out, the listings pass nothing through the patterns.
+    const Exclusions* exclusions = request.exclusions;
     prefetch.exclude(exclusions != nullptr && exclusions->any() ? exclusions : nullptr);
     ListingPrefetch::Listed listed =
         failingAt(path, [&] { return prefetch.listOpen(std::move(fd), &polling); });
     const std::uint32_t root = table.dirs.addRoot(physical, listed.dev, listed.ino);
-    Walk(table, del, sub, display, prefetch).run(root, std::move(listed));
+    Walk(table, request.slot.del, sub, display, prefetch).run(root, std::move(listed));
 }
 
 } // namespace zembra
