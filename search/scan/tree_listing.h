@@ -1,0 +1,106 @@
+#pragma once
+
+#include "display.h"
+#include "exclusions.h"
+#include "fs.h"
+#include "listing.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zembra {
+
+// What every listing of one registered directory's tree takes into account (see readListing).
+struct ListingRules {
+    bool sub = false;
+    const fs::TrashDirRecognizer* leaveOut = nullptr;
+    const Exclusions* exclusions = nullptr; // nullptr when nothing is left out
+};
+
+// The listings of one registered directory's tree, made by lister threads side by side and
+// taken by the walk one directory at a time, in its own depth-first order, so that the table,
+// its order and the captions are those of a walk on one thread.
+//
+// Each lister opens the subdirectories of the directories it listed relative to its own
+// descriptors of them, on a descriptor table of its own, and goes on depth first below them;
+// a lister with nothing of its own left takes a pending directory of another's, reopening its
+// parent from the registered directory without following a link and checking it is the
+// directory listed. Directories deeper than a few dozen levels are left to the lister that
+// holds their parent, which reaches them through ".." when it has closed them to stay within
+// its share of the open-file limit. The walk lists a directory itself when no lister has begun
+// it and none is due to, so nothing it gets depends on the listers.
+class TreeListing {
+  public:
+    // One directory of the tree. The walk reads what its listing found once take() gave it.
+    struct Dir {
+        enum class State : std::uint8_t { Pending, Claimed, Listed };
+
+        Dir* parent = nullptr;
+        std::string name;
+        std::string path; // below the registered directory, where exclusions need it
+        std::uint32_t depth = 0;
+        State state = State::Pending;
+        bool gone = false;        // vanished or no longer a real directory: passed over
+        std::exception_ptr error; // raised when the walk takes it, where it would have met it
+        std::uint64_t dev = 0, ino = 0;
+        Listing listing;
+        std::size_t counted = 0;    // listed items not yet taken by the walk
+        std::size_t firstChild = 0; // its subdirectories, in listing order, from here on
+        std::uint32_t children = 0;
+    };
+
+    // Lists the registered directory `root` on the calling thread (EInOutError when that
+    // fails), then starts up to `listers - 1` threads to list below it. Each lister holds at
+    // most `perLister` directories open. The threads stop when `run` is to stop.
+    TreeListing(const ListingRules& rules, fs::UniqueFd root, std::size_t listers,
+                std::size_t perLister, const StopToken& run, Display& display);
+    ~TreeListing();
+    TreeListing(const TreeListing&) = delete;
+    TreeListing& operator=(const TreeListing&) = delete;
+
+    Dir& root() { return nodes_.front(); }
+
+    // Subdirectory `ordinal` of `parent` (counting its subdirectories in listing order), once
+    // listed: by a lister, or now on the calling thread, or waited for, keeping the display
+    // alive and polling it for a stop.
+    Dir& take(Dir& parent, std::size_t ordinal, Display& display);
+    // The walk is done with the directory's listing: its memory goes back.
+    static void done(Dir& dir) { dir.listing = Listing(); }
+
+    std::size_t threads() const { return threads_.size(); }
+
+  private:
+    class Lister;
+    struct Result;
+
+    void work(std::size_t perLister);
+    Dir* pick(Lister& lister);
+    void publish(Dir& dir, Result& result, Lister* lister);
+    void taken(Dir& dir);
+
+    ListingRules rules_;
+    const StopToken& run_;
+    fs::UniqueFd rootFd_; // opened before the listers start: valid on each one's own table
+    std::deque<Dir> nodes_;
+    std::vector<Dir*> stealable_; // pending directories any lister may take, the next on top
+    std::size_t outstanding_ = 0; // items listed ahead and not yet taken
+    Dir* wanted_ = nullptr;       // what the walk waits for
+    bool walkWaits_ = false;
+    std::atomic<bool> stopping_{false};
+    std::size_t idle_ = 0; // listers waiting for work
+    std::size_t live_ = 0; // listers on threads still at work
+    std::mutex mutex_;
+    std::condition_variable work_, listed_;
+    std::unique_ptr<Lister> own_; // the calling thread's
+    std::vector<std::thread> threads_;
+};
+
+} // namespace zembra
