@@ -55,7 +55,7 @@ void Walk::run(std::uint32_t rootDir) {
     push(rootDir, tree_.root());
     while (!stack_.empty()) {
         Frame& f = stack_.back();
-        const Listing& listing = f.listed->listing;
+        const Listing& listing = *f.listed->listing;
         if (f.next == listing.items.size()) {
             TreeListing::done(*f.listed);
             stack_.pop_back();
@@ -71,7 +71,7 @@ void Walk::run(std::uint32_t rootDir) {
 }
 
 void Walk::push(std::uint32_t dir, TreeListing::Dir& listed) {
-    for (const std::string& name : listed.listing.leftovers)
+    for (const std::string& name : listed.listing->leftovers)
         display_.leftoverFound(childPath(table_.dirs.path(dir), name));
     stack_.push_back({&listed, dir});
 }
@@ -88,7 +88,7 @@ void Walk::enter(std::size_t parent) {
 }
 
 void Walk::addFile(const Frame& f, const Listing::Item& it) {
-    table_.add(f.dir, f.listed->listing.name(it), it.id, it.time, del_, it.racy);
+    table_.add(f.dir, f.listed->listing->name(it), it.id, it.time, del_, it.racy);
     display_.filesFound(table_.FileCount());
 }
 

@@ -16,8 +16,8 @@ namespace zembra {
 
 namespace {
 
-// Listed items ahead of the walk, all listers together: about a megabyte of listings.
-constexpr std::size_t kWindow = 16384;
+// Listed items ahead of the walk, all listers together: about half a megabyte of listings.
+constexpr std::size_t kWindow = 8192;
 // Deeper than this, a directory is listed only from its parent's own descriptor: reopening
 // its parent by a path this long for each would cost more than listing it.
 constexpr std::uint32_t kStealDepth = 64;
@@ -53,6 +53,11 @@ bool isListed(int fd, const TreeListing::Dir& d) {
            static_cast<std::uint64_t>(st.st_ino) == d.ino;
 }
 
+// The order of the heap of directories to take: the one the walk comes to first on top.
+bool walkedLater(const TreeListing::Dir* a, const TreeListing::Dir* b) {
+    return a->rank > b->rank;
+}
+
 } // namespace
 
 // One directory opened and listed, before it is recorded.
@@ -77,7 +82,9 @@ class TreeListing::Lister {
     // With the lock held: the next subdirectory of what this lister holds that no one has
     // begun, depth first; nullptr when it holds nothing more to list.
     Dir* nextOwn();
-    bool holdsAny() const { return !held_.empty(); }
+    // Whether every directory it holds is shallow enough for another lister to take its
+    // subdirectories over.
+    bool mayLetGo() const { return held_.empty() || held_.back().dir->depth < kStealDepth; }
     bool holdsParentOf(const Dir& d) const {
         return !held_.empty() && held_.back().dir == d.parent;
     }
@@ -320,11 +327,17 @@ void TreeListing::publish(Dir& dir, Result& r, Lister* lister) {
                     c.path = rules_.exclusions->pathOf(dir.path, c.name);
             }
             dir.children = static_cast<std::uint32_t>(made);
-            // The first subdirectory on top: the listers go depth first, as the walk does.
-            if (dir.depth + 1 <= kStealDepth)
-                for (std::size_t i = made; i-- > 0;)
-                    stealable_.push_back(&nodes_[dir.firstChild + i]);
-            dir.listing = std::move(r.listing);
+            const Rank step = made > 0 ? (dir.span - 1) / made : 0;
+            for (std::size_t i = 0; i < made; ++i) {
+                Dir& c = nodes_[dir.firstChild + i];
+                c.rank = dir.rank + 1 + step * i;
+                c.span = step;
+                if (c.depth <= kStealDepth) {
+                    stealable_.push_back(&c);
+                    std::push_heap(stealable_.begin(), stealable_.end(), walkedLater);
+                }
+            }
+            dir.listing = std::make_unique<Listing>(std::move(r.listing));
             if (lister != nullptr && made > 0)
                 lister->hold(dir, std::move(r.fd));
         } catch (...) {
@@ -334,11 +347,11 @@ void TreeListing::publish(Dir& dir, Result& r, Lister* lister) {
                 c.gone = true;
             }
             dir.children = 0;
-            dir.listing = Listing();
+            dir.listing.reset();
             dir.error = std::current_exception();
         }
     }
-    dir.counted = dir.listing.items.size();
+    dir.counted = dir.listing ? dir.listing->items.size() : 0;
     outstanding_ += dir.counted;
     dir.state = Dir::State::Listed;
     if (walkWaits_)
@@ -350,18 +363,25 @@ void TreeListing::publish(Dir& dir, Result& r, Lister* lister) {
 // With the lock held: what a lister lists next, claimed; nullptr when it is to wait.
 TreeListing::Dir* TreeListing::pick(Lister& lister) {
     const bool room = outstanding_ < kWindow;
-    Dir* next = lister.nextOwn();
-    if (next == nullptr && !lister.holdsAny() && wanted_ != nullptr &&
-        wanted_->state == Dir::State::Pending && wanted_->depth <= kStealDepth)
-        next = wanted_;
-    if (next == nullptr && room && !lister.holdsAny()) {
-        while (!stealable_.empty() && stealable_.back()->state != Dir::State::Pending)
-            stealable_.pop_back();
-        if (!stealable_.empty()) {
-            next = stealable_.back();
+    Dir* own = lister.nextOwn();
+    // The pending directory the walk comes to first, unless this lister holds directories
+    // deeper than another may take over: it must list those itself.
+    Dir* first = nullptr;
+    if (lister.mayLetGo()) {
+        while (!stealable_.empty() && stealable_.front()->state != Dir::State::Pending) {
+            std::pop_heap(stealable_.begin(), stealable_.end(), walkedLater);
             stealable_.pop_back();
         }
+        if (!stealable_.empty())
+            first = stealable_.front();
+        if (wanted_ != nullptr && wanted_->state == Dir::State::Pending &&
+            wanted_->depth <= kStealDepth)
+            first = wanted_;
     }
+    // Its own next subdirectory where that comes as soon: it needs no reopening.
+    Dir* next = own != nullptr && (first == nullptr || own->rank <= first->rank || own == wanted_)
+                    ? own
+                    : first;
     if (next == nullptr || !(room || next == wanted_))
         return nullptr;
     next->state = Dir::State::Claimed;
@@ -389,8 +409,12 @@ void TreeListing::work(std::size_t perLister) {
     for (;;) {
         Dir* d = nullptr;
         while (!stopping_ && !run_.stopRequested() && (d = pick(*lister)) == nullptr) {
+            // Only a lister free to let go of what it holds may take what the walk waits for.
+            const bool hungry = lister->mayLetGo();
             ++idle_;
+            hungry_ += hungry ? 1 : 0;
             work_.wait(lock);
+            hungry_ -= hungry ? 1 : 0;
             --idle_;
         }
         if (d == nullptr)
@@ -439,7 +463,7 @@ TreeListing::Dir& TreeListing::take(Dir& parent, std::size_t ordinal, Display& d
         // parent too, if it is deep.
         const bool shallow = d.depth <= kStealDepth;
         if (d.state == Dir::State::Pending &&
-            (live_ == 0 || (shallow && idle_ == 0) || own_->holdsParentOf(d) || waitedEnough)) {
+            (live_ == 0 || (shallow && hungry_ == 0) || own_->holdsParentOf(d) || waitedEnough)) {
             d.state = Dir::State::Claimed;
             lock.unlock();
             own_->closeLetGo();

@@ -29,16 +29,19 @@ struct ListingRules {
 // taken by the walk one directory at a time, in its own depth-first order, so that the table,
 // its order and the captions are those of a walk on one thread.
 //
-// Each lister opens the subdirectories of the directories it listed relative to its own
-// descriptors of them, on a descriptor table of its own, and goes on depth first below them;
-// a lister with nothing of its own left takes a pending directory of another's, reopening its
-// parent from the registered directory without following a link and checking it is the
-// directory listed. Directories deeper than a few dozen levels are left to the lister that
-// holds their parent, which reaches them through ".." when it has closed them to stay within
-// its share of the open-file limit. The walk lists a directory itself when no lister has begun
-// it and none is due to, so nothing it gets depends on the listers.
+// Each lister lists, of the directories no one has begun, the one the walk comes to first, so
+// that what is listed ahead stays close to where the walk is. It opens a subdirectory of a
+// directory it listed relative to its own descriptor of it, held on a descriptor table of its
+// own; any other it opens after reopening the parent from the registered directory without
+// following a link and checking it is the directory listed. Directories deeper than a few
+// dozen levels are left to the lister that holds their parent, which reaches it again through
+// ".." when it has closed it to stay within its share of the open-file limit. The walk lists a
+// directory itself when no lister has begun it and none is due to, so nothing it gets depends
+// on the listers.
 class TreeListing {
   public:
+    __extension__ using Rank = unsigned __int128;
+
     // One directory of the tree. The walk reads what its listing found once take() gave it.
     struct Dir {
         enum class State : std::uint8_t { Pending, Claimed, Listed };
@@ -51,10 +54,15 @@ class TreeListing {
         bool gone = false;        // vanished or no longer a real directory: passed over
         std::exception_ptr error; // raised when the walk takes it, where it would have met it
         std::uint64_t dev = 0, ino = 0;
-        Listing listing;
-        std::size_t counted = 0;    // listed items not yet taken by the walk
-        std::size_t firstChild = 0; // its subdirectories, in listing order, from here on
+        std::unique_ptr<Listing> listing; // from when it is listed until the walk is done with it
+        std::size_t counted = 0;          // listed items not yet taken by the walk
+        std::size_t firstChild = 0;       // its subdirectories, in listing order, from here on
         std::uint32_t children = 0;
+        // Its place in the walk's order, as far as 128 bits tell it: the walk comes to a
+        // directory of lower rank first. Its subdirectories share out the ranks up to
+        // rank + span.
+        Rank rank = 0;
+        Rank span = ~Rank(0);
     };
 
     // Lists the registered directory `root` on the calling thread (EInOutError when that
@@ -73,7 +81,7 @@ class TreeListing {
     // alive and polling it for a stop.
     Dir& take(Dir& parent, std::size_t ordinal, Display& display);
     // The walk is done with the directory's listing: its memory goes back.
-    static void done(Dir& dir) { dir.listing = Listing(); }
+    static void done(Dir& dir) { dir.listing.reset(); }
 
     std::size_t threads() const { return threads_.size(); }
 
@@ -90,13 +98,16 @@ class TreeListing {
     const StopToken& run_;
     fs::UniqueFd rootFd_; // opened before the listers start: valid on each one's own table
     std::deque<Dir> nodes_;
-    std::vector<Dir*> stealable_; // pending directories any lister may take, the next on top
+    // Pending directories any lister may take, a heap with the one the walk comes to first on
+    // top: taken from there, what is listed ahead stays close to where the walk is.
+    std::vector<Dir*> stealable_;
     std::size_t outstanding_ = 0; // items listed ahead and not yet taken
     Dir* wanted_ = nullptr;       // what the walk waits for
     bool walkWaits_ = false;
     std::atomic<bool> stopping_{false};
-    std::size_t idle_ = 0; // listers waiting for work
-    std::size_t live_ = 0; // listers on threads still at work
+    std::size_t idle_ = 0;   // listers waiting for work
+    std::size_t hungry_ = 0; // of those, the ones that hold nothing
+    std::size_t live_ = 0;   // listers on threads still at work
     std::mutex mutex_;
     std::condition_variable work_, listed_;
     std::unique_ptr<Lister> own_; // the calling thread's
