@@ -244,8 +244,8 @@ TreeListing::Result TreeListing::Lister::list(Dir& d, Display* display) {
         r.ino = static_cast<std::uint64_t>(st.st_ino);
         fs::DirStream stream(std::move(fd));
         const ListingRules& rules = tree_.rules_;
-        r.listing =
-            readListing(stream, rules.sub, display, rules.leaveOut, rules.exclusions, d.path);
+        r.listing = readListing(stream, rules.sub, display, rules.leaveOut, rules.exclusions,
+                                d.path ? std::string_view(*d.path) : std::string_view());
         // Only a directory with subdirectories to enter needs its descriptor again.
         if (r.listing.dirs > 0)
             r.fd = fs::duplicate(stream.fd());
@@ -314,7 +314,7 @@ void TreeListing::publish(Dir& dir, Result& r, Lister* lister) {
     std::size_t made = 0;
     if (!dir.gone && !dir.error) {
         try {
-            dir.firstChild = nodes_.size();
+            dir.firstChild = static_cast<std::uint32_t>(nodes_.size());
             for (const Listing::Item& it : r.listing.items) {
                 if (!it.isDir)
                     continue;
@@ -324,10 +324,11 @@ void TreeListing::publish(Dir& dir, Result& r, Lister* lister) {
                 c.name = r.listing.name(it);
                 c.depth = dir.depth + 1;
                 if (rules_.exclusions != nullptr)
-                    c.path = rules_.exclusions->pathOf(dir.path, c.name);
+                    c.path = std::make_unique<const std::string>(rules_.exclusions->pathOf(
+                        dir.path ? std::string_view(*dir.path) : std::string_view(), c.name));
             }
             dir.children = static_cast<std::uint32_t>(made);
-            const Rank step = made > 0 ? (dir.span - 1) / made : 0;
+            const std::uint64_t step = made > 0 && dir.span > 0 ? (dir.span - 1) / made : 0;
             for (std::size_t i = 0; i < made; ++i) {
                 Dir& c = nodes_[dir.firstChild + i];
                 c.rank = dir.rank + 1 + step * i;

@@ -40,29 +40,28 @@ struct ListingRules {
 // on the listers.
 class TreeListing {
   public:
-    __extension__ using Rank = unsigned __int128;
-
     // One directory of the tree. The walk reads what its listing found once take() gave it.
     struct Dir {
         enum class State : std::uint8_t { Pending, Claimed, Listed };
 
         Dir* parent = nullptr;
         std::string name;
-        std::string path; // below the registered directory, where exclusions need it
-        std::uint32_t depth = 0;
-        State state = State::Pending;
-        bool gone = false;        // vanished or no longer a real directory: passed over
+        // Its path below the registered directory, where exclusions need it.
+        std::unique_ptr<const std::string> path;
         std::exception_ptr error; // raised when the walk takes it, where it would have met it
         std::uint64_t dev = 0, ino = 0;
         std::unique_ptr<Listing> listing; // from when it is listed until the walk is done with it
         std::size_t counted = 0;          // listed items not yet taken by the walk
-        std::size_t firstChild = 0;       // its subdirectories, in listing order, from here on
-        std::uint32_t children = 0;
-        // Its place in the walk's order, as far as 128 bits tell it: the walk comes to a
+        // Its place in the walk's order, as far as 64 bits tell it: the walk comes to a
         // directory of lower rank first. Its subdirectories share out the ranks up to
         // rank + span.
-        Rank rank = 0;
-        Rank span = ~Rank(0);
+        std::uint64_t rank = 0;
+        std::uint64_t span = UINT64_MAX;
+        std::uint32_t firstChild = 0; // its subdirectories, in listing order, from here on
+        std::uint32_t children = 0;
+        std::uint32_t depth = 0;
+        State state = State::Pending;
+        bool gone = false; // vanished or no longer a real directory: passed over
     };
 
     // Lists the registered directory `root` on the calling thread (EInOutError when that
