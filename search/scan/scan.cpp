@@ -22,6 +22,8 @@ namespace {
 constexpr std::size_t kMaxOpenDirs = 48;
 // Beyond this many, listers add more waiting on one another than they list.
 constexpr std::size_t kMostListers = 8;
+// Listers while they wait for a disk: each keeps a request in flight.
+constexpr std::size_t kMostWhileWaiting = 16;
 
 // One directory on the walk's stack: its listing and how far the walk has come in it.
 struct Frame {
@@ -92,20 +94,21 @@ void Walk::addFile(const Frame& f, const Listing::Item& it) {
     display_.filesFound(table_.FileCount());
 }
 
-// Listers, the walk's own thread among them: one a usable core, as far as the open-file
-// limit gives each its share of directories held open.
-std::size_t listersFor(bool sub, std::size_t perLister) {
-    const std::size_t cores = fs::usableCores();
-    if (!sub || perLister < 8 || cores == 1)
-        return 1;
-    return std::min(cores, kMostListers) + 1;
-}
-
 // Directories one lister may hold open: each lister thread has a table of its own, which the
 // limit bounds alone, and the walk's own thread shares the process's with the rest of the run.
 std::size_t dirsPerLister() {
     const std::size_t files = fs::openFileLimit().value_or(0);
     return files > 32 + 8 ? std::min(kMaxOpenDirs, (files - 32) / 2) : 4;
+}
+
+// One lister a usable core besides the walk's own thread, none on one core; more while the
+// walk waits for a disk; none under an open-file limit too low to share out.
+TreeListing::Listers listersFor(bool sub) {
+    const std::size_t dirsEach = dirsPerLister();
+    if (!sub || dirsEach < 8)
+        return {1, 1, dirsEach};
+    const std::size_t cores = fs::usableCores();
+    return {cores == 1 ? 1 : std::min(cores, kMostListers) + 1, kMostWhileWaiting + 1, dirsEach};
 }
 
 } // namespace
@@ -119,12 +122,9 @@ void ScanDir(FileTable& table, const ScanRequest& request) {
     // Without anything to leave out, the listings pass nothing through the patterns.
     const ListingRules rules{request.slot.sub, request.trash,
                              exclusions != nullptr && exclusions->any() ? exclusions : nullptr};
-    const std::size_t perLister = dirsPerLister();
     std::optional<TreeListing> tree;
-    failingAt(path, [&] {
-        tree.emplace(rules, std::move(fd), listersFor(rules.sub, perLister), perLister, display,
-                     display);
-    });
+    failingAt(path,
+              [&] { tree.emplace(rules, std::move(fd), listersFor(rules.sub), display, display); });
     TreeListing::Dir& root = tree->root();
     const std::uint32_t rootDir = table.dirs.addRoot(physical, root.dev, root.ino);
     Walk(table, request.slot.del, display, *tree).run(rootDir);

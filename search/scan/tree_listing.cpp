@@ -258,9 +258,9 @@ TreeListing::Result TreeListing::Lister::list(Dir& d, Display* display) {
     return r;
 }
 
-TreeListing::TreeListing(const ListingRules& rules, fs::UniqueFd root, std::size_t listers,
-                         std::size_t perLister, const StopToken& run, Display& display)
-    : rules_(rules), run_(run) {
+TreeListing::TreeListing(const ListingRules& rules, fs::UniqueFd root, const Listers& listers,
+                         const StopToken& run, Display& display)
+    : rules_(rules), listers_(listers), run_(run) {
     nodes_.emplace_back();
     Dir& top = nodes_.front();
     {
@@ -278,20 +278,25 @@ TreeListing::TreeListing(const ListingRules& rules, fs::UniqueFd root, std::size
         if (top.error)
             std::rethrow_exception(top.error);
     }
-    own_ = std::make_unique<Lister>(*this, perLister);
+    own_ = std::make_unique<Lister>(*this, listers_.dirsEach);
     if (!rules_.sub || top.children == 0)
         return;
-    for (std::size_t i = 1; i < listers; ++i) {
-        std::unique_lock lock(mutex_);
-        ++live_;
-        lock.unlock();
-        try {
-            threads_.emplace_back([this, perLister] { work(perLister); });
-        } catch (const std::exception&) {
-            lock.lock();
-            --live_;
-            break; // no thread, or no memory for one: the others and the walk list the rest
-        }
+    for (std::size_t i = 1; i < listers_.atFirst; ++i)
+        startLister();
+}
+
+// One more lister thread, if the count allows. Only the walk's own thread starts them.
+void TreeListing::startLister() {
+    if (!rules_.sub || rootFd_.get() < 0 || threads_.size() + 1 >= listers_.atMost)
+        return;
+    std::unique_lock lock(mutex_);
+    ++live_;
+    lock.unlock();
+    try {
+        threads_.emplace_back([this] { work(); });
+    } catch (const std::exception&) {
+        lock.lock();
+        --live_; // no thread, or no memory for one: the others and the walk list the rest
     }
 }
 
@@ -389,7 +394,7 @@ TreeListing::Dir* TreeListing::pick(Lister& lister) {
     return next;
 }
 
-void TreeListing::work(std::size_t perLister) {
+void TreeListing::work() {
     // On the shared table the listers together could overrun a low open-file limit.
     const bool own = fs::useOwnDescriptorTable();
     std::unique_lock lock(mutex_);
@@ -400,7 +405,7 @@ void TreeListing::work(std::size_t perLister) {
     }
     std::optional<Lister> lister;
     try {
-        lister.emplace(*this, perLister);
+        lister.emplace(*this, listers_.dirsEach);
     } catch (const std::bad_alloc&) {
         --live_;
         listed_.notify_all();
@@ -469,7 +474,10 @@ TreeListing::Dir& TreeListing::take(Dir& parent, std::size_t ordinal, Display& d
             lock.unlock();
             own_->closeLetGo();
             StopPolling polling(display);
+            const auto began = std::chrono::steady_clock::now();
             Result r = own_->list(d, &polling);
+            if (std::chrono::steady_clock::now() - began >= kPatience)
+                startLister();
             lock.lock();
             publish(d, r, own_.get());
             continue;
@@ -481,10 +489,12 @@ TreeListing::Dir& TreeListing::take(Dir& parent, std::size_t ordinal, Display& d
             work_.notify_all();
         }
         walkWaits_ = true;
-        listed_.wait_for(lock, kPatience);
+        const bool waitedLong = listed_.wait_for(lock, kPatience) == std::cv_status::timeout;
         walkWaits_ = false;
         lock.unlock();
         keepAliveOrStop(display);
+        if (waitedLong)
+            startLister();
         lock.lock();
     }
 }

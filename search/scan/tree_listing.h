@@ -64,11 +64,20 @@ class TreeListing {
         bool gone = false; // vanished or no longer a real directory: passed over
     };
 
+    // How many listers, the walk's own thread among them: `atFirst`, and one more each time a
+    // listing keeps the walk waiting (a disk to read from: more listers keep more requests in
+    // flight) up to `atMost`; each holding at most `dirsEach` directories open.
+    struct Listers {
+        std::size_t atFirst = 1;
+        std::size_t atMost = 1;
+        std::size_t dirsEach = 4;
+    };
+
     // Lists the registered directory `root` on the calling thread (EInOutError when that
-    // fails), then starts up to `listers - 1` threads to list below it. Each lister holds at
-    // most `perLister` directories open. The threads stop when `run` is to stop.
-    TreeListing(const ListingRules& rules, fs::UniqueFd root, std::size_t listers,
-                std::size_t perLister, const StopToken& run, Display& display);
+    // fails), then starts lister threads to list below it. The threads stop when `run` is to
+    // stop.
+    TreeListing(const ListingRules& rules, fs::UniqueFd root, const Listers& listers,
+                const StopToken& run, Display& display);
     ~TreeListing();
     TreeListing(const TreeListing&) = delete;
     TreeListing& operator=(const TreeListing&) = delete;
@@ -88,12 +97,14 @@ class TreeListing {
     class Lister;
     struct Result;
 
-    void work(std::size_t perLister);
+    void startLister();
+    void work();
     Dir* pick(Lister& lister);
     void publish(Dir& dir, Result& result, Lister* lister);
     void taken(Dir& dir);
 
     ListingRules rules_;
+    Listers listers_;
     const StopToken& run_;
     fs::UniqueFd rootFd_; // opened before the listers start: valid on each one's own table
     std::deque<Dir> nodes_;

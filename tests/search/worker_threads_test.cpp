@@ -33,7 +33,7 @@ TEST(WorkerThreads, AListingThatRunsOutOfMemoryWhileStartingItsThreadsStillEnds)
         fs::UniqueFd root = fs::openDirectory(tmp.path());
         test::failAllocationsAfter(allowed);
         try {
-            TreeListing tree({.sub = true}, std::move(root), 4, 8, display, display);
+            TreeListing tree({.sub = true}, std::move(root), {4, 8, 8}, display, display);
             test::stopFailingAllocations();
         } catch (const std::bad_alloc&) {
             test::stopFailingAllocations();
