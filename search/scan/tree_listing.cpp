@@ -290,6 +290,8 @@ void TreeListing::startLister() {
     if (!rules_.sub || rootFd_.get() < 0 || threads_.size() + 1 >= listers_.atMost)
         return;
     std::unique_lock lock(mutex_);
+    if (refused_)
+        return;
     ++live_;
     lock.unlock();
     try {
@@ -399,6 +401,7 @@ void TreeListing::work() {
     const bool own = fs::useOwnDescriptorTable();
     std::unique_lock lock(mutex_);
     if (!own) {
+        refused_ = true; // as for this thread, so for any other
         --live_;
         listed_.notify_all();
         return;

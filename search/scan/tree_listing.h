@@ -115,6 +115,7 @@ class TreeListing {
     Dir* wanted_ = nullptr;       // what the walk waits for
     bool walkWaits_ = false;
     std::atomic<bool> stopping_{false};
+    bool refused_ = false;   // the kernel gives no thread a descriptor table of its own
     std::size_t idle_ = 0;   // listers waiting for work
     std::size_t hungry_ = 0; // of those, the ones that hold nothing
     std::size_t live_ = 0;   // listers on threads still at work
