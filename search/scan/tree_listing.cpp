@@ -277,6 +277,7 @@ TreeListing::TreeListing(const ListingRules& rules, fs::UniqueFd root, const Lis
         publish(top, r, nullptr);
         if (top.error)
             std::rethrow_exception(top.error);
+        taken(top); // the walk begins with it: it is no listing ahead
     }
     own_ = std::make_unique<Lister>(*this, listers_.dirsEach);
     if (!rules_.sub || top.children == 0)
