@@ -24,7 +24,7 @@ constexpr std::uint32_t kStealDepth = 64;
 // How long the walk waits for a lister that holds what it needs before listing it itself.
 constexpr auto kPatience = std::chrono::milliseconds(5);
 // Descriptors let go of while the lock is held, closed once it is not.
-constexpr std::size_t kLetGoAtOnce = 64;
+constexpr std::size_t kLetGoAtOnce = 8;
 
 // The display a lister thread reads with: it shows nothing, and throws RunStopped where the
 // reading keeps a display alive once the listers or the run are to stop.
@@ -400,6 +400,8 @@ TreeListing::Dir* TreeListing::pick(Lister& lister) {
 void TreeListing::work() {
     // On the shared table the listers together could overrun a low open-file limit.
     const bool own = fs::useOwnDescriptorTable();
+    if (own)
+        fs::closeCopiedDescriptors(rootFd_.get()); // what the walk's own thread held
     std::unique_lock lock(mutex_);
     if (!own) {
         refused_ = true; // as for this thread, so for any other
