@@ -16,8 +16,9 @@ namespace zembra {
 
 namespace {
 
-// Listed items ahead of the walk, all listers together: about half a megabyte of listings.
-constexpr std::size_t kWindow = 8192;
+// Listed items ahead of the walk, all listers together. Twice as many raised the peak memory
+// of a run over a million files by 2 MB, above that of a walk on one thread.
+constexpr std::size_t kWindow = 4096;
 // Deeper than this, a directory is listed only from its parent's own descriptor: reopening
 // its parent by a path this long for each would cost more than listing it.
 constexpr std::uint32_t kStealDepth = 64;
@@ -261,8 +262,7 @@ TreeListing::Result TreeListing::Lister::list(Dir& d, Display* display) {
 TreeListing::TreeListing(const ListingRules& rules, fs::UniqueFd root, const Listers& listers,
                          const StopToken& run, Display& display)
     : rules_(rules), listers_(listers), run_(run) {
-    nodes_.emplace_back();
-    Dir& top = nodes_.front();
+    Dir& top = nodes_.add();
     {
         Result r;
         const struct stat st = fs::statOpen(root.get());
@@ -326,7 +326,7 @@ void TreeListing::publish(Dir& dir, Result& r, Lister* lister) {
             for (const Listing::Item& it : r.listing.items) {
                 if (!it.isDir)
                     continue;
-                Dir& c = nodes_.emplace_back();
+                Dir& c = nodes_.add();
                 ++made;
                 c.parent = &dir;
                 c.name = r.listing.name(it);

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -82,7 +81,7 @@ class TreeListing {
     TreeListing(const TreeListing&) = delete;
     TreeListing& operator=(const TreeListing&) = delete;
 
-    Dir& root() { return nodes_.front(); }
+    Dir& root() { return nodes_[0]; }
 
     // Subdirectory `ordinal` of `parent` (counting its subdirectories in listing order), once
     // listed: by a lister, or now on the calling thread, or waited for, keeping the display
@@ -107,7 +106,27 @@ class TreeListing {
     Listers listers_;
     const StopToken& run_;
     fs::UniqueFd rootFd_; // opened before the listers start: valid on each one's own table
-    std::deque<Dir> nodes_;
+    // Every directory of the tree, in blocks that never move, each large enough to be memory
+    // of its own rather than pieces among the listings that come and go.
+    class Dirs {
+      public:
+        static constexpr std::size_t kBlock = 1024;
+        Dir& add() {
+            if (size_ % kBlock == 0)
+                blocks_.push_back(std::make_unique<Dir[]>(kBlock));
+            Dir& d = blocks_.back()[size_ % kBlock];
+            ++size_;
+            return d;
+        }
+        Dir& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+        std::size_t size() const { return size_; }
+
+      private:
+        std::vector<std::unique_ptr<Dir[]>> blocks_;
+        std::size_t size_ = 0;
+    };
+
+    Dirs nodes_;
     // Pending directories any lister may take, a heap with the one the walk comes to first on
     // top: taken from there, what is listed ahead stays close to where the walk is.
     std::vector<Dir*> stealable_;
