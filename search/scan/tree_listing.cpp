@@ -16,9 +16,10 @@ namespace zembra {
 
 namespace {
 
-// Listed items ahead of the walk, all listers together. Twice as many raised the peak memory
-// of a run over a million files by 2 MB, above that of a walk on one thread.
-constexpr std::size_t kWindow = 4096;
+// Listed items ahead of the walk, all listers together. Four times as many raised the peak
+// memory of a run over a million files by 2-3 MB, above that of a walk on one thread; twice
+// as many gain 7 % in speed on 4 cores.
+constexpr std::size_t kWindow = 2048;
 // Deeper than this, a directory is listed only from its parent's own descriptor: reopening
 // its parent by a path this long for each would cost more than listing it.
 constexpr std::uint32_t kStealDepth = 64;
