@@ -320,43 +320,19 @@ void TreeListing::publish(Dir& dir, Result& r, Lister* lister) {
     dir.error = r.error;
     dir.dev = r.dev;
     dir.ino = r.ino;
-    std::size_t made = 0;
     if (!dir.gone && !dir.error) {
         try {
-            dir.firstChild = static_cast<std::uint32_t>(nodes_.size());
-            for (const Listing::Item& it : r.listing.items) {
-                if (!it.isDir)
-                    continue;
-                Dir& c = nodes_.add();
-                ++made;
-                c.parent = &dir;
-                c.name = r.listing.name(it);
-                c.depth = dir.depth + 1;
-                if (rules_.exclusions != nullptr)
-                    c.path = std::make_unique<const std::string>(rules_.exclusions->pathOf(
-                        dir.path ? std::string_view(*dir.path) : std::string_view(), c.name));
-            }
-            dir.children = static_cast<std::uint32_t>(made);
-            const std::uint64_t step = made > 0 && dir.span > 0 ? (dir.span - 1) / made : 0;
-            for (std::size_t i = 0; i < made; ++i) {
-                Dir& c = nodes_[dir.firstChild + i];
-                c.rank = dir.rank + 1 + step * i;
-                c.span = step;
-                if (c.depth <= kStealDepth) {
-                    stealable_.push_back(&c);
-                    std::push_heap(stealable_.begin(), stealable_.end(), walkedLater);
-                }
-            }
+            addSubdirectories(dir, r.listing);
             dir.listing = std::make_unique<Listing>(std::move(r.listing));
-            if (lister != nullptr && made > 0)
+            if (lister != nullptr && dir.children > 0)
                 lister->hold(dir, std::move(r.fd));
         } catch (...) {
-            for (std::size_t i = 0; i < made; ++i) {
+            // Out of memory: the walk meets the failure here, and nothing below is listed.
+            for (std::uint32_t i = 0; i < dir.children; ++i) {
                 Dir& c = nodes_[dir.firstChild + i];
                 c.state = Dir::State::Listed;
                 c.gone = true;
             }
-            dir.children = 0;
             dir.listing.reset();
             dir.error = std::current_exception();
         }
@@ -366,8 +342,33 @@ void TreeListing::publish(Dir& dir, Result& r, Lister* lister) {
     dir.state = Dir::State::Listed;
     if (walkWaits_)
         listed_.notify_all();
-    if (made > 0 && idle_ > 0)
+    if (dir.children > 0 && idle_ > 0)
         work_.notify_all();
+}
+
+// With the lock held: the directory's subdirectories, pending, each ranked by its place in the
+// walk and, where it is shallow enough, offered to any lister.
+void TreeListing::addSubdirectories(Dir& dir, const Listing& listing) {
+    dir.firstChild = static_cast<std::uint32_t>(nodes_.size());
+    const std::uint64_t step = listing.dirs > 0 && dir.span > 0 ? (dir.span - 1) / listing.dirs : 0;
+    for (const Listing::Item& it : listing.items) {
+        if (!it.isDir)
+            continue;
+        Dir& c = nodes_.add();
+        c.rank = dir.rank + 1 + step * dir.children;
+        c.span = step;
+        ++dir.children;
+        c.parent = &dir;
+        c.name = listing.name(it);
+        c.depth = dir.depth + 1;
+        if (rules_.exclusions != nullptr)
+            c.path = std::make_unique<const std::string>(rules_.exclusions->pathOf(
+                dir.path ? std::string_view(*dir.path) : std::string_view(), c.name));
+        if (c.depth <= kStealDepth) {
+            stealable_.push_back(&c);
+            std::push_heap(stealable_.begin(), stealable_.end(), walkedLater);
+        }
+    }
 }
 
 // With the lock held: what a lister lists next, claimed; nullptr when it is to wait.

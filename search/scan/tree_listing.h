@@ -100,6 +100,7 @@ class TreeListing {
     void work();
     Dir* pick(Lister& lister);
     void publish(Dir& dir, Result& result, Lister* lister);
+    void addSubdirectories(Dir& dir, const Listing& listing);
     void taken(Dir& dir);
 
     ListingRules rules_;
