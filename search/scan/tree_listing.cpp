@@ -340,10 +340,11 @@ void TreeListing::publish(Dir& dir, Result& r, Lister* lister) {
     dir.counted = dir.listing ? dir.listing->items.size() : 0;
     outstanding_ += dir.counted;
     dir.state = Dir::State::Listed;
-    if (walkWaits_)
-        listed_.notify_all();
-    if (dir.children > 0 && idle_ > 0)
-        work_.notify_all();
+    if (awaited_ == &dir)
+        listed_.notify_one();
+    // One lister woken for each directory it may take, not every lister for each.
+    for (std::size_t i = 0; i < std::min<std::size_t>(dir.children, idle_); ++i)
+        work_.notify_one();
 }
 
 // With the lock held: the directory's subdirectories, pending, each ranked by its place in the
@@ -496,9 +497,9 @@ TreeListing::Dir& TreeListing::take(Dir& parent, std::size_t ordinal, Display& d
             wanted_ = &d; // its parent's lister may list it whatever it has listed ahead
             work_.notify_all();
         }
-        walkWaits_ = true;
+        awaited_ = &d;
         const bool waitedLong = listed_.wait_for(lock, kPatience) == std::cv_status::timeout;
-        walkWaits_ = false;
+        awaited_ = nullptr;
         lock.unlock();
         keepAliveOrStop(display);
         if (waitedLong)

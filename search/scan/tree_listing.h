@@ -133,7 +133,7 @@ class TreeListing {
     std::vector<Dir*> stealable_;
     std::size_t outstanding_ = 0; // items listed ahead and not yet taken
     Dir* wanted_ = nullptr;       // what the walk waits for
-    bool walkWaits_ = false;
+    Dir* awaited_ = nullptr;      // what the walk sleeps on
     std::atomic<bool> stopping_{false};
     bool refused_ = false;   // the kernel gives no thread a descriptor table of its own
     std::size_t idle_ = 0;   // listers waiting for work
