@@ -4,7 +4,6 @@
 #include "io_error.h"
 #include "listing.h"
 #include "path_text.h"
-#include "scanned_file.h"
 #include "stop.h"
 #include "tree_listing.h"
 #include "worker_resources.h"
