@@ -47,33 +47,63 @@ template <class Phase, class Release> auto guarded(Phase&& phase, Release&& rele
     }
 }
 
+// The stages of a search, each as the pipeline names it.
+
+// Every run starts afresh, so a second Start rescans instead of mixing two runs.
+void scanAll(const SearchSet& set, FileTable& table, std::string_view base, Display& display) {
+    table.clear([&display] { display.keepAlive(); });
+    // What lies in a trash is on its way out, and may be the only copy left: no run keeps
+    // it, removes it or scans a registered directory in a trash. The front ends ask first
+    // (firstSlotInTrash) and say so their way; a caller that did not is refused here.
+    const fs::TrashDirRecognizer trashDirs;
+    if (const auto inTrash = firstSlotInTrash(set, base, trashDirs))
+        throw EInOutError(EACCES, inTrash->path);
+    display.stageBegins(Stage::Scan);
+    const int slots = set.DirCount;
+    for (int i = 0; i < slots; ++i)
+        ScanDir(table, {.base = base,
+                        .slot = {set.DirList[i], set.DelList[i], set.SubList[i]},
+                        .exclusions = &set.exclusions,
+                        .trash = &trashDirs,
+                        .display = display});
+    display.scanEnded();
+}
+
+// Entries of one key next to each other, in the key's order.
+void order(FileTable& table, const ComparisonMode& mode, Display& display) {
+    display.stageBegins(Stage::Order);
+    orderTable(table, mode.grouping(), display);
+}
+
+// Each run of one key compared (ahead of the walk, where the mode compares contents), then
+// walked for its pairs, each reported at once. The report of what was found is on record
+// before anything is planned, or removed.
+std::vector<Pair> walkPairs(FileTable& table, const ComparisonMode& mode, Display& display) {
+    std::vector<Pair> pairs = findPairs(table, mode, display);
+    display.commitLines();
+    throwIfStopped(display);
+    return pairs;
+}
+
+RemovalPlan plan(const FileTable& table, const std::vector<Pair>& pairs, const ComparisonMode& mode,
+                 Display& display) {
+    display.stageBegins(Stage::Plan);
+    return planRemovals(table, pairs, mode, display);
+}
+
 } // namespace
 
 SearchResult runSearch(const SearchSet& set, FileTable& table, const RunOptions& options,
                        std::string_view base, Display& display) {
     return guarded(
         [&] {
-            // Every run starts afresh, so a second Start rescans instead of mixing two runs.
-            table.clear([&display] { display.keepAlive(); });
-            // What lies in a trash is on its way out, and may be the only copy left: no run
-            // keeps it, removes it or scans a registered directory in a trash. The front ends
-            // ask first (firstSlotInTrash) and say so their way; a caller that did not is
-            // refused here.
-            const fs::TrashDirRecognizer trashDirs;
-            if (const auto inTrash = firstSlotInTrash(set, base, trashDirs))
-                throw EInOutError(EACCES, inTrash->path);
-            display.stageBegins(Stage::Scan);
-            const int slots = set.DirCount;
-            for (int i = 0; i < slots; ++i)
-                ScanDir(table, {.base = base,
-                                .slot = {set.DirList[i], set.DelList[i], set.SubList[i]},
-                                .exclusions = &set.exclusions,
-                                .trash = &trashDirs,
-                                .display = display});
-            display.scanEnded();
-            display.stageBegins(Stage::Order);
-            orderTable(table, groupingFor(options.mode), display);
-            return findDuplicates(table, options.mode, display);
+            const ComparisonMode& mode = comparisonMode(options.mode);
+            scanAll(set, table, base, display);
+            order(table, mode, display);
+            SearchResult found;
+            found.pairs = walkPairs(table, mode, display);
+            found.plan = plan(table, found.pairs, mode, display);
+            return found;
         },
         [&table] { table.release(); });
 }

@@ -6,6 +6,7 @@
 #include "run_names.h"
 #include "script_text.h"
 #include "skip_reasons.h"
+#include "version.h"
 
 #include <algorithm>
 #include <tuple>
@@ -145,7 +146,9 @@ void ScriptReport::begin() {
         out_.addRecord(kCsvHeader);
     if (format_ != ReportFormat::Json)
         return;
-    std::string head = "{\"program\":\"zembra-run\",\"version\":\"0.51\",\"format\":1,\"mode\":\"";
+    std::string head = "{\"program\":\"zembra-run\",\"version\":\"";
+    head += kVersion;
+    head += "\",\"format\":1,\"mode\":\"";
     head += modeName(run_.mode);
     head += "\",\"removal\":\"";
     head += wayName(run_.removal);
@@ -163,7 +166,7 @@ void ScriptReport::found(const FileTable& table, const SearchResult& result, Dis
               [](const Planned& a, const Planned& b) { return a.entry < b.entry; });
     // The groups the plan goes by: in the modes that compare contents, with every name of a
     // file in them.
-    const auto joined = withNamesOfOneFile(table, result.pairs, run_.mode, display);
+    const auto joined = withNamesOfOneFile(table, result.pairs, comparisonMode(run_.mode), display);
     forEachGroup(
         joined ? *joined : result.pairs, display, [](std::span<const int>) { return true; },
         [&](std::span<const int> group) {

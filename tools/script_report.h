@@ -15,10 +15,10 @@
 // need not stand together: each names its group. fdupes lists groups only, so a run that
 // removes is not given it (see zembra_run.cpp).
 
-#include "check_dup.h"
 #include "display.h"
 #include "file_table.h"
 #include "report_writer.h"
+#include "run.h"
 
 #include <cstdint>
 #include <optional>

@@ -14,6 +14,7 @@
 #include "skip_reasons.h"
 #include "slots_in_trash.h"
 #include "stop.h"
+#include "version.h"
 #include "visible_path.h"
 
 #include <algorithm>
@@ -42,8 +43,6 @@ using zembra::tools::ScriptReport;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitSkipped = 3;
-
-constexpr std::string_view kVersion = "zembra-run Ver 0.51\n";
 
 // The first of SIGINT, SIGTERM and SIGHUP received: the stop request.
 std::atomic<int> stopSignal{0};
@@ -332,7 +331,9 @@ int main(int argc, char** argv) {
         put(stdout, zembra::tools::helpText(zembra::tools::messagesInJapanese()));
         return std::fflush(stdout) == 0 ? 0 : kExitError;
     case Parsed::Version:
-        put(stdout, kVersion);
+        put(stdout, "zembra-run Ver ");
+        put(stdout, zembra::kVersion);
+        put(stdout, "\n");
         return std::fflush(stdout) == 0 ? 0 : kExitError;
     case Parsed::Usage:
         fail("zembra-run: " + opt.problem);

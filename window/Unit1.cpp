@@ -14,6 +14,7 @@
 #include "report_pane.h"
 #include "run_texts.h"
 #include "slots_in_trash.h"
+#include "version.h"
 #include "window_display.h"
 #include "window_run.h"
 
@@ -492,7 +493,7 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Version1Click() {
-    dialogs.message(this, QStringLiteral("ZEMBRA Ver 0.51"));
+    dialogs.message(this, QStringLiteral("ZEMBRA Ver ") + decodedText(kVersion));
 }
 
 void TForm1::Exit1Click() {

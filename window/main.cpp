@@ -3,6 +3,7 @@
 #include "decoded_text.h"
 #include "qt_japanese.h"
 #include "run_texts.h"
+#include "version.h"
 
 #include <QApplication>
 
@@ -31,7 +32,8 @@ int answerWithoutWindow(int argc, char** argv) {
             return 0;
         }
         if (a == "--version") {
-            std::puts("zembra Ver 0.51");
+            std::printf("zembra Ver %.*s\n", static_cast<int>(zembra::kVersion.size()),
+                        zembra::kVersion.data());
             return 0;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "decoded_text.h"
 #include "plan_model.h"
+#include "removal_way_texts.h"
 #include "removal_ways.h"
 #include "run_texts.h"
 
@@ -74,12 +75,13 @@ void PlanDialog::createView() {
 QLayout* PlanDialog::createButtons(bool contentsCompared) {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    // A button for each way the window offers, in the table's order; a way that needs the
+    // A button for each way the window offers, in the dialog's order; a way that needs the
     // contents compared only where they were.
-    for (const RemovalWay& way : removalWays()) {
-        if (way.button.empty() || (way.needsComparedContents && !contentsCompared))
+    for (const RemovalAction action : planDialogWays()) {
+        const RemovalWay& way = removalWay(action);
+        if (way.needsComparedContents && !contentsCompared)
             continue;
-        QPushButton* button = addChoice(decodedText(way.button), way.action);
+        QPushButton* button = addChoice(decodedText(removalWayTexts(action).button), action);
         buttons_.emplace(way.action, button);
         row->addWidget(button);
     }

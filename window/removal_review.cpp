@@ -5,7 +5,7 @@
 #include "dialogs.h"
 #include "io_error.h"
 #include "plan_dialog.h"
-#include "removal_ways.h"
+#include "removal_way_texts.h"
 #include "skip_reasons.h"
 
 #include <QStringList>
@@ -15,7 +15,7 @@ namespace zembra::window {
 namespace {
 
 QString doneText(RemovalAction way) {
-    return decodedText(removalWay(way).doneCount);
+    return decodedText(removalWayTexts(way).doneCount);
 }
 
 } // namespace

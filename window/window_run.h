@@ -1,7 +1,7 @@
 #pragma once
 
-#include "check_dup.h"
 #include "removal_review.h"
+#include "run.h"
 #include "run_guard.h"
 #include "run_options.h"
 #include "run_thread.h"

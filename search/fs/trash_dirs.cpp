@@ -53,8 +53,11 @@ struct DirKey {
 DirKey keyOf(int fd) {
     struct statx stx {};
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &stx) != 0) {
+        // A directory that neither call can stat has no key: the zero key, which no
+        // directory that can be statted has.
         struct stat st {};
-        ::fstat(fd, &st);
+        if (::fstat(fd, &st) != 0)
+            return {};
         return {{static_cast<std::uint64_t>(st.st_dev), 0}, static_cast<std::uint64_t>(st.st_ino)};
     }
     const std::uint64_t mount = (stx.stx_mask & STATX_MNT_ID) != 0 ? stx.stx_mnt_id : 0;
@@ -75,29 +78,6 @@ UniqueFd nearestExisting(std::string path) {
 bool ownedBy(int fd, uid_t uid) {
     struct stat st {};
     return statOpenFile(fd, st) && st.st_uid == uid;
-}
-
-// Makes the directory `name` (0700) in `parentFd` only if the parent is the user's own: root
-// with another user's $HOME (sudo -E, su -m) must not leave directories of its own there,
-// which that user could then not write into. Whether it was there already shows when it is
-// opened.
-void makeDirIfOwned(int parentFd, const char* name, uid_t uid) {
-    if (ownedBy(parentFd, uid))
-        ::mkdirat(parentFd, name, 0700);
-}
-
-// `path` as a directory, made (0700) with whatever of it is missing, each missing part only
-// in a directory of the user's own.
-UniqueFd makeDirs(const std::string& path, uid_t uid) {
-    UniqueFd fd(::open(path.c_str(), kWalkFlags));
-    if (fd || errno != ENOENT || path == "/")
-        return fd;
-    UniqueFd parent = makeDirs(parentOf(path), uid);
-    if (!parent)
-        return parent;
-    const std::string name = path.substr(path.find_last_of('/') + 1);
-    makeDirIfOwned(parent.get(), name.c_str(), uid);
-    return UniqueFd(::openat(parent.get(), name.c_str(), kWalkFlags));
 }
 
 // The top directory of the domain that `dirFd` is in: walking up stops where ".." leaves the
@@ -173,6 +153,77 @@ bool isTopdir(int dirFd) {
     return here == above || here.domain != above.domain;
 }
 
+// Where a missing directory on the way to a trash may be made: only in a directory of the
+// user's own (root with another user's $HOME, sudo -E or su -m, must not leave directories of
+// its own there, which that user could then not write into), or wherever the trash's layout
+// puts it.
+enum class MakeIn { OwnDir, AnyDir };
+
+// A directory on the way to a trash: there (`fd`), or, looking only, missing where it would
+// be made, and with it everything below it. Neither: that way has no trash.
+struct Reached {
+    UniqueFd fd;
+    bool toBeMade = false;
+    explicit operator bool() const { return fd || toBeMade; }
+};
+
+// `path` as a directory (followed as the user's own path is), with whatever of it is missing
+// made 0700, each missing part only in a directory of the user's own.
+Reached pathDirs(const std::string& path, uid_t uid, Trashing how) {
+    UniqueFd fd(::open(path.c_str(), kWalkFlags));
+    if (fd || errno != ENOENT || path == "/")
+        return {std::move(fd)};
+    Reached parent = pathDirs(parentOf(path), uid, how);
+    if (!parent.fd)
+        return parent;
+    if (how == Trashing::Look)
+        return {UniqueFd(), couldMakeIn(parent.fd.get(), true, uid)};
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    if (ownedBy(parent.fd.get(), uid))
+        ::mkdirat(parent.fd.get(), name.c_str(), 0700);
+    return {UniqueFd(::openat(parent.fd.get(), name.c_str(), kWalkFlags))};
+}
+
+// The directory `name` in `parent` if it is the user's own; where it is missing, made 0700 in
+// a directory `where` allows (whether it was there already shows when it is opened).
+Reached ownedDir(const Reached& parent, const char* name, MakeIn where, uid_t uid, Trashing how) {
+    if (!parent.fd)
+        return {UniqueFd(), parent.toBeMade};
+    const int parentFd = parent.fd.get();
+    const bool mayMake = where == MakeIn::AnyDir || ownedBy(parentFd, uid);
+    if (how == Trashing::Make && mayMake)
+        ::mkdirat(parentFd, name, 0700);
+    UniqueFd dir(::openat(parentFd, name, kTrashFlags));
+    if (!dir)
+        return {UniqueFd(), how == Trashing::Look && errno == ENOENT &&
+                                couldMakeIn(parentFd, where == MakeIn::OwnDir, uid)};
+    if (!ownedBy(dir.get(), uid))
+        return {};
+    return {std::move(dir)};
+}
+
+// The trash that `trash` is, with its files and info the user's own, made where missing, on
+// a file system that takes writes.
+std::optional<TrashDir> trashIn(const Reached& trash, uid_t uid, Trashing how) {
+    if (!trash)
+        return std::nullopt;
+    if (!trash.fd)
+        return TrashDir{};
+    Reached files = ownedDir(trash, "files", MakeIn::AnyDir, uid, how);
+    Reached info = ownedDir(trash, "info", MakeIn::AnyDir, uid, how);
+    if (!files || !info)
+        return std::nullopt;
+    TrashDir dir{SharedDirFd(std::move(files.fd)), SharedDirFd(std::move(info.fd))};
+    const int probe = dir.files ? dir.files.get() : trash.fd.get();
+    if (struct statvfs sv{}; ::fstatvfs(probe, &sv) == 0) {
+        if ((sv.f_flag & ST_RDONLY) != 0)
+            return std::nullopt;
+        if (sv.f_namemax > 0)
+            dir.nameMax = sv.f_namemax;
+    }
+    return dir;
+}
+
 } // namespace
 
 std::string homeTrashPath() {
@@ -196,8 +247,7 @@ const TrashDir* TrashDirs::trashDirFor(int dirFd) {
         return &it->second;
     if (unusable_.count(domain) != 0)
         return nullptr;
-    std::optional<TrashDir> dir =
-        inHomeDomain(domain) ? openHomeTrash() : openTopdirTrash(dirFd, domain);
+    std::optional<TrashDir> dir = trashFor(dirFd, domain, Trashing::Make);
     if (!dir) {
         unusable_.insert(domain);
         return nullptr;
@@ -224,107 +274,32 @@ bool TrashDirs::wouldHaveTrashFor(int dirFd) {
         return false;
     if (auto it = looked_.find(domain); it != looked_.end())
         return it->second;
-    const bool serves =
-        inHomeDomain(domain) ? homeTrashWouldServe() : topdirTrashWouldServe(dirFd, domain);
+    const bool serves = trashFor(dirFd, domain, Trashing::Look).has_value();
     looked_.emplace(domain, serves);
     return serves;
 }
 
-// As openHomeTrash, looking only: a missing part of the path would be made from the nearest
-// one that exists, only where that is the user's own.
-bool TrashDirs::homeTrashWouldServe() const {
-    const std::string parentPath = parentOf(homeTrash_);
-    UniqueFd parent(::open(parentPath.c_str(), kWalkFlags));
-    if (!parent) {
-        for (std::string path = parentPath; errno == ENOENT && path != "/";) {
-            path = parentOf(path);
-            if (UniqueFd existing(::open(path.c_str(), kWalkFlags)); existing)
-                return couldMakeIn(existing.get(), true, uid_);
-        }
-        return false;
+std::optional<TrashDir> TrashDirs::trashFor(int dirFd, const RenameDomain& domain, Trashing how) {
+    if (inHomeDomain(domain)) {
+        const Reached parent = pathDirs(parentOf(homeTrash_), uid_, how);
+        const std::string name = homeTrash_.substr(homeTrash_.find_last_of('/') + 1);
+        return trashIn(ownedDir(parent, name.c_str(), MakeIn::OwnDir, uid_, how), uid_, how);
     }
-    const std::string name = homeTrash_.substr(homeTrash_.find_last_of('/') + 1);
-    return trashWouldServe(parent.get(), name.c_str(), couldMakeIn(parent.get(), true, uid_));
-}
-
-// As openTopdirTrash, looking only.
-bool TrashDirs::topdirTrashWouldServe(int dirFd, const RenameDomain& domain) const {
-    UniqueFd top = topdirOf(dirFd, domain);
-    if (!top)
-        return false;
-    UniqueFd admin(::openat(top.get(), ".Trash", kTrashFlags));
-    if (admin && hasStickyBit(admin.get()) &&
-        trashWouldServe(admin.get(), std::to_string(uid_).c_str(), true))
-        return true;
-    const std::string own = ".Trash-" + std::to_string(uid_);
-    return trashWouldServe(top.get(), own.c_str(), true);
-}
-
-bool TrashDirs::trashWouldServe(int parentFd, const char* name, bool make) const {
-    UniqueFd trash(::openat(parentFd, name, kTrashFlags));
-    if (!trash)
-        return make && errno == ENOENT && couldMakeIn(parentFd, false, uid_);
-    if (!ownedBy(trash.get(), uid_) || onReadOnlyFileSystem(trash.get()))
-        return false;
-    for (const char* part : {"files", "info"}) {
-        UniqueFd dir(::openat(trash.get(), part, kTrashFlags));
-        if (dir ? !ownedBy(dir.get(), uid_)
-                : errno != ENOENT || !couldMakeIn(trash.get(), false, uid_))
-            return false;
-    }
-    return true;
-}
-
-std::optional<TrashDir> TrashDirs::openHomeTrash() const {
-    UniqueFd parent = makeDirs(parentOf(homeTrash_), uid_);
-    if (!parent)
-        return std::nullopt;
-    const std::string name = homeTrash_.substr(homeTrash_.find_last_of('/') + 1);
-    makeDirIfOwned(parent.get(), name.c_str(), uid_);
-    UniqueFd trash = openOwnedDir(parent.get(), name.c_str(), false);
-    return trash ? openTrashDir(trash.get()) : std::nullopt;
-}
-
-std::optional<TrashDir> TrashDirs::openTopdirTrash(int dirFd, const RenameDomain& domain) const {
     UniqueFd top = topdirOf(dirFd, domain);
     if (!top)
         return std::nullopt;
-    if (std::optional<TrashDir> admin = openAdminTrash(top.get()))
-        return admin;
-    const std::string own = ".Trash-" + std::to_string(uid_);
-    UniqueFd trash = openOwnedDir(top.get(), own.c_str());
-    return trash ? openTrashDir(trash.get()) : std::nullopt;
-}
-
-std::optional<TrashDir> TrashDirs::openAdminTrash(int topdirFd) const {
-    UniqueFd admin(::openat(topdirFd, ".Trash", kTrashFlags));
-    if (!admin || !hasStickyBit(admin.get()))
-        return std::nullopt;
-    UniqueFd mine = openOwnedDir(admin.get(), std::to_string(uid_).c_str());
-    return mine ? openTrashDir(mine.get()) : std::nullopt;
-}
-
-std::optional<TrashDir> TrashDirs::openTrashDir(int trashFd) const {
-    TrashDir dir{SharedDirFd(openOwnedDir(trashFd, "files")),
-                 SharedDirFd(openOwnedDir(trashFd, "info"))};
-    if (!dir.files || !dir.info)
-        return std::nullopt;
-    if (struct statvfs sv{}; ::fstatvfs(dir.files.get(), &sv) == 0) {
-        if ((sv.f_flag & ST_RDONLY) != 0)
-            return std::nullopt;
-        if (sv.f_namemax > 0)
-            dir.nameMax = sv.f_namemax;
+    // $topdir/.Trash/$uid where the administrator made .Trash sticky, else $topdir/.Trash-$uid.
+    if (UniqueFd admin(::openat(top.get(), ".Trash", kTrashFlags));
+        admin && hasStickyBit(admin.get())) {
+        const Reached shared{std::move(admin)};
+        const std::string mine = std::to_string(uid_);
+        if (auto dir =
+                trashIn(ownedDir(shared, mine.c_str(), MakeIn::AnyDir, uid_, how), uid_, how))
+            return dir;
     }
-    return dir;
-}
-
-UniqueFd TrashDirs::openOwnedDir(int parentFd, const char* name, bool make) const {
-    if (make)
-        ::mkdirat(parentFd, name, 0700); // whether it was there already shows below
-    UniqueFd dir(::openat(parentFd, name, kTrashFlags));
-    if (!dir || !ownedBy(dir.get(), uid_))
-        return UniqueFd();
-    return dir;
+    const Reached topdir{std::move(top)};
+    const std::string own = ".Trash-" + std::to_string(uid_);
+    return trashIn(ownedDir(topdir, own.c_str(), MakeIn::AnyDir, uid_, how), uid_, how);
 }
 
 TrashDirRecognizer::TrashDirRecognizer(const std::string& homeTrashPath) {

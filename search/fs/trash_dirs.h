@@ -53,6 +53,10 @@ struct TrashDir {
     std::size_t nameMax = 255; // the longest name its file system takes
 };
 
+// Finding a trash to move files to makes what is missing of it; a dry run only looks, and the
+// same rules decide whether the trash would serve.
+enum class Trashing { Look, Make };
+
 // The trash directory that a file of a given directory goes to, found or made on first need
 // and remembered per rename domain:
 // - the home trash when the directory is in the home trash's domain; refused when the home
@@ -74,19 +78,10 @@ class TrashDirs {
 
   private:
     bool inHomeDomain(const RenameDomain& domain);
-    std::optional<TrashDir> openHomeTrash() const;
-    std::optional<TrashDir> openTopdirTrash(int dirFd, const RenameDomain& domain) const;
-    std::optional<TrashDir> openAdminTrash(int topdirFd) const;
-    std::optional<TrashDir> openTrashDir(int trashFd) const;
-    // The directory `name` if it is the user's own, made first where `make` says (where the
-    // trash's layout allows making it whoever owns the parent).
-    UniqueFd openOwnedDir(int parentFd, const char* name, bool make = true) const;
-    bool homeTrashWouldServe() const;
-    bool topdirTrashWouldServe(int dirFd, const RenameDomain& domain) const;
-    // Whether the directory `name` would serve as a trash: there, the user's own, with its
-    // files and info the user's own or missing where they would be made; or missing and
-    // made where `make` says.
-    bool trashWouldServe(int parentFd, const char* name, bool make) const;
+    // The trash for the directory, made where missing (Make); looking only (Look), a trash
+    // that would serve, without descriptors for what is still to be made. Nothing where the
+    // file system has no trash this user may use.
+    std::optional<TrashDir> trashFor(int dirFd, const RenameDomain& domain, Trashing how);
 
     std::string homeTrash_;
     uid_t uid_;

@@ -1,12 +1,17 @@
 #include "check_modes.h"
 
+#include "enum_rows.h"
+
+#include <array>
+
 namespace zembra {
 
 namespace {
 
 using Beyond = ComparisonMode::Beyond;
 
-constexpr ComparisonMode kModes[] = {
+// At each enumerator's index.
+constexpr std::array<ComparisonMode, kCheckModeCount> kModes{{
     {.mode = CheckMode::Name,
      .name = "name",
      .grouping = byName,
@@ -27,7 +32,9 @@ constexpr ComparisonMode kModes[] = {
      .grouping = bySize,
      .beyond = Beyond::EveryByte,
      .onFromPartner = false},
-};
+}};
+static_assert(rowsInEnumeratorOrder<&ComparisonMode::mode>(kModes),
+              "every check mode has its row, at its enumerator's index");
 
 } // namespace
 
@@ -36,10 +43,7 @@ std::span<const ComparisonMode> comparisonModes() {
 }
 
 const ComparisonMode& comparisonMode(CheckMode mode) {
-    for (const ComparisonMode& m : kModes)
-        if (m.mode == mode)
-            return m;
-    return kModes[0];
+    return rowOf(kModes, mode, "the table of check modes");
 }
 
 const ComparisonMode* comparisonModeNamed(std::string_view name) {

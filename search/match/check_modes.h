@@ -26,6 +26,9 @@ struct ComparisonMode {
     // The walk goes on from a pair's partner, as the name mode always has, rather than taking
     // every entry as a base.
     bool onFromPartner;
+
+    // Whether the mode's pairs are files known equal byte for byte.
+    constexpr bool comparesContents() const { return beyond == Beyond::EveryByte; }
 };
 
 std::span<const ComparisonMode> comparisonModes();
@@ -40,7 +43,7 @@ inline const Grouping& groupingFor(CheckMode mode) {
 
 // Whether the mode's pairs are files known equal byte for byte.
 inline bool comparesContents(CheckMode mode) {
-    return comparisonMode(mode).beyond == ComparisonMode::Beyond::EveryByte;
+    return comparisonMode(mode).comparesContents();
 }
 
 } // namespace zembra

@@ -76,13 +76,12 @@ class Partners {
 
 } // namespace
 
-std::vector<Pair> findPairs(FileTable& table, CheckMode mode, Display& display) {
+std::vector<Pair> findPairs(FileTable& table, const ComparisonMode& row, Display& display) {
     const int n = table.FileCount() - 1;
     display.setCounter(0, n);
     // An empty table shows the maximum as the 16-bit progress bar would hold -1.
     display.setProgressRange(0, n >= 0 ? n : 65535);
 
-    const ComparisonMode& row = comparisonMode(mode);
     if (row.beyond == ComparisonMode::Beyond::EveryByte)
         display.stageBegins(Stage::Compare);
     Partners partners(table, row, display);

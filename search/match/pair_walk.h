@@ -13,9 +13,9 @@ struct Pair {
     int partner;
 };
 
-// The pair walk: finds the pairs in a table in the mode's order (groupingFor), reports each as a
-// pair line, marks both entries Matched and keeps the counter and progress bar going. Throws
+// The pair walk: finds the pairs in a table in the mode's order (its grouping), reports each as
+// a pair line, marks both entries Matched and keeps the counter and progress bar going. Throws
 // EInOutError from the content comparison.
-std::vector<Pair> findPairs(FileTable& table, CheckMode mode, Display& display);
+std::vector<Pair> findPairs(FileTable& table, const ComparisonMode& mode, Display& display);
 
 } // namespace zembra

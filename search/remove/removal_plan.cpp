@@ -180,20 +180,20 @@ RemovalPlan planRemovals(const FileTable& table, const std::vector<Pair>& pairs)
 }
 
 std::optional<std::vector<Pair>> withNamesOfOneFile(const FileTable& table,
-                                                    const std::vector<Pair>& pairs, CheckMode mode,
-                                                    Display& display) {
-    if (!comparesContents(mode))
+                                                    const std::vector<Pair>& pairs,
+                                                    const ComparisonMode& mode, Display& display) {
+    if (!mode.comparesContents())
         return std::nullopt;
-    std::vector<Pair> joined = namesOfPairedFiles(table, groupingFor(mode), pairs, display);
+    std::vector<Pair> joined = namesOfPairedFiles(table, mode.grouping(), pairs, display);
     if (joined.empty())
         return std::nullopt;
     joined.insert(joined.end(), pairs.begin(), pairs.end());
     return joined;
 }
 
-RemovalPlan planRemovals(const FileTable& table, const std::vector<Pair>& pairs, CheckMode mode,
-                         Display& display) {
-    if (!comparesContents(mode))
+RemovalPlan planRemovals(const FileTable& table, const std::vector<Pair>& pairs,
+                         const ComparisonMode& mode, Display& display) {
+    if (!mode.comparesContents())
         return planRemovals(table, pairs, display);
     const auto joined = withNamesOfOneFile(table, pairs, mode, display);
     return planGroups(table, joined ? *joined : pairs, Spare::Outside, display);

@@ -40,15 +40,15 @@ RemovalPlan planRemovals(const FileTable& table, const std::vector<Pair>& pairs)
 // for another copy's sake. (Where a file wholly outside them stays, a file with names on both
 // sides loses its marked names, as before: the marked directories are cleared of copies.) The
 // name and date modes plan as above.
-RemovalPlan planRemovals(const FileTable& table, const std::vector<Pair>& pairs, CheckMode mode,
-                         Display& display);
+RemovalPlan planRemovals(const FileTable& table, const std::vector<Pair>& pairs,
+                         const ComparisonMode& mode, Display& display);
 
 // The pairs whose groups the plan of a run in `mode` goes by, where they are more than the
 // walk's: in the modes that compare contents, the walk's with the names of one file
 // (names_of_one_file.h); nothing where the walk's pairs are all.
 std::optional<std::vector<Pair>> withNamesOfOneFile(const FileTable& table,
-                                                    const std::vector<Pair>& pairs, CheckMode mode,
-                                                    Display& display);
+                                                    const std::vector<Pair>& pairs,
+                                                    const ComparisonMode& mode, Display& display);
 
 // Whether the group keeps a file that none of its dropped entries is.
 bool keepsAFile(const FileTable& table, const RemovalGroup& group);

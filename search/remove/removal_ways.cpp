@@ -1,6 +1,9 @@
 #include "removal_ways.h"
 
+#include "enum_rows.h"
 #include "link_grants.h"
+
+#include <array>
 
 namespace zembra {
 
@@ -28,20 +31,8 @@ std::optional<RemovalSkip> linkFirst(StepFiles& f) {
     return linkWouldChangeGrants(f.victim, f.kept);
 }
 
-constexpr RemovalWay kWays[] = {
-    {.action = RemovalAction::Trash,
-     .name = "trash",
-     .option = "--trash",
-     .record = "trashed",
-     .plannedRecord = "would-trash",
-     .needsComparedContents = false,
-     .needsTrash = true,
-     .done = {"」をごみ箱へ移しました"},
-     .planned = {"」をごみ箱へ移します"},
-     .button = "ごみ箱へ移す(&T)",
-     .doneCount = "ごみ箱へ移した",
-     .take = trashStep,
-     .askFirst = trashFirst},
+// At each enumerator's index.
+constexpr std::array<RemovalWay, kRemovalWayCount> kWays{{
     {.action = RemovalAction::Delete,
      .name = "delete",
      .option = "",
@@ -51,9 +42,18 @@ constexpr RemovalWay kWays[] = {
      .needsTrash = false,
      .done = {"」を消去しました"},
      .planned = {"」を消去します"},
-     .button = "完全に消去(&D)",
-     .doneCount = "消去した",
      .take = deleteStep},
+    {.action = RemovalAction::Trash,
+     .name = "trash",
+     .option = "--trash",
+     .record = "trashed",
+     .plannedRecord = "would-trash",
+     .needsComparedContents = false,
+     .needsTrash = true,
+     .done = {"」をごみ箱へ移しました"},
+     .planned = {"」をごみ箱へ移します"},
+     .take = trashStep,
+     .askFirst = trashFirst},
     {.action = RemovalAction::HardLink,
      .name = "link",
      .option = "--link",
@@ -63,8 +63,6 @@ constexpr RemovalWay kWays[] = {
      .needsTrash = false,
      .done = {"」を「", "」へのリンクにしました"},
      .planned = {"」を「", "」へのリンクにします"},
-     .button = "リンクに置き換える(&L)",
-     .doneCount = "リンクにした",
      .take = linkStep,
      .askFirst = linkFirst},
     {.action = RemovalAction::ShareExtents,
@@ -76,10 +74,10 @@ constexpr RemovalWay kWays[] = {
      .needsTrash = false,
      .done = {"」の領域を「", "」と共有しました"},
      .planned = {"」の領域を「", "」と共有します"},
-     .button = "",
-     .doneCount = "領域を共有した",
      .take = shareStep},
-};
+}};
+static_assert(rowsInEnumeratorOrder<&RemovalWay::action>(kWays),
+              "every way has its row, at its enumerator's index");
 
 } // namespace
 
@@ -88,12 +86,7 @@ std::span<const RemovalWay> removalWays() {
 }
 
 const RemovalWay& removalWay(RemovalAction action) {
-    // The dry run of deletion, as it has always been spelled, is deletion's row.
-    const RemovalAction way = action == RemovalAction::DryRun ? RemovalAction::Delete : action;
-    for (const RemovalWay& w : kWays)
-        if (w.action == way)
-            return w;
-    return kWays[1];
+    return rowOf(kWays, action, "the table of ways to remove");
 }
 
 const RemovalWay* removalWayNamed(std::string_view name) {

@@ -2,8 +2,9 @@
 
 // The ways of removing a file, one row each: everything that tells one from another. A new
 // way is an enumerator of RemovalAction, its step (removal_steps.h) and a row here; the
-// removal pass, the report's lines, the dry run, zembra-run's options, the reports for
-// scripts and the window's plan dialog and counts all read the rest from its row.
+// removal pass, the report's lines, the dry run, zembra-run's options and the reports for
+// scripts read the rest from its row. What the window calls a way is the window's own
+// (window/removal_way_texts.*).
 
 #include "file_table.h"
 #include "removal.h"
@@ -43,10 +44,6 @@ struct RemovalWay {
     // The report's line once the step is final, and a dry run's line for it.
     LineWords done;
     LineWords planned;
-    // In the window: its button in the plan dialog (none: not offered there), and how the
-    // count of files it removed is told after the run.
-    std::string_view button;
-    std::string_view doneCount;
     // Takes the step that can still be taken back until its line is on record.
     Step (*take)(StepFiles& files);
     // What the step asks of the two files before it touches either, or nullptr: asked by the
@@ -54,7 +51,7 @@ struct RemovalWay {
     std::optional<RemovalSkip> (*askFirst)(StepFiles& files) = nullptr;
 };
 
-// Every way, the plan dialog's default first.
+// Every way, in the order of RemovalAction.
 std::span<const RemovalWay> removalWays();
 const RemovalWay& removalWay(RemovalAction action);
 // The way named `name` (delete, trash, link, reflink), or nullptr.

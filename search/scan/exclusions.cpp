@@ -102,8 +102,6 @@ std::optional<Exclusions::Fault> Exclusions::limitSizes(std::optional<std::uint6
 
 bool Exclusions::matchesPath(const Pattern& p, std::string_view path, bool isDir) {
     const std::size_t n = p.components.size();
-    if (p.dirsOnly && !isDir)
-        return false;
     if (matchFrom(p.components, 0, n, path, 0))
         return true;
     // A directory whose every entry the pattern names is not worth entering.
@@ -134,8 +132,10 @@ Exclusions::InDirectory::InDirectory(const Exclusions& exclusions, std::string_v
 bool Exclusions::InDirectory::leavesOut(std::string_view name, bool isDir) {
     bool pathMade = false;
     for (const Pattern& p : exclusions_.patterns_) {
+        if (!p.appliesTo(isDir))
+            continue;
         if (!p.byPath) {
-            if ((isDir || !p.dirsOnly) && globMatches(p.components.front(), name))
+            if (globMatches(p.components.front(), name))
                 return true;
             continue;
         }

@@ -80,7 +80,10 @@ class Exclusions {
     struct Pattern {
         std::vector<std::string> components; // one for a pattern on names
         bool byPath = false;
-        bool dirsOnly = false;
+        bool dirsOnly = false; // it ended in a slash
+
+        // Whether the pattern may name an entry of this kind at all.
+        bool appliesTo(bool isDir) const { return isDir || !dirsOnly; }
     };
 
     static bool matchesPath(const Pattern& p, std::string_view path, bool isDir);

@@ -27,7 +27,7 @@ READ_ONLY = "読み取り専用のファイルシステムにあります"
 
 # Names each held by a kept copy in K and a copy in D (marked, removed); "ro" has its copy in R
 # (marked, read-only: it stays); "g" is in K and L, neither marked; "solo" pairs with nothing.
-COPIED = [b"a", b"\xff\xfe", 'c,"q"\nd'.encode(), "写真.jpg".encode(),
+COPIED = [b"a", b"\xff\xfe", 'c,"q"\nd'.encode(), b'say "hi"', "写真.jpg".encode(),
           b"\\\x1b[\x7f\xed\xa0\x80"]  # a backslash, ESC, DEL, a surrogate's bytes
 MTIME_NS = 1_600_000_000_123_456_789
 
@@ -143,7 +143,33 @@ def json_records(out):
     return doc, doc["files"]
 
 
+def check_rfc4180(out):
+    """Reads the bytes as RFC 4180 does, strictly: a field that holds a quote, a comma, CR or LF is
+    enclosed in quotes, a quote in it doubled. Python's csv module takes a quote in an unquoted
+    field as it stands, and so would not tell."""
+    at, end = 0, len(out)
+    while at < end:
+        if out[at:at + 1] == b'"':
+            at += 1
+            while True:
+                close = out.index(b'"', at)
+                if out[close + 1:close + 2] != b'"':
+                    break
+                at = close + 2
+            at = close + 1
+            check(out[at:at + 1] == b"," or out[at:at + 2] == b"\r\n",
+                  f"csv: a quoted field runs on at {out[at - 20:at + 20]!r}")
+        else:
+            stop = min(i for i in (out.find(b",", at), out.find(b"\r\n", at), end) if i >= 0)
+            field = out[at:stop]
+            check(not any(c in field for c in (b'"', b"\r", b"\n")),
+                  f"csv: an unquoted field holds a quote or a line end: {field!r}")
+            at = stop
+        at += 2 if out[at:at + 2] == b"\r\n" else 1
+
+
 def csv_records(out):
+    check_rfc4180(out)
     text = io.TextIOWrapper(io.BytesIO(out), encoding="utf-8", errors="surrogateescape",
                             newline="")
     rows = list(csv.DictReader(text))
@@ -161,7 +187,7 @@ def test_json(prefix, base):
     code, out, err = run_zembra(prefix, root, "json")
     check(code == 3, f"json: exit {code}: {err}")
     doc, records = json_records(out)
-    check((doc["removed"], doc["left"], doc["groups"], doc["complete"]) == (5, 1, 7, True),
+    check((doc["removed"], doc["left"], doc["groups"], doc["complete"]) == (6, 1, 8, True),
           f"json totals: {doc}")
     expect_outcome(root, records, "removed")
     jq = subprocess.run(["jq", "-r", '.files[] | select(.action == "left") | .reason', "-"],

@@ -2,7 +2,7 @@
 // directory, or a program editing files, may change what a path names. Each stage of the
 // pass is called here by hand, with the change made in between, so every case is exact.
 
-#include "check_dup.h"
+#include "run.h"
 #include "tree_fixture.h"
 
 #include <gtest/gtest.h>
@@ -80,11 +80,9 @@ TEST(AfterTheScan, APathThatNowLeadsElsewhereEqualsNothing) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (mode == CheckMode::Content ? ", content" : ""));
             ScannedTree tree({{"W/in/x", "junk!", T1}, {"V/in/x", "whole", T1}}, {"V"});
-            groupingFor(mode).order(tree.table, NullDisplay());
-            c.swap(tree);
             RecordingDisplay display;
 
-            auto summary = CheckDup(tree.table, mode, display);
+            auto summary = tree.searchAndRemove(mode, display, [&] { c.swap(tree); });
 
             EXPECT_EQ(summary.pairs, 0u);
             EXPECT_TRUE(display.lines.empty());
@@ -96,13 +94,17 @@ TEST(AfterTheScan, APathThatNowLeadsElsewhereEqualsNothing) {
 // Two files swapped for links to a device that never ends would be read forever.
 TEST(AfterTheScan, LinksToAnEndlessDeviceAreNotRead) {
     ScannedTree tree({{"W/a/x", "12345"}, {"W/b/x", "12345"}}, {"W"});
-    for (const char* f : {"W/a/x", "W/b/x"}) {
-        remove(tree / f);
-        test::makeSymlink("/dev/zero", tree / f);
-    }
     RecordingDisplay display;
 
-    EXPECT_EQ(CheckDup(tree.table, CheckMode::Strict, display).pairs, 0u);
+    EXPECT_EQ(tree.searchAndRemove(CheckMode::Strict, display,
+                                   [&] {
+                                       for (const char* f : {"W/a/x", "W/b/x"}) {
+                                           remove(tree / f);
+                                           test::makeSymlink("/dev/zero", tree / f);
+                                       }
+                                   })
+                  .pairs,
+              0u);
 }
 
 struct KeptCopyCase {
@@ -139,7 +141,7 @@ TEST(AfterTheScan, NothingOfAGroupGoesWhenItsKeptCopyChanged) {
                                        : std::vector<std::string>{"D"});
             ASSERT_EQ(tree.relative(0), "K/in/x");
             RecordingDisplay display;
-            const auto pairs = findPairs(tree.table, CheckMode::Strict, display);
+            const auto pairs = findPairs(tree.table, comparisonMode(CheckMode::Strict), display);
             const RemovalPlan plan = planRemovals(tree.table, pairs);
             ASSERT_EQ(plan.dropped(), std::vector<int>{1});
 
@@ -172,7 +174,7 @@ TEST(AfterTheScan, AKeptCopyThatVanishesDuringTheDeletionsStopsTheRestOfItsGroup
     ScannedTree tree({{"K/x", "same"}, {"D1/x", "same"}, {"D2/x", "same"}}, {"D1", "D2"});
     DeletesTheKeptCopyAfterTheFirstDeletion display(tree / "K/x");
 
-    auto summary = CheckDup(tree.table, CheckMode::Name, display);
+    auto summary = tree.searchAndRemove(CheckMode::Name, display);
 
     EXPECT_EQ(summary.deleted, 1u);
     EXPECT_EQ(deletionLines(display), std::vector<std::string>{test::deletionText(tree / "D1/x")});
@@ -184,7 +186,7 @@ TEST(AfterTheScan, AKeptCopyThatVanishesDuringTheDeletionsStopsTheRestOfItsGroup
 TEST(AfterTheScan, ADroppedFileRewrittenWithItsTimePutBackIsNotDeleted) {
     ScannedTree tree({{"K/x", "same", T1}, {"D/x", "same", T1}}, {"D"});
     RecordingDisplay display;
-    const auto pairs = findPairs(tree.table, CheckMode::Strict, display);
+    const auto pairs = findPairs(tree.table, comparisonMode(CheckMode::Strict), display);
     const RemovalPlan plan = planRemovals(tree.table, pairs);
 
     test::rewriteKeepingMtime(tree / "D/x", "new!");
@@ -212,7 +214,8 @@ TEST(AfterTheScan, ADirectorySwappedUnderADroppedFileIsNotDeletedFrom) {
         FileTable table;
         test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true, true}});
         RecordingDisplay display;
-        const RemovalPlan plan = planRemovals(table, findPairs(table, CheckMode::Name, display));
+        const RemovalPlan plan =
+            planRemovals(table, findPairs(table, comparisonMode(CheckMode::Name), display));
 
         moveAside(tmp / "D/in");
         if (c.link)

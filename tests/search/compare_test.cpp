@@ -1,5 +1,5 @@
-#include "check_dup.h"
 #include "compare.h"
+#include "run.h"
 
 #include "io_error.h"
 #include "tree_fixture.h"
@@ -119,7 +119,7 @@ TEST(ComparisonsAhead, AGroupTheWalkNeverAsksForIsNotRead) {
     NullDisplay display;
 
     const std::uint64_t before = test::bytesReadByThisProcess();
-    const std::vector<Pair> pairs = findPairs(table, CheckMode::Strict, display);
+    const std::vector<Pair> pairs = findPairs(table, comparisonMode(CheckMode::Strict), display);
     const std::uint64_t read = test::bytesReadByThisProcess() - before;
 
     EXPECT_EQ(pairs.size(), 39u);

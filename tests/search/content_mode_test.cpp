@@ -2,7 +2,6 @@
 // table order of that mode (the largest size first, then by name), with the deletion plan
 // and the safety rules of the strict mode.
 
-#include "check_dup.h"
 #include "io_error.h"
 #include "run.h"
 #include "stop.h"
@@ -74,7 +73,7 @@ TEST(ContentMode, CopiesPairWhateverTheirNamesInTheTableOrderOfTheMode) {
         ContentTree tree(c.files);
         RecordingDisplay display;
 
-        const auto pairs = findPairs(tree.table, CheckMode::Content, display);
+        const auto pairs = findPairs(tree.table, comparisonMode(CheckMode::Content), display);
 
         EXPECT_EQ(pairPaths(tree, pairs), c.pairs);
         EXPECT_EQ(display.lines, pairLines(tree, c.pairs));
@@ -144,7 +143,8 @@ TEST(ContentMode, TheRemovalPlanKeepsACopyOfEveryGroupAcrossNames) {
         groupingFor(CheckMode::Content).order(table, NullDisplay());
         NullDisplay quiet;
 
-        const RemovalPlan plan = planRemovals(table, findPairs(table, CheckMode::Content, quiet));
+        const RemovalPlan plan =
+            planRemovals(table, findPairs(table, comparisonMode(CheckMode::Content), quiet));
         std::vector<std::string> dropped;
         for (int i : plan.dropped())
             dropped.push_back(table.FullPath(table[i]));
@@ -154,7 +154,7 @@ TEST(ContentMode, TheRemovalPlanKeepsACopyOfEveryGroupAcrossNames) {
         EXPECT_EQ(dropped, expected);
 
         RecordingDisplay display;
-        CheckDup(table, CheckMode::Content, display);
+        test::searchAndRemove(table, slots, CheckMode::Content, display);
         for (const auto& line : display.lines) {
             const bool aDeletion = line.ends_with("」を消去しました");
             EXPECT_TRUE(!aDeletion || std::any_of(expected.begin(), expected.end(),
@@ -222,7 +222,7 @@ TEST(ContentMode, AGroupTooLargeToReadSideBySidePairsAsByteComparisonDoes) {
             }
         NullDisplay display;
 
-        const auto pairs = findPairs(tree.table, CheckMode::Content, display);
+        const auto pairs = findPairs(tree.table, comparisonMode(CheckMode::Content), display);
 
         EXPECT_EQ(pairPaths(tree, pairs), test::pairsOfEqualContents(files, changed));
     }
@@ -237,11 +237,11 @@ TEST(ContentMode, AFileGoneBeforeTheWalkEndsTheRunBeforeAnyDeletion) {
         for (int i = 0; i < count; ++i)
             files.push_back({"d" + std::to_string(i % 2) + "/f" + std::to_string(i), "same"});
         ContentTree tree(files, {"d1"});
-        ASSERT_EQ(std::remove((tree / "d0/f0").c_str()), 0);
         RecordingDisplay display;
         int code = 0;
         try {
-            CheckDup(tree.table, CheckMode::Content, display);
+            tree.searchAndRemove(CheckMode::Content, display,
+                                 [&] { ASSERT_EQ(std::remove((tree / "d0/f0").c_str()), 0); });
         } catch (const EInOutError& e) {
             code = e.code();
         }

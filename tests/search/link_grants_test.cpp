@@ -3,9 +3,9 @@
 // every extended attribute (ACLs and capabilities among them). Otherwise the file stays as it
 // is, with its own grants, and the user is told. Times are no grants.
 
-#include "check_dup.h"
 #include "child_test.h"
 #include "removal_fixture.h"
+#include "run.h"
 #include "syscall_trap.h"
 #include "tree_fixture.h"
 
@@ -84,13 +84,13 @@ std::string expectLinkedOnlyWithTheSameGrants(const Case& c) {
         return std::string(c.what) + ": " + cannot;
     test::settleTimes(tmp.path());
     FileTable table;
-    test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true}});
     const std::string keptGrants = test::grantsAt(kept), droppedGrants = test::grantsAt(dropped);
     const std::uint64_t droppedInode = test::inodeOf(dropped);
     RecordingDisplay display;
 
     const PassSummary summary =
-        CheckDup(table, RunOptions(CheckMode::Strict, RemovalAction::HardLink), display);
+        test::searchAndRemove(table, {{tmp / "K"}, {tmp / "D", true}},
+                              RunOptions(CheckMode::Strict, RemovalAction::HardLink), display);
 
     EXPECT_EQ(test::grantsAt(kept), keptGrants);
     EXPECT_EQ(test::readFile(dropped), "same");
@@ -173,13 +173,13 @@ TEST(LinkGrants, GrantsChangedJustBeforeTheLinkAreSeenAndTheLinkIsTakenBack) {
     chmodBoth(kept, 0644, dropped, 0644);
     test::settleTimes(tmp.path());
     FileTable table;
-    test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true}});
     const std::uint64_t droppedInode = test::inodeOf(dropped);
     test::runInChild([&] {
         test::SyscallTrap trap(SYS_linkat, [&] { ::chmod(kept.c_str(), 0666); });
         RecordingDisplay display;
 
-        CheckDup(table, RunOptions(CheckMode::Strict, RemovalAction::HardLink), display);
+        test::searchAndRemove(table, {{tmp / "K"}, {tmp / "D", true}},
+                              RunOptions(CheckMode::Strict, RemovalAction::HardLink), display);
 
         EXPECT_TRUE(trap.sprung());
         EXPECT_EQ(display.skips, std::vector<std::string>{dropped + " GrantsDiffer"});

@@ -2,7 +2,7 @@
 // compare contents: a file kept outside the marked directories keeps every name it has inside
 // them, and a real copy in a marked directory goes, whatever order the walk met them in.
 
-#include "check_dup.h"
+#include "run.h"
 #include "tree_fixture.h"
 
 #include <gtest/gtest.h>
@@ -68,11 +68,11 @@ TEST(NamesOfOneFile, AKeptFileKeepsItsNamesInMarkedDirectoriesAndTheRealCopyGoes
             for (test::Slot& s : slots)
                 s.dir = tmp / s.dir;
             FileTable table;
-            test::scanSlots(table, slots);
             const std::uint64_t orig = test::inodeOf(tmp / c.tree.kept);
             RecordingDisplay display;
 
-            const PassSummary summary = CheckDup(table, RunOptions(c.mode, action), display);
+            const PassSummary summary =
+                test::searchAndRemove(table, slots, RunOptions(c.mode, action), display);
 
             EXPECT_EQ(summary.deleted, 1u);
             EXPECT_EQ(display.skips, std::vector<std::string>{});
@@ -100,10 +100,10 @@ TEST(NamesOfOneFile, WhereEveryNameIsMarkedTheOtherFileLosesEachOfItsNames) {
         test::makeHardLink(tmp / "b/x", tmp / "c/x");
         test::settleTimes(tmp.path());
         FileTable table;
-        test::scanSlots(table, {{tmp / "a", true}, {tmp / "b", true}, {tmp / "c", true}});
         RecordingDisplay display;
 
-        CheckDup(table, mode, display);
+        test::searchAndRemove(table, {{tmp / "a", true}, {tmp / "b", true}, {tmp / "c", true}},
+                              mode, display);
 
         EXPECT_EQ(display.lines, (std::vector<std::string>{
                                      test::pairText(tmp / "a/x", tmp / "b/x"),

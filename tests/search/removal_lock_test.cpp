@@ -1,9 +1,9 @@
 // One removal pass at a time on a machine. Each case runs in a child with a /run/lock of its
 // own, so that it locks against nothing outside it.
 
-#include "check_dup.h"
 #include "child_test.h"
 #include "removal_lock.h"
+#include "run.h"
 #include "stop.h"
 #include "tree_fixture.h"
 
@@ -44,8 +44,9 @@ std::vector<std::string> eventsOtherThanPairs(const RecordingDisplay& d) {
     std::vector<std::string> out;
     std::copy_if(
         d.events.begin(), d.events.end(), std::back_inserter(out), [](const std::string& e) {
-            return !e.starts_with("counter") && !e.starts_with("progress") &&
-                   !e.starts_with("range") && e != "repaint" && !e.ends_with("」が同じです");
+            return !e.starts_with("found") && e != "scan ended" && !e.starts_with("counter") &&
+                   !e.starts_with("progress") && !e.starts_with("range") && e != "repaint" &&
+                   !e.ends_with("」が同じです");
         });
     return out;
 }
@@ -60,13 +61,13 @@ TEST(RemovalLock, APassWaitsWhileAnotherRunRemovesSaysSoAndCanBeStopped) {
             const std::string root = tmp / (stop ? "stop" : "wait");
             test::makeTree(root, {{"K/x", "1"}, {"D/x", "1"}});
             FileTable table;
-            test::scanSlots(table, {{root + "/K"}, {root + "/D", true}});
             const int other = test::holdRemovalLock();
             ASSERT_GE(other, 0);
             WaitsForTheOtherRun display(other, stop);
             bool stopped = false;
             try {
-                CheckDup(table, CheckMode::Name, display);
+                test::searchAndRemove(table, {{root + "/K"}, {root + "/D", true}}, CheckMode::Name,
+                                      display);
             } catch (const RunStopped&) {
                 stopped = true;
             }
@@ -106,9 +107,9 @@ TEST(RemovalLock, ALockFileThatCannotBeUsedRemovesNothingAndSaysWhy) {
             SCOPED_TRACE(c.what);
             c.make(kLockPath, tmp / "elsewhere");
             FileTable table;
-            test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true}});
             RecordingDisplay display;
-            CheckDup(table, CheckMode::Name, display);
+            test::searchAndRemove(table, {{tmp / "K"}, {tmp / "D", true}}, CheckMode::Name,
+                                  display);
             EXPECT_EQ(display.skips,
                       std::vector<std::string>{tmp / "D/x NoLock " + std::to_string(c.error)});
             EXPECT_TRUE(test::exists(tmp / "D/x"));
@@ -128,9 +129,8 @@ TEST(RemovalLock, LockDirectoriesNotSharedByAllAreToldAsRefused) {
         test::TempDir tmp; // in the fresh /tmp
         test::makeTree(tmp.path(), {{"K/x", "1"}, {"D/x", "1"}});
         FileTable table;
-        test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true}});
         RecordingDisplay display;
-        CheckDup(table, CheckMode::Name, display);
+        test::searchAndRemove(table, {{tmp / "K"}, {tmp / "D", true}}, CheckMode::Name, display);
         EXPECT_EQ(display.skips,
                   std::vector<std::string>{tmp / "D/x NoLock " + std::to_string(EPERM)});
         EXPECT_TRUE(test::exists(tmp / "D/x"));
@@ -155,9 +155,8 @@ TEST(RemovalLock, AnotherUsersPrivateLockFileRemovesNothing) {
         ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
         test::becomeNobody();
         FileTable table;
-        test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true}});
         RecordingDisplay display;
-        CheckDup(table, CheckMode::Name, display);
+        test::searchAndRemove(table, {{tmp / "K"}, {tmp / "D", true}}, CheckMode::Name, display);
         EXPECT_EQ(display.skips,
                   std::vector<std::string>{tmp / "D/x NoLock " + std::to_string(EACCES)});
         EXPECT_TRUE(test::exists(tmp / "D/x"));

@@ -2,7 +2,7 @@
 // they interleave, and a plan of millions that keeps the window alive and stops when asked.
 // The plan reads only the table (marks, file identities, and paths where two entries are one
 // file), so these tables are filled directly, an entry's name its index, as hard links are; the
-// plans of scanned trees are tested with the pass (check_dup_test, safety_test).
+// plans of scanned trees are tested with the pass (duplicate_pass_test, safety_test).
 
 #include "removal_plan.h"
 #include "stop.h"

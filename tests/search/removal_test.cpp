@@ -1,7 +1,6 @@
 // The removal pass: what it does with each dropped file, which files it leaves, and what it
 // tells of them. Stages are called by hand where a change must fall between two of them.
 
-#include "check_dup.h"
 #include "child_test.h"
 #include "fs.h"
 #include "io_error.h"
@@ -61,10 +60,10 @@ TEST(Removal, BothNamesOfOneFileInAMarkedDirectoryGo) {
         test::makeTree(tmp.path(), {{"K/x", "same", T1}, {"K/y", "same", T1}, {"D/x", "same", T1}});
         test::makeHardLink(tmp / "D/x", tmp / "D/y");
         FileTable table;
-        test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true}});
         RecordingDisplay display;
 
-        const PassSummary summary = CheckDup(table, mode, display);
+        const PassSummary summary =
+            test::searchAndRemove(table, {{tmp / "K"}, {tmp / "D", true}}, mode, display);
 
         EXPECT_EQ(removalLines(display),
                   (std::vector<std::string>{test::deletionText(tmp / "D/x"),
@@ -82,7 +81,7 @@ TEST(Removal, InterleavedGroupsLoseTheirCopiesInTableOrder) {
     ScannedTree tree({{"d0/x", "A"}, {"d1/x", "B"}, {"d2/x", "B"}, {"d3/x", "A"}}, {"d2", "d3"});
     RecordingDisplay display;
 
-    CheckDup(tree.table, CheckMode::Strict, display);
+    tree.searchAndRemove(CheckMode::Strict, display);
 
     EXPECT_EQ(removalLines(display), (std::vector<std::string>{test::deletionText(tree / "d2/x"),
                                                                test::deletionText(tree / "d3/x")}));
@@ -97,10 +96,9 @@ TEST(Removal, AKeptFileThatLosesANameInAnotherGroupStillKeepsItsGroup) {
         test::makeTree(tmp.path(), {{"K/x", "same", T1}, {"K/y", "same", T1}, {"D/y", "same", T1}});
         test::makeHardLink(tmp / "K/y", tmp / "D/x");
         FileTable table;
-        test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true}});
         RecordingDisplay display;
 
-        CheckDup(table, mode, display);
+        test::searchAndRemove(table, {{tmp / "K"}, {tmp / "D", true}}, mode, display);
 
         EXPECT_EQ(removalLines(display),
                   (std::vector<std::string>{test::deletionText(tmp / "D/x"),
@@ -135,10 +133,9 @@ TEST(Removal, AChangeMadeByAnotherProgramBetweenTheRunsOwnStepsStillShows) {
     test::makeTree(tmp.path(), {{"K/x", "same", T1}, {"K/y", "same", T1}, {"D/x", "same", T1}});
     test::makeHardLink(tmp / "D/x", tmp / "D/y");
     FileTable table;
-    test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true}});
     RewritesAfterTheFirstRemoval display(tmp / "D/y");
 
-    CheckDup(table, CheckMode::Name, display);
+    test::searchAndRemove(table, {{tmp / "K"}, {tmp / "D", true}}, CheckMode::Name, display);
 
     EXPECT_EQ(display.skips, (std::vector<std::string>{tmp / "D/x Changed", tmp / "D/y Changed"}));
     EXPECT_EQ(test::readFile(tmp / "D/x"), "SAME");
@@ -176,7 +173,7 @@ TEST(Removal, EachDroppedCopyBecomesALinkToTheKeptFile) {
     RecordingDisplay display;
 
     const PassSummary summary =
-        CheckDup(tree.table, RunOptions(CheckMode::Strict, RemovalAction::HardLink), display);
+        tree.searchAndRemove(RunOptions(CheckMode::Strict, RemovalAction::HardLink), display);
 
     EXPECT_EQ(removalLines(display),
               (std::vector<std::string>{linkText(tree / "D1/x", tree / "K/x"),
@@ -229,7 +226,8 @@ TEST(Removal, AFileWhoseStatProvesNothingIsComparedAgainOrLeft) {
         groupingFor(c.mode).order(tree.table, NullDisplay());
         ASSERT_EQ(tree.relative(0), "K/x");
         RecordingDisplay display;
-        const RemovalPlan plan = planRemovals(tree.table, findPairs(tree.table, c.mode, display));
+        const RemovalPlan plan =
+            planRemovals(tree.table, findPairs(tree.table, comparisonMode(c.mode), display));
         ASSERT_EQ(plan.dropped(), std::vector<int>{1});
         if (c.changedUnseen != nullptr)
             changeUnseen(tree.table, c.changedUnseen[0] == 'K' ? 0 : 1, tree / c.changedUnseen,
@@ -285,8 +283,8 @@ TEST(Removal, EachFileThatStaysIsToldWithItsReasonAndTheRestGoOn) {
             {{"K/x", "same"}, {"K/z", "zz"}, {"D1/x", "same"}, {"D1/z", "zz"}, {"D2/x", "same"}},
             {"D1", "D2"});
         RecordingDisplay display;
-        const RemovalPlan plan =
-            planRemovals(tree.table, findPairs(tree.table, CheckMode::Name, display));
+        const RemovalPlan plan = planRemovals(
+            tree.table, findPairs(tree.table, comparisonMode(CheckMode::Name), display));
         c.change(tree);
 
         const RemovalSummary s = carryOutRemovals(tree.table, plan, CheckMode::Name, display);
@@ -309,10 +307,10 @@ TEST(Removal, AnImmutableFileStaysAndIsTold) {
     if (!test::setImmutable(tmp / "D/x", true))
         GTEST_SKIP() << "the immutable flag needs CAP_LINUX_IMMUTABLE and a file system with it";
     FileTable table;
-    test::scanSlots(table, {{tmp / "K"}, {tmp / "D", true}});
     RecordingDisplay display;
 
-    const PassSummary summary = CheckDup(table, CheckMode::Name, display);
+    const PassSummary summary =
+        test::searchAndRemove(table, {{tmp / "K"}, {tmp / "D", true}}, CheckMode::Name, display);
     test::setImmutable(tmp / "D/x", false);
 
     EXPECT_EQ(display.skips, std::vector<std::string>{tmp / "D/x Failed " + std::to_string(EPERM)});
@@ -338,9 +336,9 @@ TEST(Removal, RemovalsTheSystemRefusesLeaveTheFileAndAreTold) {
                                           std::tuple{other, RemovalAction::HardLink, EXDEV}}) {
             SCOPED_TRACE(dir);
             FileTable table;
-            test::scanSlots(table, {{tmp / "K"}, {dir, true}});
             RecordingDisplay display;
-            CheckDup(table, RunOptions(CheckMode::Strict, action), display);
+            test::searchAndRemove(table, {{tmp / "K"}, {dir, true}},
+                                  RunOptions(CheckMode::Strict, action), display);
             EXPECT_EQ(display.skips,
                       std::vector<std::string>{dir + "/x Failed " + std::to_string(error)});
             EXPECT_EQ(removalLines(display), std::vector<std::string>{});
@@ -367,7 +365,7 @@ TEST(Removal, AFileWhoseLineCannotBeWrittenIsPutBack) {
         const std::uint64_t inode = test::inodeOf(tree / "D/x");
         RefusesRemovalLines display;
 
-        EXPECT_THROW(CheckDup(tree.table, RunOptions(CheckMode::Strict, action), display),
+        EXPECT_THROW(tree.searchAndRemove(RunOptions(CheckMode::Strict, action), display),
                      EInOutError);
 
         EXPECT_EQ(test::inodeOf(tree / "D/x"), inode);
@@ -435,10 +433,10 @@ TEST(Removal, AFilePutBackAfterItsLineIsOnRecordGetsALineThatSaysWhereItIs) {
                                                                    : linkText(victim, tree / "K/x");
 
         if (c.failLine)
-            EXPECT_THROW(CheckDup(tree.table, RunOptions(CheckMode::Strict, c.action), display),
+            EXPECT_THROW(tree.searchAndRemove(RunOptions(CheckMode::Strict, c.action), display),
                          EInOutError);
         else
-            CheckDup(tree.table, RunOptions(CheckMode::Strict, c.action), display);
+            tree.searchAndRemove(RunOptions(CheckMode::Strict, c.action), display);
 
         if (!c.takeName) {
             EXPECT_EQ(removalLines(display),
@@ -471,7 +469,7 @@ TEST(Removal, WhatAKilledRunLeftIsToldByTheNextRunAndNeverPaired) {
         ScannedTree tree({{"K/x", "same"}, {"D/x", "same"}, {"E/y", "same"}}, {"D"});
         const int code = test::killedAt(SYS_unlinkat, [&] {
             RecordingDisplay display;
-            CheckDup(tree.table, RunOptions(CheckMode::Strict, action), display);
+            tree.searchAndRemove(RunOptions(CheckMode::Strict, action), display);
         });
         if (code == test::kCannotHere)
             GTEST_SKIP() << "seccomp user notification is not available";
@@ -504,7 +502,7 @@ TEST(Removal, AStopBetweenTwoRemovalsEndsThePassWithTheFirstOnRecord) {
     ScannedTree tree({{"K/x", "1"}, {"K/y", "2"}, {"D/x", "1"}, {"D/y", "2"}}, {"D"});
     StopsAfterTheFirstRemoval display;
 
-    EXPECT_THROW(CheckDup(tree.table, CheckMode::Name, display), RunStopped);
+    EXPECT_THROW(tree.searchAndRemove(CheckMode::Name, display), RunStopped);
 
     EXPECT_EQ(removalLines(display), std::vector<std::string>{test::deletionText(tree / "D/x")});
     EXPECT_FALSE(test::exists(tree / "D/x"));
@@ -516,12 +514,13 @@ TEST(Removal, AStopBetweenTwoRemovalsEndsThePassWithTheFirstOnRecord) {
 TEST(Removal, ADryRunSaysWhatTheRealRunRemovesAndChangesNothing) {
     const std::vector<test::FileToCreate> files = {{"K/a", "1"},  {"D1/a", "1"}, {"D1/b", "2"},
                                                    {"D2/b", "2"}, {"D1/c", "3"}, {"K/c", "3"}};
-    auto removals = [](ScannedTree& tree, RemovalAction action) {
+    auto removals = [](ScannedTree& tree, bool dryRun) {
         RecordingDisplay display;
-        const RemovalPlan plan =
-            planRemovals(tree.table, findPairs(tree.table, CheckMode::Name, display));
+        const RemovalPlan plan = planRemovals(
+            tree.table, findPairs(tree.table, comparisonMode(CheckMode::Name), display));
         test::rewriteKeepingMtime(tree / "D1/c", "4");
-        carryOutRemovals(tree.table, plan, RunOptions(CheckMode::Name, action), display);
+        carryOutRemovals(tree.table, plan,
+                         RunOptions(CheckMode::Name, RemovalAction::Delete, dryRun), display);
         std::vector<std::string> said = removalLines(display);
         for (auto& line : said)
             line = line.substr(0, line.rfind("」を"));
@@ -530,12 +529,12 @@ TEST(Removal, ADryRunSaysWhatTheRealRunRemovesAndChangesNothing) {
     };
     ScannedTree dry(files, {"D1", "D2"});
     const auto listing = test::discoveryOrder(dry.tmp.path(), true);
-    const std::vector<std::string> said = removals(dry, RemovalAction::DryRun);
+    const std::vector<std::string> said = removals(dry, true);
     EXPECT_EQ(test::discoveryOrder(dry.tmp.path(), true), listing);
     EXPECT_EQ(test::readFile(dry / "D1/b"), "2");
 
     ScannedTree real(files, {"D1", "D2"});
-    std::vector<std::string> done = removals(real, RemovalAction::Delete);
+    std::vector<std::string> done = removals(real, false);
     for (auto& line : done)
         line.replace(line.find(real.tmp.path()), real.tmp.path().size(), dry.tmp.path());
     EXPECT_EQ(said, done);
@@ -567,9 +566,9 @@ TEST(Removal, TheTrashTakesEachDroppedFileAndGivesItBackWhenItsLineFails) {
         const RunOptions trashing(CheckMode::Strict, RemovalAction::Trash);
 
         if (lineFails)
-            EXPECT_THROW(CheckDup(tree.table, trashing, display), EInOutError);
+            EXPECT_THROW(tree.searchAndRemove(trashing, display), EInOutError);
         else
-            CheckDup(tree.table, trashing, display);
+            tree.searchAndRemove(trashing, display);
 
         EXPECT_EQ(removalLines(display),
                   std::vector<std::string>{"「" + (tree / "D/x") + "」をごみ箱へ移しました"});
@@ -625,9 +624,10 @@ TEST(Removal, SharedExtentsWhereTheFileSystemCanElseTheFileStaysAndIsTold) {
             SCOPED_TRACE(root);
             test::makeTree(root, {{"K/x", bytes}, {"D/x", bytes}});
             FileTable table;
-            test::scanSlots(table, {{root + "/K"}, {root + "/D", true}});
             RecordingDisplay display;
-            CheckDup(table, RunOptions(CheckMode::Strict, RemovalAction::ShareExtents), display);
+            test::searchAndRemove(table, {{root + "/K"}, {root + "/D", true}},
+                                  RunOptions(CheckMode::Strict, RemovalAction::ShareExtents),
+                                  display);
             if (root == xfs) {
                 EXPECT_EQ(removalLines(display),
                           std::vector<std::string>{"「" + root + "/D/x」の領域を「" + root +
@@ -677,20 +677,21 @@ TEST(Removal, EveryWayOfRemovingLeavesWhatALinkNowLeadsToAndNeverTheLastCopy) {
          },
          "NoKeptCopy"},
     };
-    const std::pair<RemovalAction, const char*> actions[] = {
-        {RemovalAction::Delete, "delete"},  {RemovalAction::Trash, "trash"},
-        {RemovalAction::HardLink, "link"},  {RemovalAction::ShareExtents, "share"},
-        {RemovalAction::DryRun, "dry run"},
+    const std::pair<RunOptions, const char*> runs[] = {
+        {{CheckMode::Strict, RemovalAction::Delete}, "delete"},
+        {{CheckMode::Strict, RemovalAction::Trash}, "trash"},
+        {{CheckMode::Strict, RemovalAction::HardLink}, "link"},
+        {{CheckMode::Strict, RemovalAction::ShareExtents}, "share"},
+        {{CheckMode::Strict, RemovalAction::Delete, true}, "dry run"},
     };
-    for (const auto& [action, name] : actions) {
+    for (const auto& [options, name] : runs) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(name) + ": " + c.what);
             ScannedTree tree({{"K/x", "same"}, {"D/x", "same"}}, {"D"});
             HomeTrashIn trash(tree.tmp);
-            const RunOptions options(CheckMode::Strict, action);
             RecordingDisplay display;
-            const RemovalPlan plan =
-                planRemovals(tree.table, findPairs(tree.table, CheckMode::Strict, display));
+            const RemovalPlan plan = planRemovals(
+                tree.table, findPairs(tree.table, comparisonMode(CheckMode::Strict), display));
             c.change(tree);
 
             carryOutRemovals(tree.table, plan, options, display);
@@ -714,8 +715,8 @@ TEST(Removal, AFilePutInPlaceJustBeforeTheMoveAsideKeepsItsName) {
     const std::string victim = tree / "D/x";
     test::runInChild([&] {
         RecordingDisplay display;
-        const RemovalPlan plan =
-            planRemovals(tree.table, findPairs(tree.table, CheckMode::Strict, display));
+        const RemovalPlan plan = planRemovals(
+            tree.table, findPairs(tree.table, comparisonMode(CheckMode::Strict), display));
         test::SyscallTrap trap(SYS_renameat2, [&] {
             ::unlink(victim.c_str());
             test::writeFile(victim, "another program's");

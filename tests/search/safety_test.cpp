@@ -1,6 +1,5 @@
 // Where the plain walk and deletion pass would lose data or answer wrongly, these rules hold.
 
-#include "check_dup.h"
 #include "compare.h"
 #include "run.h"
 #include "tree_fixture.h"
@@ -69,7 +68,7 @@ TEST(SameFileRule, TwoEntriesOfOneFileAreNeverPairedNorDeleted) {
             ASSERT_EQ(table.FileCount(), 2);
             RecordingDisplay display;
 
-            auto summary = CheckDup(table, mode, display);
+            auto summary = test::searchAndRemove(table, slots, mode, display);
 
             EXPECT_EQ(summary.pairs, 0u);
             EXPECT_TRUE(display.lines.empty());
@@ -91,7 +90,7 @@ TEST(SameFileRule, TheWalkPassesOverAnotherEntryOfTheSameFileToTheNextCopy) {
         groupingFor(mode).order(table, NullDisplay());
         RecordingDisplay display;
 
-        auto pairs = findPairs(table, mode, display);
+        auto pairs = findPairs(table, comparisonMode(mode), display);
 
         const std::size_t count = mode == CheckMode::Name ? 1 : 2;
         ASSERT_EQ(pairs.size(), count);
@@ -161,7 +160,7 @@ TEST(LastCopyRule, WhenEveryCopyOfAGroupIsMarkedTheFirstEntrysFileIsKept) {
         ScannedTree tree(c.files, c.delSlots);
         RecordingDisplay display;
 
-        auto summary = CheckDup(tree.table, c.mode, display);
+        auto summary = tree.searchAndRemove(c.mode, display);
 
         std::vector<std::string> deletionLines;
         for (const auto& line : display.lines)
@@ -184,10 +183,10 @@ TEST(LastCopyRule, NoEntryOfTheSparedFileIsDeleted) {
     TempDir tmp;
     test::makeTree(tmp.path(), {{"d/x", "same"}, {"c/x", "same"}});
     FileTable table;
-    test::scanSlots(table, {{tmp / "d", true}, {tmp / "c", true}, {tmp / "d", true}});
     RecordingDisplay display;
 
-    CheckDup(table, CheckMode::Name, display);
+    test::searchAndRemove(table, {{tmp / "d", true}, {tmp / "c", true}, {tmp / "d", true}},
+                          CheckMode::Name, display);
 
     EXPECT_EQ(display.lines, (std::vector<std::string>{test::pairText(tmp / "d/x", tmp / "c/x"),
                                                        test::pairText(tmp / "c/x", tmp / "d/x"),
@@ -212,9 +211,9 @@ TEST(LastCopyRule, TheSameFileUnderASecondMountCountsAsTheSameFile) {
             ::_exit(77);
         try {
             FileTable table;
-            test::scanSlots(table, {{tmp / "A", true}, {tmp / "C", true}, {tmp / "B", false}});
             NullDisplay display;
-            CheckDup(table, CheckMode::Name, display);
+            test::searchAndRemove(table, {{tmp / "A", true}, {tmp / "C", true}, {tmp / "B", false}},
+                                  CheckMode::Name, display);
         } catch (...) {
             ::_exit(1);
         }
@@ -234,7 +233,7 @@ TEST(LastCopyRule, TheSameFileUnderASecondMountCountsAsTheSameFile) {
 TEST(LastCopyRule, ThePlanLeavesOutTheSparedEntry) {
     ScannedTree tree({{"d0/x", ""}, {"d1/x", ""}, {"d2/x", ""}}, {"d0", "d1", "d2"});
     NullDisplay display;
-    auto pairs = findPairs(tree.table, CheckMode::Name, display);
+    auto pairs = findPairs(tree.table, comparisonMode(CheckMode::Name), display);
     RemovalPlan plan = planRemovals(tree.table, pairs);
     ASSERT_EQ(plan.groups.size(), 1u);
     EXPECT_EQ(plan.groups[0].dropped, (std::vector<int>{1, 2}));
@@ -259,7 +258,8 @@ TEST(FullSizeRule, FilesWhoseSizesDifferBy4GiBAreNotEqual) {
     NullDisplay quiet;
     ContentComparer comparer(table, byName(), quiet);
     EXPECT_FALSE(comparer.CompareFiles(0, 1));
-    CheckDup(table, CheckMode::Strict, display);
+    test::searchAndRemove(table, {{tmp / "small", true}, {tmp / "big", true}}, CheckMode::Strict,
+                          display);
     EXPECT_TRUE(display.lines.empty());
     EXPECT_TRUE(test::exists(tmp / "small/f"));
     EXPECT_TRUE(test::exists(tmp / "big/f"));
@@ -280,10 +280,9 @@ TEST(WholeContentsRule, AFileThatGrewOrShrankSinceTheScanIsNotEqual) {
         for (const char* changed : {"d0/x", "d1/x"}) {
             SCOPED_TRACE(std::string(c.what) + " " + changed);
             ScannedTree tree({{"d0/x", "same content"}, {"d1/x", "same content"}}, {"d0", "d1"});
-            c.change(tree / changed);
             RecordingDisplay display;
 
-            CheckDup(tree.table, CheckMode::Strict, display);
+            tree.searchAndRemove(CheckMode::Strict, display, [&] { c.change(tree / changed); });
 
             EXPECT_TRUE(display.lines.empty());
             EXPECT_TRUE(test::exists(tree / "d0/x"));
@@ -321,10 +320,10 @@ TEST(DeleteWhatWasFoundRule, AFileChangedOrReplacedSinceTheScanIsNotDeleted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScannedTree tree({{"d0/x", "same", T1}, {"d1/x", "same", T1}}, {"d0"});
-        c.change(tree / "d0/x", tree / "d1/x");
         RecordingDisplay display;
 
-        auto summary = CheckDup(tree.table, CheckMode::Name, display);
+        auto summary = tree.searchAndRemove(CheckMode::Name, display,
+                                            [&] { c.change(tree / "d0/x", tree / "d1/x"); });
 
         EXPECT_EQ(display.lines,
                   std::vector<std::string>{test::pairText(tree / "d0/x", tree / "d1/x")});
@@ -357,7 +356,7 @@ TEST(NoTableLimitRule, MoreThan10001FilesAreAllScannedInOrderAndPaired) {
     }
     RecordingDisplay display;
 
-    CheckDup(table, CheckMode::Strict, display);
+    test::searchAndRemove(table, {{tmp / "many"}, {tmp / "other"}}, CheckMode::Strict, display);
 
     EXPECT_EQ(display.lines,
               std::vector<std::string>{test::pairText(tmp / "many/zz", tmp / "other/zz")});

@@ -2,8 +2,8 @@
 // EPERM for every path. The link-free opens must then walk the path themselves, or every
 // comparison fails and every deletion is silently passed over.
 
-#include "check_dup.h"
 #include "child_test.h"
+#include "run.h"
 #include "tree_fixture.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ TEST(Sandbox, WithOpenat2RefusedTheStrictCheckComparesAndDeletesAsElsewhere) {
         if (!refuseOpenat2())
             return test::kCannotHere;
         RecordingDisplay display;
-        const PassSummary s = CheckDup(tree.table, CheckMode::Strict, display);
+        const PassSummary s = tree.searchAndRemove(CheckMode::Strict, display);
         return s.pairs == 1 && s.deleted == 1 ? 0 : 1;
     });
 

@@ -1,10 +1,10 @@
 // A stat proves nothing within the clock's grain: which files the scan marks, and what the
 // removal pass then does with a file saved again within that grain.
 
-#include "check_dup.h"
 #include "child_test.h"
 #include "fs.h"
 #include "grouping.h"
+#include "run.h"
 #include "scan.h"
 #include "stat_grain.h"
 #include "tree_fixture.h"
@@ -93,7 +93,7 @@ void saveWithinTheSecondOfTheScan(const std::string& mountPoint, CheckMode mode)
         ScanDir(table, {.slot = {dir + "/D", true}, .display = quiet});
         groupingFor(mode).order(table, NullDisplay());
         test::RecordingDisplay display;
-        const auto pairs = findPairs(table, mode, display);
+        const auto pairs = findPairs(table, comparisonMode(mode), display);
         test::writeFile(dir + "/D/x", "new contents");
         struct stat st {};
         ::lstat((dir + "/D/x").c_str(), &st);

@@ -377,19 +377,39 @@ void scanSlots(FileTable& table, const std::vector<Slot>& slots) {
     scanSlots(table, slots, display);
 }
 
+PassSummary searchAndRemove(FileTable& table, const std::vector<Slot>& slots,
+                            const RunOptions& options, Display& display,
+                            const std::function<void()>& afterScan) {
+    SearchSet set;
+    for (const Slot& s : slots)
+        set.add(s.dir, s.del, s.sub);
+    if (!slots.empty())
+        settleTimes(slots.front().dir);
+    struct AfterScan : ForwardingDisplay {
+        AfterScan(Display& next, const std::function<void()>& act)
+            : ForwardingDisplay(next), act_(act) {}
+        void scanEnded() override {
+            ForwardingDisplay::scanEnded();
+            if (act_)
+                act_();
+        }
+        const std::function<void()>& act_;
+    } watching(display, afterScan);
+    return zembra::searchAndRemove(set, table, options, "", watching);
+}
+
 ScannedTree::ScannedTree(const std::vector<FileToCreate>& files,
                          const std::vector<std::string>& delSlots) {
     makeTree(tmp.path(), files);
-    std::vector<Slot> slots;
     for (const auto& f : files) {
         std::string top = f.path.substr(0, f.path.find('/'));
         auto same = [&](const Slot& s) { return s.dir == tmp / top; };
-        if (std::none_of(slots.begin(), slots.end(), same)) {
+        if (std::none_of(registered.begin(), registered.end(), same)) {
             bool del = std::find(delSlots.begin(), delSlots.end(), top) != delSlots.end();
-            slots.push_back({tmp / top, del, true});
+            registered.push_back({tmp / top, del, true});
         }
     }
-    scanSlots(table, slots);
+    scanSlots(table, registered);
 }
 
 std::string ScannedTree::relative(int index) const {

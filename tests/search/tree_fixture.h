@@ -6,6 +6,7 @@
 #include "display.h"
 #include "file_table.h"
 #include "pair_walk.h"
+#include "run.h"
 
 #include <cstdint>
 #include <functional>
@@ -101,6 +102,13 @@ struct Slot {
 void scanSlots(FileTable& table, const std::vector<Slot>& slots, Display& display);
 void scanSlots(FileTable& table, const std::vector<Slot>& slots);
 
+// The search and its removals as the front ends run them (searchAndRemove, run.h) over
+// `slots`: the table scanned afresh and put in the mode's order. `afterScan`, when given, runs
+// once the scan has ended and before anything is compared: a change the scan did not see.
+PassSummary searchAndRemove(FileTable& table, const std::vector<Slot>& scanned,
+                            const RunOptions& options, Display& display,
+                            const std::function<void()>& afterScan = {});
+
 // A tree whose top-level directories are scanned as slots, with subdirectories, in the
 // order in which `files` first names them; `delSlots` names the slots with the delete flag.
 // The table is in file-name order afterwards.
@@ -109,8 +117,14 @@ struct ScannedTree {
                          const std::vector<std::string>& delSlots = {});
     TempDir tmp;
     FileTable table;
+    std::vector<Slot> registered; // its slots, in scan order
 
     std::string operator/(std::string_view relative) const { return tmp / relative; }
+    // searchAndRemove over the tree's slots.
+    PassSummary searchAndRemove(const RunOptions& options, Display& display,
+                                const std::function<void()>& afterScan = {}) {
+        return test::searchAndRemove(table, registered, options, display, afterScan);
+    }
     // An entry's full path relative to the tree's root.
     std::string relative(int index) const;
 };

@@ -1,7 +1,7 @@
 // A file name may hold any byte but "/" and NUL. The report shows every path so that no name
 // can forge a line or drive a terminal, and so that two paths never read the same.
 
-#include "check_dup.h"
+#include "run.h"
 #include "tree_fixture.h"
 #include "utf8.h"
 #include "visible_path.h"
@@ -178,7 +178,7 @@ TEST(VisiblePath, NamesCannotForgeReportLines) {
         ScannedTree tree({{"A/" + name, "same"}, {"B/" + name, "same"}}, {"B"});
         RecordingDisplay display;
 
-        CheckDup(tree.table, CheckMode::Strict, display);
+        tree.searchAndRemove(CheckMode::Strict, display);
 
         ASSERT_EQ(display.lines.size(), 2u);
         EXPECT_EQ(display.lines[0], test::pairText(visiblePath(tree / ("A/" + name)),

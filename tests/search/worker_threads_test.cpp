@@ -2,7 +2,7 @@
 // meets, the walk gets its answers and the pool ends.
 
 #include "alloc_failure.h"
-#include "check_dup.h"
+#include "run.h"
 #include "stop.h"
 #include "tree_fixture.h"
 #include "tree_listing.h"
@@ -109,7 +109,7 @@ TEST(WorkerThreads, AGroupWhoseWorkerFailedToRecordItIsSettledByTheWalk) {
     test::failAllocationsOnOtherThreads();
     std::vector<Pair> pairs;
     try {
-        pairs = findPairs(tree.table, CheckMode::Strict, display);
+        pairs = findPairs(tree.table, comparisonMode(CheckMode::Strict), display);
     } catch (...) {
         test::stopFailingAllocations();
         throw;

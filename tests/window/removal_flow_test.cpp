@@ -5,6 +5,7 @@
 #include "options.h"
 #include "plan_dialog.h"
 #include "plan_model.h"
+#include "removal_way_texts.h"
 #include "tree_fixture.h"
 #include "visible_path.h"
 #include "window_test_support.h"
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTreeView>
 
 #include <cstdlib>
@@ -130,6 +132,7 @@ class RemovalFlowTest : public QObject {
     void linkButtonMakesEachCopyALinkToTheFileThatStays();
     void linkButtonLeavesACopyThatGrantsOtherwiseAndSaysWhy();
     void namesWithControlBytesShowAsTheReportShowsThem();
+    void everyWayHasTheWindowsWords();
 };
 
 void RemovalFlowTest::planShowsWhatStaysAndWhatGoes_data() {
@@ -267,22 +270,26 @@ void RemovalFlowTest::enterTrashesTheTickedFilesOnly() {
 
 // An accelerator presses its button a moment later, as a click drawn down: Enter meanwhile
 // has chosen already. Only that first choice counts, once: the late click neither changes it
-// nor starts a second pass over a plan the first is still reading.
+// nor starts a second pass over a plan the first is still reading. So too an Esc that reaches
+// the dialog before it has gone (QDialog's Esc is reject()); and should the dialog still say it
+// finished again, the review has heard it once.
 void RemovalFlowTest::aLateClickAfterTheChoiceChangesNothing() {
     Run run;
     zembra::test::setOptions(run.form, true, false);
-    int finished = 0;
     run.boxes.planAnswers.push_back([&](PlanDialog& dialog) {
-        QObject::connect(&dialog, &QDialog::finished, &dialog, [&] { ++finished; });
+        QSignalSpy finished(&dialog, &QDialog::finished);
         zembra::test::pressKey(dialog, Qt::Key_Enter);
         dialog.deleteButton->click();
         dialog.cancelButton->click();
+        dialog.reject();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.choice(), std::optional(zembra::RemovalAction::Trash));
+        emit dialog.finished(QDialog::Accepted);
     });
 
     run.start();
 
-    QCOMPARE(finished, 1);
     std::string expected = pairBytes(run.tree);
     for (const QString& path : kDropped)
         expected += trashLine(run.tree / path.toStdString()) + "\r\n";
@@ -617,4 +624,16 @@ void RemovalFlowTest::namesWithControlBytesShowAsTheReportShowsThem() {
 }
 
 ZEMBRA_WINDOW_TEST_MAIN(RemovalFlowTest)
+// The window's table of words is walked as the engine's are: each way has its row, and each
+// way the plan dialog offers a caption with its key.
+void RemovalFlowTest::everyWayHasTheWindowsWords() {
+    for (std::size_t i = 0; i < zembra::kRemovalWayCount; ++i) {
+        const auto way = static_cast<zembra::RemovalAction>(i);
+        QCOMPARE(zembra::window::removalWayTexts(way).action, way);
+        QVERIFY(!zembra::window::removalWayTexts(way).doneCount.empty());
+    }
+    for (const zembra::RemovalAction way : zembra::window::planDialogWays())
+        QVERIFY(zembra::window::removalWayTexts(way).button.find("(&") != std::string_view::npos);
+}
+
 #include "removal_flow_test.moc"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,8 +12,10 @@ enum class RemovalAction : std::uint8_t {
     Trash,  // move it to the desktop's trash: 「A」をごみ箱へ移しました
     HardLink, // replace it by a hard link to the kept copy: 「A」を「B」へのリンクにしました
     ShareExtents, // let it share the kept copy's extents: 「A」の領域を「B」と共有しました
-    DryRun,       // the dry run of Delete, as it has always been spelled (see RunOptions)
 };
+// One past the last way: the number of rows of the ways' table, which does not build without
+// a row for each.
+inline constexpr std::size_t kRemovalWayCount = 4;
 
 // Why a planned removal did not happen. The pane gets no line for it; the front end tells
 // the user besides.

@@ -1,4 +1,4 @@
-#include "check_dup.h"
+#include "run.h"
 
 #include "error_text.h"
 #include "io_error.h"
@@ -162,13 +162,13 @@ const WalkCase walkCases[] = {
      {}},
 };
 
-TEST(CheckDup, TheWalkFindsExactlyThePairsOfEachMode) {
+TEST(DuplicatePass, TheWalkFindsExactlyThePairsOfEachMode) {
     for (const auto& c : walkCases) {
         SCOPED_TRACE(c.what);
         ScannedTree tree(c.files);
         RecordingDisplay display;
 
-        auto pairs = findPairs(tree.table, c.mode, display);
+        auto pairs = findPairs(tree.table, comparisonMode(c.mode), display);
 
         EXPECT_EQ(pairPaths(tree, pairs), c.pairs);
         EXPECT_EQ(display.lines, pairLines(tree, c.pairs));
@@ -184,7 +184,7 @@ TEST(CheckDup, TheWalkFindsExactlyThePairsOfEachMode) {
 // Two copies of a tree, the backup marked, with files of one name and other contents in
 // several directories, and one backup file edited: every backup file that is the same as
 // its counterpart goes, whatever stands between them in the table, and nothing else.
-TEST(CheckDup, EveryCopyAmongSameNameFilesOfOtherContentsIsFound) {
+TEST(DuplicatePass, EveryCopyAmongSameNameFilesOfOtherContentsIsFound) {
     constexpr std::int64_t T3 = T2 + 100, T4 = T3 + 100, T5 = T4 + 100, T6 = T5 + 100;
     const std::vector<FileToCreate> files = {
         {"oa/README", "alpha", T1},   {"ob/README", "beta!", T2},   {"oc/README", "gamma", T3},
@@ -203,7 +203,7 @@ TEST(CheckDup, EveryCopyAmongSameNameFilesOfOtherContentsIsFound) {
         ScannedTree tree(files, {"ba", "bb", "bc"});
         RecordingDisplay display;
 
-        CheckDup(tree.table, mode, display);
+        tree.searchAndRemove(mode, display);
 
         std::vector<std::string> expected = pairLines(tree, pairs);
         for (const auto& d : deleted)
@@ -242,7 +242,7 @@ void scanRun(const test::TempDir& tmp, const std::vector<RunEntry>& run, FileTab
 // Every entry of a run is a base once in the date and strict modes (the name mode goes on
 // from each partner, as before); a deletion group is every entry that pairs join, and keeps
 // the file of its first entry when all of it would go.
-TEST(CheckDup, TheRunsOfEachModeGiveThePairsOfEveryBaseAndTheirGroups) {
+TEST(DuplicatePass, TheRunsOfEachModeGiveThePairsOfEveryBaseAndTheirGroups) {
     struct Case {
         const char* what;
         CheckMode mode;
@@ -303,7 +303,7 @@ TEST(CheckDup, TheRunsOfEachModeGiveThePairsOfEveryBaseAndTheirGroups) {
         scanRun(tmp, c.run, table);
         NullDisplay display;
 
-        const std::vector<Pair> pairs = findPairs(table, c.mode, display);
+        const std::vector<Pair> pairs = findPairs(table, comparisonMode(c.mode), display);
         const RemovalPlan plan = planRemovals(table, pairs);
 
         std::vector<std::pair<int, int>> got;
@@ -319,7 +319,7 @@ TEST(CheckDup, TheRunsOfEachModeGiveThePairsOfEveryBaseAndTheirGroups) {
 
 // Runs of one name and one size with several versions of the contents: however the
 // comparison saves reads, it must pair exactly as comparing every byte would.
-TEST(CheckDup, TheStrictWalkOverManyVersionsOfOneSizeAgreesWithByteComparison) {
+TEST(DuplicatePass, TheStrictWalkOverManyVersionsOfOneSizeAgreesWithByteComparison) {
     struct Versions {
         std::size_t size;
         int length; // entries in a run
@@ -343,15 +343,16 @@ TEST(CheckDup, TheStrictWalkOverManyVersionsOfOneSizeAgreesWithByteComparison) {
             SCOPED_TRACE(std::to_string(v.size) + " bytes, " + letters);
             ScannedTree tree(files);
             NullDisplay display;
-            EXPECT_EQ(pairPaths(tree, findPairs(tree.table, CheckMode::Strict, display)),
-                      test::pairsOfEqualContents(files));
+            EXPECT_EQ(
+                pairPaths(tree, findPairs(tree.table, comparisonMode(CheckMode::Strict), display)),
+                test::pairsOfEqualContents(files));
         }
     }
 }
 
 // More files of one name and size than are read side by side, with many copies of each
 // version: sorted by hash, confirmed in batches, the walk still pairs as byte comparison does.
-TEST(CheckDup, TheStrictWalkOverHundredsOfOneSizeAgreesWithByteComparison) {
+TEST(DuplicatePass, TheStrictWalkOverHundredsOfOneSizeAgreesWithByteComparison) {
     const std::string versions[] = {std::string(300, 'v'), std::string(299, 'v') + "w",
                                     std::string(299, 'v') + "x"};
     for (const int versionCount : {2, 3}) {
@@ -364,15 +365,16 @@ TEST(CheckDup, TheStrictWalkOverHundredsOfOneSizeAgreesWithByteComparison) {
         }
         ScannedTree tree(files);
         NullDisplay display;
-        EXPECT_EQ(pairPaths(tree, findPairs(tree.table, CheckMode::Strict, display)),
-                  test::pairsOfEqualContents(files));
+        EXPECT_EQ(
+            pairPaths(tree, findPairs(tree.table, comparisonMode(CheckMode::Strict), display)),
+            test::pairsOfEqualContents(files));
     }
 }
 
 // Many names, each with a few versions among its copies: most groups are settled ahead of
 // the walk on other threads, and the walk still pairs exactly as byte comparison does, and
 // meets a file that cannot be read where a plain walk meets it, after the same lines.
-TEST(CheckDup, TheStrictWalkOverManyGroupsAgreesWithByteComparison) {
+TEST(DuplicatePass, TheStrictWalkOverManyGroupsAgreesWithByteComparison) {
     const std::string versions[] = {"aaaa", "aaab", "aaba"};
     std::vector<FileToCreate> files;
     std::vector<PathPair> expected;
@@ -391,7 +393,8 @@ TEST(CheckDup, TheStrictWalkOverManyGroupsAgreesWithByteComparison) {
     }
     ScannedTree tree(files);
     NullDisplay display;
-    EXPECT_EQ(pairPaths(tree, findPairs(tree.table, CheckMode::Strict, display)), expected);
+    EXPECT_EQ(pairPaths(tree, findPairs(tree.table, comparisonMode(CheckMode::Strict), display)),
+              expected);
 
     // n30's files are compared by any walk: its first file gone ends the walk there.
     ScannedTree broken(files);
@@ -399,7 +402,7 @@ TEST(CheckDup, TheStrictWalkOverManyGroupsAgreesWithByteComparison) {
     RecordingDisplay lines;
     int code = 0;
     try {
-        findPairs(broken.table, CheckMode::Strict, lines);
+        findPairs(broken.table, comparisonMode(CheckMode::Strict), lines);
     } catch (const EInOutError& e) {
         code = e.code();
     }
@@ -414,7 +417,7 @@ TEST(CheckDup, TheStrictWalkOverManyGroupsAgreesWithByteComparison) {
 // However the strict check reads (a pair block by block, a few files side by side, many
 // large ones in larger blocks), a file that differs from its twins in one byte only, at the
 // end of any block it may be read in, is no copy: it stays when its directory is marked.
-TEST(CheckDup, TheStrictCheckSeesADifferenceAtTheLastByteOfAnyBlock) {
+TEST(DuplicatePass, TheStrictCheckSeesADifferenceAtTheLastByteOfAnyBlock) {
     constexpr std::size_t KiB = 1024, MiB = 1024 * KiB;
     struct Case {
         int files;         // the odd one out and its twins
@@ -440,7 +443,7 @@ TEST(CheckDup, TheStrictCheckSeesADifferenceAtTheLastByteOfAnyBlock) {
         ScannedTree tree(files, {"d1", "d2"});
         RecordingDisplay display;
 
-        CheckDup(tree.table, CheckMode::Strict, display);
+        tree.searchAndRemove(CheckMode::Strict, display);
 
         EXPECT_EQ(test::readFile(tree / "d1/x"), odd);
         for (const auto& line : display.lines)
@@ -451,7 +454,7 @@ TEST(CheckDup, TheStrictCheckSeesADifferenceAtTheLastByteOfAnyBlock) {
 // A file that cannot be read ends the strict walk where the walk first compares it, after
 // the pairs of the bases before, however the files of its name and size are read; a file
 // that shares its name and size with nothing is never opened.
-TEST(CheckDup, AnUnreadableFileEndsTheStrictWalkWhereTheWalkFirstComparesIt) {
+TEST(DuplicatePass, AnUnreadableFileEndsTheStrictWalkWhereTheWalkFirstComparesIt) {
     struct Case {
         const char* what;
         int copies;       // of "B", after "AA b AA"
@@ -483,7 +486,7 @@ TEST(CheckDup, AnUnreadableFileEndsTheStrictWalkWhereTheWalkFirstComparesIt) {
         RecordingDisplay display;
         int code = 0;
         try {
-            findPairs(tree.table, CheckMode::Strict, display);
+            findPairs(tree.table, comparisonMode(CheckMode::Strict), display);
         } catch (const EInOutError& e) {
             code = e.code();
         }
@@ -494,10 +497,10 @@ TEST(CheckDup, AnUnreadableFileEndsTheStrictWalkWhereTheWalkFirstComparesIt) {
     }
 }
 
-TEST(CheckDup, ReportLinesAreExactBytesWithoutLineEnds) {
+TEST(DuplicatePass, ReportLinesAreExactBytesWithoutLineEnds) {
     ScannedTree tree({{"d0/名前 1.txt", ""}, {"d1/名前 1.txt", ""}}, {"d0"});
     RecordingDisplay display;
-    auto summary = CheckDup(tree.table, CheckMode::Name, display);
+    auto summary = tree.searchAndRemove(CheckMode::Name, display);
 
     const std::string a = tree / "d0/名前 1.txt";
     const std::string b = tree / "d1/名前 1.txt";
@@ -511,15 +514,21 @@ TEST(CheckDup, ReportLinesAreExactBytesWithoutLineEnds) {
     EXPECT_EQ(kLineEnd, "\r\n");
 }
 
+// The events of a run after its scan: those of the pair walk.
+std::vector<std::string> afterTheScan(const std::vector<std::string>& events) {
+    const auto end = std::find(events.begin(), events.end(), "scan ended");
+    return {end == events.end() ? events.begin() : end + 1, events.end()};
+}
+
 std::vector<std::string> withoutLines(const std::vector<std::string>& events) {
     std::vector<std::string> out;
-    for (const auto& e : events)
+    for (const auto& e : afterTheScan(events))
         if (e.rfind("line ", 0) != 0)
             out.push_back(e);
     return out;
 }
 
-TEST(CheckDup, CounterAndProgressFollowEveryBaseStep) {
+TEST(DuplicatePass, CounterAndProgressFollowEveryBaseStep) {
     struct Case {
         const char* what;
         CheckMode mode;
@@ -557,16 +566,16 @@ TEST(CheckDup, CounterAndProgressFollowEveryBaseStep) {
         SCOPED_TRACE(c.what);
         ScannedTree tree(c.files);
         RecordingDisplay display;
-        CheckDup(tree.table, c.mode, display);
+        tree.searchAndRemove(c.mode, display);
         EXPECT_EQ(withoutLines(display.events), c.events);
     }
 }
 
-TEST(CheckDup, TheThreeEntryTableWithTimesT1T2T1ReportsThenCountsThenMoves) {
+TEST(DuplicatePass, TheThreeEntryTableWithTimesT1T2T1ReportsThenCountsThenMoves) {
     ScannedTree tree({{"d0/x", "", T1}, {"d1/x", "", T2}, {"d2/x", "", T1}});
     RecordingDisplay display;
-    CheckDup(tree.table, CheckMode::Date, display);
-    EXPECT_EQ(display.events,
+    tree.searchAndRemove(CheckMode::Date, display);
+    EXPECT_EQ(afterTheScan(display.events),
               (std::vector<std::string>{"counter 0/2", "range 0 2",
                                         "line " + test::pairText(tree / "d0/x", tree / "d2/x"),
                                         "counter 0/2", "repaint", "progress 1", "counter 1/2",
@@ -621,13 +630,13 @@ const DeletionCase deletionCases[] = {
      {"d2/x"}},
 };
 
-TEST(CheckDup, TheDeletionPassDeletesMatchedMarkedEntriesAndReportsEach) {
+TEST(DuplicatePass, TheDeletionPassDeletesMatchedMarkedEntriesAndReportsEach) {
     for (const auto& c : deletionCases) {
         SCOPED_TRACE(c.what);
         ScannedTree tree(c.files, c.delSlots);
         RecordingDisplay display;
 
-        auto summary = CheckDup(tree.table, c.mode, display);
+        auto summary = tree.searchAndRemove(c.mode, display);
 
         auto expected = pairLines(tree, c.pairs);
         for (const auto& d : c.deleted)
@@ -642,7 +651,7 @@ TEST(CheckDup, TheDeletionPassDeletesMatchedMarkedEntriesAndReportsEach) {
     }
 }
 
-TEST(CheckDup, AFailedDeletionIsSilentAndLaterEntriesAreStillDeleted) {
+TEST(DuplicatePass, AFailedDeletionIsSilentAndLaterEntriesAreStillDeleted) {
     struct Case {
         const char* what;
         void (*spoil)(const std::string& path);
@@ -659,10 +668,10 @@ TEST(CheckDup, AFailedDeletionIsSilentAndLaterEntriesAreStillDeleted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScannedTree tree({{"d0/a", ""}, {"d0/b", ""}, {"d1/a", ""}, {"d1/b", ""}}, {"d0"});
-        c.spoil(tree / "d0/a");
         RecordingDisplay display;
 
-        auto summary = CheckDup(tree.table, CheckMode::Name, display);
+        auto summary =
+            tree.searchAndRemove(CheckMode::Name, display, [&] { c.spoil(tree / "d0/a"); });
 
         EXPECT_EQ(display.lines,
                   (std::vector<std::string>{test::pairText(tree / "d0/a", tree / "d1/a"),
@@ -677,23 +686,24 @@ TEST(CheckDup, AFailedDeletionIsSilentAndLaterEntriesAreStillDeleted) {
 
 // The strict test is put only to entries of equal name and size, so a file nothing is
 // compared with may be gone without an error.
-TEST(CheckDup, TheStrictWalkOpensNoFileWithoutAnEqualNameAndSize) {
+TEST(DuplicatePass, TheStrictWalkOpensNoFileWithoutAnEqualNameAndSize) {
     ScannedTree tree({{"d0/alone", "1"}, {"d0/x", "short"}, {"d1/x", "longer"}});
-    for (const char* gone : {"d0/alone", "d0/x", "d1/x"})
-        ASSERT_EQ(std::remove((tree / gone).c_str()), 0);
     RecordingDisplay display;
-    EXPECT_NO_THROW(CheckDup(tree.table, CheckMode::Strict, display));
+    EXPECT_NO_THROW(tree.searchAndRemove(CheckMode::Strict, display, [&] {
+        for (const char* gone : {"d0/alone", "d0/x", "d1/x"})
+            ASSERT_EQ(std::remove((tree / gone).c_str()), 0);
+    }));
     EXPECT_TRUE(display.lines.empty());
     EXPECT_EQ(display.lastCounter(), "2/2");
 }
 
-TEST(CheckDup, AFileRemovedBeforeTheStrictComparisonEndsThePassBeforeAnyDeletion) {
+TEST(DuplicatePass, AFileRemovedBeforeTheStrictComparisonEndsThePassBeforeAnyDeletion) {
     ScannedTree tree({{"d0/a", "same"}, {"d1/a", "same"}, {"d0/z", "zz"}, {"d1/z", "zz"}}, {"d0"});
-    ASSERT_EQ(std::remove((tree / "d1/z").c_str()), 0);
     RecordingDisplay display;
 
     try {
-        CheckDup(tree.table, CheckMode::Strict, display);
+        tree.searchAndRemove(CheckMode::Strict, display,
+                             [&] { ASSERT_EQ(std::remove((tree / "d1/z").c_str()), 0); });
         FAIL() << "no EInOutError";
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.code(), ENOENT);
