@@ -390,10 +390,11 @@ TreeListing::Dir* TreeListing::pick(Lister& lister) {
             wanted_->depth <= kStealDepth)
             first = wanted_;
     }
-    // Its own next subdirectory where that comes as soon: it needs no reopening.
-    Dir* next = own != nullptr && (first == nullptr || own->rank <= first->rank || own == wanted_)
-                    ? own
-                    : first;
+    // Its own next subdirectory, which needs no reopening, where that comes as soon or while
+    // little is listed ahead: only as what is ahead grows must the listers keep to the walk.
+    const bool ownFirst = own != nullptr && (first == nullptr || own->rank <= first->rank ||
+                                             own == wanted_ || outstanding_ < kWindow / 2);
+    Dir* next = ownFirst ? own : first;
     if (next == nullptr || !(room || next == wanted_))
         return nullptr;
     next->state = Dir::State::Claimed;
