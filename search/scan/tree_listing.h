@@ -28,8 +28,9 @@ struct ListingRules {
 // taken by the walk one directory at a time, in its own depth-first order, so that the table,
 // its order and the captions are those of a walk on one thread.
 //
-// Each lister lists, of the directories no one has begun, the one the walk comes to first, so
-// that what is listed ahead stays close to where the walk is. It opens a subdirectory of a
+// Each lister goes on below what it listed while little is listed ahead; as that grows, it
+// lists, of the directories no one has begun, the one the walk comes to first, so that what is
+// listed ahead stays close to where the walk is. It opens a subdirectory of a
 // directory it listed relative to its own descriptor of it, held on a descriptor table of its
 // own; any other it opens after reopening the parent from the registered directory without
 // following a link and checking it is the directory listed. Directories deeper than a few
