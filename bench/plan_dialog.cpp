@@ -1,8 +1,9 @@
 // Measures the plan dialog on a large plan: the real window offscreen runs over TREE (marked
 // for deletion, with subdirectories, by file name), and when the plan comes it times the
-// plan's and the dialog's making, its first paint, a paint scrolled to the last row and a whole
-// group unticked, then leaves it with やめる, so nothing is removed. Prints the plan's size, the
-// times and the peak memory.
+// plan's and the dialog's making, its first paint, a paint scrolled to the last row, a file
+// unticked, a sort by each column, each keystroke of a filter (a plain text and a pattern)
+// and a directory unticked and ticked back, each with the paint that follows, then leaves it
+// with やめる, so nothing is removed. Prints the plan's size, the times and the peak memory.
 //
 //   bench-plan-dialog TREE
 
@@ -19,11 +20,14 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -122,13 +126,51 @@ int main(int argc, char** argv) {
         const double lastRowsMs = paintMs(*dialog.view->viewport());
         QElapsedTimer untick;
         untick.start();
-        const QModelIndex last = dialog.model->index(dialog.model->rowCount() - 1, 0);
+        const QModelIndex last = dialog.model->index(dialog.model->rowCount() - 1,
+                                                     zembra::window::PlanModel::NameColumn);
         dialog.model->setData(last, Qt::Unchecked, Qt::CheckStateRole);
         const double untickMs = untick.nsecsElapsed() / 1e6;
         std::printf(
             "plan: %zu groups, %zu files; plan and dialog made in %.0f ms (%.0f MB), first paint "
-            "%.1f ms, last rows %.1f ms, a group unticked %.2f ms\n",
+            "%.1f ms, last rows %.1f ms, a file unticked %.2f ms\n",
             groups, files, madeMs, dialogMb, firstPaintMs, lastRowsMs, untickMs);
+        // Each answer as the user sees it: the change and the paint after it.
+        const auto answerMs = [&](auto&& change) {
+            QElapsedTimer t;
+            t.start();
+            change();
+            dialog.view->viewport()->grab();
+            return t.nsecsElapsed() / 1e6;
+        };
+        std::printf("sort by column:");
+        for (int column : {1, 2, 3, 4, 5, 0}) {
+            for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
+                std::printf(" %d%s %.0f ms", column, order == Qt::AscendingOrder ? "+" : "-",
+                            answerMs([&] { dialog.view->sortByColumn(column, order); }));
+        }
+        dialog.view->sortByColumn(0, Qt::AscendingOrder);
+        std::printf("\n");
+        const auto typeMs = [&](const QString& text) {
+            double most = 0;
+            for (qsizetype n = 1; n <= text.size(); ++n)
+                most = std::max(most, answerMs([&] { dialog.filter->setText(text.left(n)); }));
+            const int showing = dialog.model->rowCount();
+            const double cleared = answerMs([&] { dialog.filter->clear(); });
+            std::printf("filter \"%s\": slowest keystroke %.0f ms, %d files shown, cleared in "
+                        "%.0f ms\n",
+                        text.toUtf8().constData(), most, showing, cleared);
+        };
+        typeMs(QStringLiteral("d2_wu/"));
+        typeMs(QStringLiteral("*.txt"));
+        typeMs(QStringLiteral("d2*/**/a*"));
+        dialog.view->setCurrentIndex(dialog.model->index(dialog.model->rowCount() / 2, 1));
+        std::int64_t changed = 0;
+        const double folderOffMs = answerMs(
+            [&] { changed = dialog.model->tickUnder(dialog.view->currentIndex(), false); });
+        const double folderOnMs =
+            answerMs([&] { dialog.model->tickUnder(dialog.view->currentIndex(), true); });
+        std::printf("a directory unticked (%lld files) in %.0f ms, ticked back in %.0f ms\n",
+                    static_cast<long long>(changed), folderOffMs, folderOnMs);
         dialog.cancelButton->click();
     };
     // The run works on a thread of its own; the window's thread paints meanwhile.

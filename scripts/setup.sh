@@ -3,6 +3,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make libgtest-dev libxxhash-dev qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic
+  fonts-noto-mono fonts-dejavu-core fonts-noto-cjk
   xvfb xauth xdotool x11-utils openbox desktop-file-utils appstream
   xfsprogs btrfs-progs libglib2.0-bin gvfs dbus-daemon
   man-db locales jq python3 python3-jsonschema)

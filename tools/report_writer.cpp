@@ -61,6 +61,21 @@ void ReportWriter::flush() {
         throw EInOutError(error_);
 }
 
+bool ReportWriter::sync() {
+    // After a failed write the lines written whole before it are still to be synced.
+    if (error_ == 0)
+        flush();
+    if (!regular_)
+        return false;
+    if (::fdatasync(fd_) == 0)
+        return true;
+    // A file system that keeps nothing to sync says so; any other failure may have lost lines.
+    if (errno == EINVAL || errno == EROFS)
+        return false;
+    error_ = errno;
+    throw EInOutError(error_);
+}
+
 void ReportWriter::flushWithoutWaiting() noexcept {
     if (error_ == 0)
         error_ = write(false);

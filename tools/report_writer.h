@@ -32,6 +32,11 @@ class ReportWriter {
     void flush();
     // Writes what can be written without waiting, for a run that ends; never throws.
     void flushWithoutWaiting() noexcept;
+    // Writes every line held (unless a write failed before), then puts what was written on
+    // the disk (fdatasync). False when
+    // the report goes where nothing can be put on a disk (a pipe, a terminal, a device);
+    // throws as flush() does, and EInOutError when the sync fails.
+    bool sync();
 
   private:
     // Writes the held lines; returns 0 when all are written, else the errno that stopped it

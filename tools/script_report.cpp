@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <tuple>
+#include <unordered_set>
+#include <utility>
 
 namespace zembra::tools {
 
@@ -135,15 +137,15 @@ std::optional<ReportFormat> reportFormatNamed(std::string_view name) {
     return std::nullopt;
 }
 
-ScriptReport::ScriptReport(ReportFormat format, ReportWriter& out, const RunOptions& run)
-    : format_(format), out_(out), run_(run) {}
+ScriptReport::ScriptReport(ReportFormat format, RecordSink out, const RunOptions& run)
+    : format_(format), out_(std::move(out)), run_(run) {}
 
 void ScriptReport::begin() {
     if (begun_)
         return;
     begun_ = true;
     if (format_ == ReportFormat::Csv)
-        out_.addRecord(kCsvHeader);
+        out_(kCsvHeader);
     if (format_ != ReportFormat::Json)
         return;
     std::string head = "{\"program\":\"zembra-run\",\"version\":\"";
@@ -154,10 +156,11 @@ void ScriptReport::begin() {
     head += wayName(run_.removal);
     head += run_.dryRun ? "\",\"dry_run\":true" : "\",\"dry_run\":false";
     head += ",\n\"files\":[";
-    out_.addRecord(head);
+    out_(head);
 }
 
-void ScriptReport::found(const FileTable& table, const SearchResult& result, Display& display) {
+void ScriptReport::found(const FileTable& table, const SearchResult& result, Display& display,
+                         std::span<const int> unticked) {
     begin();
     pairs_ = result.pairs.size();
     for (int entry : result.plan.dropped())
@@ -171,24 +174,40 @@ void ScriptReport::found(const FileTable& table, const SearchResult& result, Dis
         joined ? *joined : result.pairs, display, [](std::span<const int>) { return true; },
         [&](std::span<const int> group) {
             ++groups_;
+            // Registrations that overlap reach one path twice, as two entries: a script is
+            // told each path once, and none as kept that the run removes.
+            std::unordered_set<std::string> told, going;
+            for (int entry : group)
+                if (format_ != ReportFormat::Fdupes && planned(entry) != nullptr)
+                    going.insert(table.FullPath(table[entry]));
             for (int entry : group) {
+                Planned* p = format_ == ReportFormat::Fdupes ? nullptr : planned(entry);
+                if (p != nullptr) {
+                    p->group = groups_;
+                    continue;
+                }
+                const std::string path = table.FullPath(table[entry]);
+                if (going.contains(path) || !told.insert(path).second)
+                    continue;
                 if (format_ == ReportFormat::Fdupes) {
                     scratch_.clear();
                     appendEntryPath(scratch_, table, table[entry]);
                     scratch_ += '\n';
-                    out_.addRecord(scratch_);
-                } else if (Planned* p = planned(entry)) {
-                    p->group = groups_;
+                    out_(scratch_);
                 } else {
-                    // A marked entry stays only as the copy of its group that must stay.
+                    // A marked entry stays only as the copy of its group that must stay, or
+                    // by the user's choice.
+                    const bool chosen = std::binary_search(unticked.begin(), unticked.end(), entry);
                     write(table, {.group = groups_,
                                   .entry = entry,
                                   .action = "kept",
-                                  .reason = table[entry].DelMark ? "last-copy" : "not-marked"});
+                                  .reason = chosen                 ? "unticked"
+                                            : table[entry].DelMark ? "last-copy"
+                                                                   : "not-marked"});
                 }
             }
             if (format_ == ReportFormat::Fdupes)
-                out_.addRecord("\n");
+                out_("\n");
         });
 }
 
@@ -249,7 +268,7 @@ void ScriptReport::end(const FileTable& table, Ending how, std::string_view erro
         appendJsonString(tail, error);
     }
     tail += "}\n";
-    out_.addRecord(tail);
+    out_(tail);
 }
 
 ScriptReport::Planned* ScriptReport::planned(int entry) {
@@ -270,7 +289,7 @@ void ScriptReport::write(const FileTable& table, const FileRecord& r) {
         firstRecord_ = false;
         appendJsonRecord(scratch_, r, fields);
     }
-    out_.addRecord(scratch_);
+    out_(scratch_);
 }
 
 } // namespace zembra::tools

@@ -17,11 +17,12 @@
 
 #include "display.h"
 #include "file_table.h"
-#include "report_writer.h"
 #include "run.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,13 +36,18 @@ struct FileRecord;
 // The format of a --format value, or nothing.
 std::optional<ReportFormat> reportFormatNamed(std::string_view name);
 
+// Takes each record, or a header or a closing part, whole as it comes.
+using RecordSink = std::function<void(std::string_view record)>;
+
 class ScriptReport {
   public:
-    ScriptReport(ReportFormat format, ReportWriter& out, const RunOptions& run);
+    ScriptReport(ReportFormat format, RecordSink out, const RunOptions& run);
 
     // What the search found: every group of duplicates. Records the files that stay; the
-    // planned removals wait for the pass.
-    void found(const FileTable& table, const SearchResult& result, Display& display);
+    // planned removals wait for the pass. `unticked` (in table order) are files the plan
+    // dropped that the user chose to keep after all: recorded kept, for that reason.
+    void found(const FileTable& table, const SearchResult& result, Display& display,
+               std::span<const int> unticked = {});
     // A planned removal about to be made final: its record.
     void removing(const FileTable& table, const RemovalStep& step);
     // A planned removal that did not happen, `message` saying why as standard error says it.
@@ -63,7 +69,7 @@ class ScriptReport {
     Planned* planned(int entry);
 
     ReportFormat format_;
-    ReportWriter& out_;
+    RecordSink out_;
     RunOptions run_;
     bool begun_ = false;
     bool firstRecord_ = true;

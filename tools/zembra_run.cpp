@@ -22,14 +22,17 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,6 +46,11 @@ using zembra::tools::ScriptReport;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitSkipped = 3;
+
+// Said once, before the first removal, where standard output is a pipe, a terminal or a device.
+constexpr std::string_view kCannotSync =
+    "zembra-run: 標準出力はパイプ、端末または装置なので、報告の行がディスクに書き込まれてから"
+    "消去するとは約束できません (停電やクラッシュの後に消去した行がないことがあります)";
 
 // The first of SIGINT, SIGTERM and SIGHUP received: the stop request.
 std::atomic<int> stopSignal{0};
@@ -68,7 +76,8 @@ class StdoutDisplay : public zembra::NullDisplay {
   public:
     StdoutDisplay(ReportFormat format, const zembra::RunOptions& run) : report_(1, stopSignal) {
         if (format != ReportFormat::Lines)
-            script_.emplace(format, report_, run);
+            script_.emplace(
+                format, [this](std::string_view record) { report_.addRecord(record); }, run);
     }
 
     void appendLine(std::string_view line) override {
@@ -76,6 +85,12 @@ class StdoutDisplay : public zembra::NullDisplay {
             report_.add(line);
     }
     void commitLines() override { report_.flush(); }
+    void syncLines() override {
+        if (!report_.sync() && !unsyncedTold_) {
+            unsyncedTold_ = true;
+            fail(kCannotSync);
+        }
+    }
     bool stopRequested() const override { return stopSignal.load(std::memory_order_relaxed); }
     void removing(const zembra::FileTable& table, const zembra::RemovalStep& step) override {
         if (script_)
@@ -123,6 +138,7 @@ class StdoutDisplay : public zembra::NullDisplay {
   private:
     zembra::tools::ReportWriter report_;
     std::optional<ScriptReport> script_;
+    bool unsyncedTold_ = false;
 };
 
 struct Options {
@@ -167,10 +183,31 @@ std::string_view faultText(zembra::Exclusions::Fault fault) {
         return "has an unknown character class";
     case Fault::TrailingBackslash:
         return "ends in a \\ with nothing after it";
+    case Fault::NameTooLong:
+        return "has a component that only a name longer than 255 bytes could match";
+    case Fault::ControlCharacter:
+        return "holds a control character (a TAB, a line end)";
+    case Fault::TrailingSpace:
+        return "ends in a space (write \\  for a name that ends in one)";
     case Fault::SizesCross:
         break;
     }
     return "--min-size is above --max-size";
+}
+
+// Each DIR as typed where that is absolute, and its physical path where it has one.
+std::vector<std::string> directoryPaths(const zembra::SearchSet& set) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < set.DirCount; ++i) {
+        const std::string& dir = set.DirList[static_cast<std::size_t>(i)];
+        if (dir.starts_with('/'))
+            paths.push_back(dir);
+        if (char* real = ::realpath(dir.c_str(), nullptr)) {
+            paths.emplace_back(real);
+            std::free(real);
+        }
+    }
+    return paths;
 }
 
 // The value of an option that takes one, or nothing when it is the last argument.
@@ -243,6 +280,11 @@ Parsed parse(int argc, char** argv, Options& opt) {
             return usageError(opt, "unknown option: " + zembra::visiblePath(a));
         }
     }
+    if (const auto named = patternNamingADirectory(opt.set.exclusions, directoryPaths(opt.set)))
+        return usageError(opt, "--exclude '" +
+                                   zembra::visiblePath(opt.set.exclusions.patterns()[*named]) +
+                                   "': begins with the path of a DIR, but patterns are read "
+                                   "below each DIR (a / first anchors there: /build)");
     if (const auto fault = opt.set.exclusions.limitSizes(sizes[0], sizes[1]))
         return usageError(opt, std::string(faultText(*fault)));
     // A flag with no DIR after it would apply to nothing: say so rather than ignore it.
@@ -290,6 +332,19 @@ void takeSignals() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// A run ended by a failure that is no I/O error of the search's: told as one with `code`.
+int endedByError(StdoutDisplay& display, const zembra::FileTable& table, int code) noexcept {
+    std::string text;
+    try {
+        text = zembra::errorBoxText(zembra::EInOutError(code));
+    } catch (...) {
+        text = "I/O error";
+    }
+    display.ended(table, ScriptReport::Ending::Error, text);
+    fail(text);
+    return kExitError;
+}
+
 int run(const Options& opt) {
     StdoutDisplay display(opt.format, opt.run);
     zembra::FileTable table;
@@ -315,9 +370,13 @@ int run(const Options& opt) {
         fail(text);
         return kExitError;
     } catch (const std::bad_alloc&) {
-        put(stderr, zembra::EInOutError(ENOMEM).what());
-        put(stderr, ".\n");
-        return kExitError;
+        return endedByError(display, table, ENOMEM);
+    } catch (const std::system_error& e) {
+        return endedByError(display, table, e.code().value() != 0 ? e.code().value() : EIO);
+    } catch (...) {
+        // Whatever else a part of the run throws (the reports for scripts, the standard
+        // library) ends it as an I/O error would, the report closed, never by terminate.
+        return endedByError(display, table, EIO);
     }
 }
 

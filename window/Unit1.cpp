@@ -5,6 +5,8 @@
 #include "directory_list_box.h"
 #include "drive_combo_box.h"
 #include "error_text.h"
+#include "exclusion_dialog.h"
+#include "exclusions.h"
 #include "fs.h"
 #include "io_error.h"
 #include "layout_scaling.h"
@@ -12,6 +14,7 @@
 #include "path_field.h"
 #include "progress_bar.h"
 #include "report_pane.h"
+#include "results_export.h"
 #include "run_texts.h"
 #include "slots_in_trash.h"
 #include "version.h"
@@ -127,6 +130,9 @@ void TForm1::createControls() {
     Label2 = new QLabel(client_);
     Label2->setFrameShape(QFrame::StyledPanel);
     Label2->hide();
+    Label3 = new QLabel(client_);
+    Label3->setFrameShape(QFrame::StyledPanel);
+    Label3->hide();
 }
 
 void TForm1::createCheckMethod() {
@@ -169,11 +175,24 @@ void TForm1::createMenus() {
     Exit1 = FILE1->addAction(QStringLiteral("終了"));
     // Acts from the bar itself: it has no drop-down.
     Version1 = MainMenu1->addAction(QStringLiteral("Version"));
-    // F10 goes to the menu bar, opening its first menu, as on the original platform.
+    // F10 goes to the menu bar, opening its first menu, as on the original platform. The bar
+    // takes the focus meanwhile, so that the arrows go on within it past Version, which has
+    // no menu to take them, and never to the control that had the focus (the check mode's
+    // buttons, which an arrow would check); leaving the bar gives that control its focus back.
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
-    connect(menuKey, &QShortcut::activated, this,
-            [this] { MainMenu1->setActiveAction(FILE1->menuAction()); });
+    connect(menuKey, &QShortcut::activated, this, &TForm1::enterMenuBar);
+    MainMenu1->installEventFilter(this);
+    connect(MainMenu1, &QMenuBar::triggered, this, &TForm1::leaveMenuBar);
     Option1 = new OptionsMenu(*MainMenu1);
+    // A menu opened with the mouse takes the keys the same way.
+    for (QMenu* menu : {FILE1, Option1->menu}) {
+        connect(menu, &QMenu::aboutToShow, this, &TForm1::holdMenuBarFocus);
+        connect(menu, &QMenu::aboutToHide, this, &TForm1::leaveMenuBarIfDone, Qt::QueuedConnection);
+    }
+    Results1 = new ResultsExport(*FILE1, Exit1, *this, dialogs);
+    for (QAction* option : {Option1->confirm, Option1->trash})
+        connect(option, &QAction::toggled, this,
+                [this] { Results1->optionsChanged(tellsRunEnd()); });
     showComparisonByContents();
     connect(Option1->contents, &QAction::toggled, this, &TForm1::showComparisonByContents);
     connect(ChkMtd0, &QRadioButton::toggled, this, &TForm1::showComparisonByContents);
@@ -222,8 +241,27 @@ void TForm1::applyScaling(int logicalDpi) {
         widget->setGeometry(scaleRect(design, measured));
     Label1->adjustSize();
     memoHeight_ = scaleRect(kMemoDesign, measured).height();
+    listDesign_ = ListBox1->geometry();
     client_->setMinimumSize(scaleRect(kClientDesign, measured).size());
     fitMemoToClient();
+    fitListToExclusions();
+}
+
+// The summary takes the list's last row, in the list's place.
+void TForm1::fitListToExclusions() {
+    const int note = Label3->text().isEmpty() ? 0 : Label3->sizeHint().height();
+    ListBox1->setGeometry(listDesign_.adjusted(0, 0, 0, -note));
+    Label3->setGeometry(listDesign_.left(), listDesign_.bottom() + 1 - note, listDesign_.width(),
+                        note);
+}
+
+void TForm1::showExclusions() {
+    Exclusions exclusions;
+    const bool sound = !Option1->unreadable() && !Option1->exclusions(exclusions);
+    Label3->setText(sound ? exclusionSummary(exclusions) : QString());
+    Label3->setToolTip(Label3->text());
+    Label3->setVisible(!ListBox1->isHidden() && !Label3->text().isEmpty());
+    fitListToExclusions();
 }
 
 void TForm1::fitMemoToClient() {
@@ -295,9 +333,58 @@ bool TForm1::checkNextOnArrow(QObject* watched, QEvent* event) {
     return true;
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (pressCloseOnKeyC(watched, event) || checkNextOnArrow(watched, event))
+void TForm1::enterMenuBar() {
+    holdMenuBarFocus();
+    MainMenu1->setActiveAction(FILE1->menuAction());
+}
+
+void TForm1::holdMenuBarFocus() {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == MainMenu1 || (focus != nullptr && focus->window() != this))
+        return;
+    focusBeforeMenu_ = focus;
+    MainMenu1->setFocus(Qt::MenuBarFocusReason);
+}
+
+// Once no menu is open and nothing of the bar is highlighted, the keys go back.
+void TForm1::leaveMenuBarIfDone() {
+    if (MainMenu1->activeAction() == nullptr && QApplication::activePopupWidget() == nullptr)
+        leaveMenuBar();
+}
+
+void TForm1::leaveMenuBar() {
+    MainMenu1->setActiveAction(nullptr);
+    if (QApplication::focusWidget() == MainMenu1 && focusBeforeMenu_ != nullptr)
+        focusBeforeMenu_->setFocus(Qt::MenuBarFocusReason);
+    focusBeforeMenu_ = nullptr;
+}
+
+// The bar's keys while it has the focus: Escape leaves it, Enter presses Version.
+bool TForm1::menuBarKey(QObject* watched, QEvent* event) {
+    if (watched != MainMenu1 || event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Escape) {
+        leaveMenuBar();
         return true;
+    }
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    if (enter && MainMenu1->activeAction() == Version1) {
+        leaveMenuBar();
+        Version1->trigger();
+        return true;
+    }
+    return false;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (pressCloseOnKeyC(watched, event) || checkNextOnArrow(watched, event) ||
+        menuBarKey(watched, event))
+        return true;
+    // Given elsewhere, the focus is the user's again; a menu of the bar only borrows it.
+    if (watched == MainMenu1 && event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+        focusBeforeMenu_ = nullptr;
     if (watched == client_ && event->type() == QEvent::Resize)
         fitMemoToClient();
     if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
@@ -324,6 +411,9 @@ void TForm1::connectHandlers() {
     connect(Version1, &QAction::triggered, this, &TForm1::Version1Click);
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
     connect(KLOG1, &QAction::triggered, this, &TForm1::KLOG1Click);
+    connect(Option1, &OptionsMenu::exclusionsChanged, this, &TForm1::showExclusions);
+    connect(Option1, &OptionsMenu::storeFailed, this,
+            [this](const QString& message) { dialogs.error(this, message); });
 }
 
 void TForm1::showStartDirectory() {
@@ -342,6 +432,8 @@ void TForm1::FormInit() {
 }
 
 void TForm1::InitSearch() {
+    // The last run's records read the table: they go before it.
+    Results1->forget();
     searchSet_.clear();
     // A table of millions of files is given back in pieces, the window painting between them.
     fileTable_.clear([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
@@ -378,6 +470,7 @@ void TForm1::showSetUpView() {
     Memo1->hide();
     showNote(QString());
     ListBox1->show();
+    showExclusions();
     DriveComboBox1->show();
     DirectoryListBox1->show();
 }
@@ -439,17 +532,23 @@ void TForm1::StartBtnClick() {
         dialogs.error(this, decodedText(inTrashText(inTrash->path)));
         return;
     }
+    if (const auto unread = Option1->unreadable()) {
+        dialogs.message(this, *unread);
+        return;
+    }
     if (const auto wrong = Option1->exclusions(searchSet_.exclusions)) {
         dialogs.message(this, *wrong);
         return;
     }
     ListBox1->hide();
+    Label3->hide();
     DriveComboBox1->hide();
     DirectoryListBox1->hide();
     Memo1->clearReport();
     Memo1->show();
     showNote(QString());
     stoppedLine_.clear();
+    Results1->forget();
     run_ = std::make_unique<WindowRun>(
         *this,
         [this](QObject* watched, QEvent* event) { return pressesCloseButton(watched, event); },
@@ -478,11 +577,17 @@ void TForm1::endRun() {
     // run ends as a completed one does.
     Button1->setEnabled(true);
     KLOG1->setEnabled(!failed);
+    if (quitting_) {
+        // Nobody is there to answer a box: what it would say is in the kept report.
+        quitNow();
+        return;
+    }
     if (failed) {
         if (outcome.error->code() == ENOMEM)
             fileTable_.release();
         dialogs.error(this, decodedText(errorBoxText(*outcome.error)));
     }
+    Results1->runEnded(run->review().records(), outcome, tellsRunEnd());
     if (const QString stayed = run->review().stayedMessage(); !stayed.isEmpty())
         dialogs.message(this, stayed);
     emit runEnded();
@@ -500,22 +605,39 @@ void TForm1::Exit1Click() {
     QCoreApplication::quit();
 }
 
+void TForm1::endOnSignal() {
+    quitting_ = true;
+    if (running())
+        run_->stopWithoutQuestion();
+    else
+        quitNow();
+}
+
+void TForm1::quitNow() {
+    close();
+    QCoreApplication::quit();
+}
+
 bool TForm1::tellsRunEnd() const {
     return Option1->confirmBeforeRemoval() || Option1->useTrash();
 }
 
 // The caption names a stop and where it came; after an error it is the application's title
 // again, as after any run, not the scan's count where the error came.
-void TForm1::showRunEnd(const WindowRun& run) {
+void TForm1::showRunEnd(WindowRun& run) {
     const WindowRun::Outcome& outcome = run.outcome();
     const QString told = run.endText();
     setWindowTitle(
         outcome.end == WindowRun::End::Stopped
             ? QStringLiteral("%1 %2").arg(decodedText(kAppTitle), stoppedText(outcome.stage))
             : decodedText(kAppTitle));
-    showNote(told);
-    if (outcome.end == WindowRun::End::Stopped)
+    if (outcome.end == WindowRun::End::Stopped) {
         stoppedLine_ = told.toStdString();
+        run.keepLastLine(stoppedLine_);
+    }
+    // Where the copy of the report is kept: the pane goes with 初期化 and the window.
+    const QString kept = run.keptText();
+    showNote(kept.isEmpty() || told.isEmpty() ? told + kept : told + QStringLiteral("。") + kept);
 }
 
 void TForm1::showNote(const QString& text) {
@@ -528,13 +650,13 @@ void TForm1::showNote(const QString& text) {
 void TForm1::KLOG1Click() {
     try {
         if (stoppedLine_.empty()) {
-            exportLog(SaveDialog1, this, Memo1->reportBytes());
+            exportLog(SaveDialog1, this, Memo1->reportBytes(), tellsRunEnd());
             return;
         }
         // A stopped run's log says so in its last line.
         std::string bytes(Memo1->reportBytes());
         bytes.append(stoppedLine_).append(kLineEnd);
-        exportLog(SaveDialog1, this, bytes);
+        exportLog(SaveDialog1, this, bytes, tellsRunEnd());
     } catch (const EInOutError& e) {
         dialogs.error(this, decodedText(errorBoxText(e)));
     }

@@ -6,6 +6,7 @@
 #include "search_set.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QRect>
 
 #include <array>
@@ -42,6 +43,7 @@ class DriveComboBox;
 class OptionsMenu;
 class PathField;
 class ReportPane;
+class ResultsExport;
 class WindowRun;
 
 // The program's one window: set-up of the search set, the run, the report and its export.
@@ -58,6 +60,7 @@ class WindowRun;
 //   FILE1 > KLOG1     LOGの出力                    FILE1 > Exit1  終了
 //   Version1          Version                      Option1        the オプション menu
 //   Label2            the line under the report that tells how a run ended
+//   Results1          FILE1 > 結果を CSV で保存 / 結果を JSON で保存, with the removal options
 //   CheckMethod       the Check方法 frame, whose buttons choose the mode a run takes:
 //     ChkMtd1  ファイル名のみ   CheckMode::Name (0)
 //     ChkMtd3  日付もチェック   CheckMode::Date (1)
@@ -93,6 +96,8 @@ class TForm1 : public QMainWindow {
     QLabel* Label1 = nullptr;
     QPushButton* Button1 = nullptr;
     QAction* KLOG1 = nullptr;
+    // The last run's records for scripts, with the removal options on (results_export.h).
+    ResultsExport* Results1 = nullptr;
     QAction* Exit1 = nullptr;
     // The boxes the handlers show; replaceable so that a test can answer them.
     Dialogs dialogs;
@@ -103,6 +108,9 @@ class TForm1 : public QMainWindow {
     // The line under the report that tells how the last run ended, with the removal options
     // on: stopped and where, what its removals did, or that it found nothing.
     QLabel* Label2 = nullptr;
+    // Under the registered directories, what a run leaves out (「除外…」), shown only when
+    // anything is: 「除外: 2 個、1 KiB 以上」.
+    QLabel* Label3 = nullptr;
     // Lets a test watch a run's display calls and act at a chosen step, as a user would at
     // that moment: it wraps the window's display, forwarding every call. It is called on the
     // run's thread.
@@ -132,6 +140,9 @@ class TForm1 : public QMainWindow {
     void Button1Click();
     void Exit1Click();
     void KLOG1Click();
+    // A signal asks the program to end (SIGTERM, SIGHUP, SIGINT): a run under way stops as
+    // はい stops it, its report kept, then the window closes and the program ends.
+    void endOnSignal();
 
   protected:
     bool event(QEvent* event) override;
@@ -148,10 +159,17 @@ class TForm1 : public QMainWindow {
     void connectHandlers();
     void showStartDirectory();
     void fitMemoToClient();
+    void showExclusions();
+    void fitListToExclusions();
     void fitFrameToOuterSize();
     bool pressCloseOnKeyC(QObject* watched, QEvent* event);
     bool pressesCloseButton(QObject* watched, QEvent* event) const;
     bool checkNextOnArrow(QObject* watched, QEvent* event);
+    void enterMenuBar();
+    void holdMenuBarFocus();
+    void leaveMenuBarIfDone();
+    void leaveMenuBar();
+    bool menuBarKey(QObject* watched, QEvent* event);
     std::array<QRadioButton*, 3> checkMethodButtons() const;
     void showSetUpView();
 
@@ -163,16 +181,22 @@ class TForm1 : public QMainWindow {
     // Whether the window tells how a run ended: with either removal option on. With both off
     // it is the original's, which tells nothing.
     bool tellsRunEnd() const;
-    void showRunEnd(const WindowRun& run);
+    void showRunEnd(WindowRun& run);
     void showNote(const QString& text);
+
+    void quitNow();
 
     QScrollArea* scrollArea_ = nullptr;
     QWidget* client_ = nullptr;
     std::vector<std::pair<QWidget*, QRect>> design_;
     int memoHeight_ = 0;
+    QRect listDesign_; // the registered directories' place, the summary's included
     // The line that says a run was stopped, which ends its log too.
     std::string stoppedLine_;
     bool frameFitted_ = false;
+    bool quitting_ = false; // a signal asked the program to end
+    // The control that had the focus before F10 gave it to the menu bar.
+    QPointer<QWidget> focusBeforeMenu_;
 
     SearchSet searchSet_;
     FileTable fileTable_;

@@ -81,6 +81,13 @@ std::unique_ptr<QMessageBox> makeStopQuestion(QWidget* parent, const QString& qu
     return box;
 }
 
+std::unique_ptr<QMessageBox> makeQuestion(QWidget* parent, const QString& question) {
+    auto box = makeStopQuestion(parent, question);
+    // Nothing is done unless asked for: Enter alone does not say はい.
+    box->setDefaultButton(QMessageBox::No);
+    return box;
+}
+
 std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* parent, const QString& offered) {
     // No caption, starting directory or filter of our own; an existing file is replaced
     // without a question, and a name without extension is taken as typed. Qt's own dialog
@@ -108,6 +115,9 @@ Dialogs platformDialogs() {
             return std::nullopt;
         return dialog->selectedFiles().constFirst();
     };
+    d.ask = [](QWidget* parent, const QString& question) {
+        return makeQuestion(parent, question)->exec() == QMessageBox::Yes;
+    };
     // Window-modal and shown without a loop of its own, between the run's two phases.
     d.showPlan = [](PlanDialog& dialog) { dialog.open(); };
     d.askToStop = [](QWidget* parent, const QString& question,
@@ -120,6 +130,7 @@ Dialogs platformDialogs() {
         box->open();
         return box;
     };
+    d.desktop = callDesktop;
     return d;
 }
 

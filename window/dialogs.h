@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop_calls.h"
+
 #include <QString>
 
 #include <functional>
@@ -24,16 +26,21 @@ struct Dialogs {
     // The save dialog: offers `offered` and returns the confirmed name, or nothing when
     // the user cancelled.
     std::function<std::optional<QString>(QWidget* parent, const QString& offered)> saveFileName;
+    // A question with はい and いいえ, いいえ the default: true for はい.
+    std::function<bool(QWidget* parent, const QString& question)> ask;
     // The plan dialog, shown modally; it is left later, with a choice or without one, and
     // tells so by its finished signal. It may also be left before this returns.
     std::function<void(PlanDialog& dialog)> showPlan;
     // The question whether to stop the run (kStopQuestion, or kStopRemovalQuestion during the
-    // removals). It must not hold the run: it shows the question and returns at once, and
-    // `answered` is called later with the answer (true: はい). It returns the box while it is
-    // open, so that a run that ends first can take it away.
+    // removals). It must not wait for the answer: it shows the question and returns at once,
+    // and `answered` is called later with the answer (true: はい); the run guard holds the run
+    // meanwhile. It returns the box while it is open, so that a run that ends first can take it
+    // away.
     std::function<QWidget*(QWidget* parent, const QString& question,
                            std::function<void(bool yes)> answered)>
         askToStop;
+    // A file opened, or shown in its folder, by the desktop (desktop_calls.h).
+    DesktopCaller desktop;
 };
 
 // The real boxes, shown modally.
@@ -44,6 +51,7 @@ std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const QString& text
 std::unique_ptr<QMessageBox> makeErrorBox(QWidget* parent, const QString& text);
 std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* parent, const QString& offered);
 std::unique_ptr<QMessageBox> makeStopQuestion(QWidget* parent, const QString& question);
+std::unique_ptr<QMessageBox> makeQuestion(QWidget* parent, const QString& question);
 
 // The stop question's text, and its text once the removals have begun, which go one file at a
 // time: the file in hand is finished first.

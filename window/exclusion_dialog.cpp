@@ -1,5 +1,7 @@
 #include "exclusion_dialog.h"
 
+#include "pattern_faults.h"
+
 #include "decoded_text.h"
 #include "exclusions.h"
 #include "run_texts.h"
@@ -10,33 +12,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace zembra::window {
 
 namespace {
-
-using Fault = Exclusions::Fault;
-
-QString faultText(Fault fault) {
-    switch (fault) {
-    case Fault::Empty:
-        return QStringLiteral("何も指していません");
-    case Fault::EmptyComponent:
-        return QStringLiteral("空の要素 (//) があります");
-    case Fault::DotComponent:
-        return QStringLiteral(". や .. は要素に使えません");
-    case Fault::UnclosedSet:
-        return QStringLiteral("[ に対応する ] がありません (文字の [ は \\[ と書きます)");
-    case Fault::UnknownClass:
-        return QStringLiteral("知らない文字クラスです");
-    case Fault::TrailingBackslash:
-        return QStringLiteral("最後の \\ の後に文字がありません");
-    case Fault::SizesCross:
-        break;
-    }
-    return QStringLiteral("最小サイズが最大サイズより大きくなっています");
-}
 
 // A limit as typed: nothing when empty, else its bytes; false when it is no size.
 bool readLimit(const QString& text, std::optional<std::uint64_t>& limit) {
@@ -52,6 +35,23 @@ QString notASize(const QString& caption, const QString& text) {
         .arg(caption, text);
 }
 
+// A pattern as the message names it: a control character, which would not show, as \t, \n or
+// \xNN.
+QString shownPattern(const QString& pattern) {
+    QString shown;
+    for (const QChar c : pattern) {
+        if (c == QLatin1Char('\t'))
+            shown += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\n'))
+            shown += QStringLiteral("\\n");
+        else if (c.category() == QChar::Other_Control)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 const QString kLeast = QStringLiteral("最小サイズ");
 const QString kGreatest = QStringLiteral("最大サイズ");
 
@@ -61,15 +61,43 @@ std::optional<QString> makeExclusions(const ExclusionSettings& settings, Exclusi
     out = Exclusions();
     for (const QString& pattern : settings.patterns)
         if (const auto fault = out.add(pattern.toStdString()))
-            return QStringLiteral("「%1」: %2").arg(pattern, faultText(*fault));
+            return QStringLiteral("「%1」: %2")
+                .arg(shownPattern(pattern), patternFaultText(*fault));
     std::optional<std::uint64_t> least, greatest;
     if (!readLimit(settings.leastSize, least))
         return notASize(kLeast, settings.leastSize);
     if (!readLimit(settings.greatestSize, greatest))
         return notASize(kGreatest, settings.greatestSize);
     if (const auto fault = out.limitSizes(least, greatest))
-        return faultText(*fault);
+        return patternFaultText(*fault);
     return std::nullopt;
+}
+
+namespace {
+
+// A size as a person reads it: in the largest binary unit it is a whole number of.
+QString sizeText(std::uint64_t bytes) {
+    const std::pair<std::uint64_t, const char*> units[] = {
+        {std::uint64_t{1} << 30, "GiB"}, {std::uint64_t{1} << 20, "MiB"}, {1024, "KiB"}};
+    for (const auto& [unit, name] : units)
+        if (bytes >= unit && bytes % unit == 0)
+            return QStringLiteral("%1 %2").arg(bytes / unit).arg(QLatin1String(name));
+    return QStringLiteral("%1 バイト").arg(bytes);
+}
+
+} // namespace
+
+QString exclusionSummary(const Exclusions& exclusions) {
+    if (!exclusions.any())
+        return {};
+    QStringList parts;
+    if (!exclusions.patterns().empty())
+        parts.append(QStringLiteral("%1 個").arg(exclusions.patterns().size()));
+    if (const auto least = exclusions.leastSize())
+        parts.append(sizeText(*least) + QStringLiteral(" 以上"));
+    if (const auto greatest = exclusions.greatestSize())
+        parts.append(sizeText(*greatest) + QStringLiteral(" 以下"));
+    return QStringLiteral("除外: ") + parts.join(QStringLiteral("、"));
 }
 
 ExclusionDialog::ExclusionDialog(QWidget* parent, const ExclusionSettings& current)
@@ -83,6 +111,9 @@ ExclusionDialog::ExclusionDialog(QWidget* parent, const ExclusionSettings& curre
         new QLabel(QStringLiteral("除外するファイルとディレクトリー (1 行に 1 つ)"), this));
     patterns = new QPlainTextEdit(current.patterns.join(QLatin1Char('\n')), this);
     patterns->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Tab goes on to the next field, as in every other field of a dialog: a TAB in a pattern
+    // is a mistake that nothing shows.
+    patterns->setTabChangesFocus(true);
     layout->addWidget(patterns, 1);
     layout->addWidget(new QLabel(
         QStringLiteral(

@@ -30,6 +30,10 @@ struct ExclusionSettings {
 // first entry that is not sound, and `out` is then not to be used.
 std::optional<QString> makeExclusions(const ExclusionSettings& settings, Exclusions& out);
 
+// What a run leaves out in a few words, for the main window: 「除外: 2 個、1 KiB 以上」;
+// nothing when nothing is.
+QString exclusionSummary(const Exclusions& exclusions);
+
 // 「除外」: the patterns, one a line, and the least and greatest size of the files a run
 // looks at. OK takes them only when every entry is sound; otherwise the dialog says which is
 // not and stays open, so that nothing the user wrote is dropped unseen. キャンセル (Esc, the

@@ -1,5 +1,6 @@
 #include "line_wrap.h"
 
+#include "east_asian_width.h"
 #include "utf8.h"
 
 #include <QFont>
@@ -8,14 +9,40 @@
 
 namespace zembra::window {
 
-namespace {} // namespace
+namespace {
+
+// Ambiguous characters that a Japanese face draws wide and a Western one narrow: signs, Greek,
+// Cyrillic, arrows, box drawing, shapes. Those the font has itself decide by their majority.
+constexpr char32_t kAmbiguousSamples[] = {0x00A7, 0x00B1, 0x00D7, 0x00F7, 0x0391, 0x03B1,
+                                          0x0416, 0x0436, 0x2192, 0x2500, 0x25A0, 0x25CB};
+
+bool drawsAmbiguousWide(const QFontMetricsF& metrics, qreal cell) {
+    int wide = 0;
+    int had = 0;
+    for (const char32_t c : kAmbiguousSamples) {
+        if (!metrics.inFontUcs4(c))
+            continue;
+        ++had;
+        if (metrics.horizontalAdvance(QString::fromUcs4(&c, 1)) > 1.5 * cell)
+            ++wide;
+    }
+    return 2 * wide > had;
+}
+
+} // namespace
 
 CellWidths::CellWidths(const QFont& font)
     : metrics_(font), cell_(metrics_.horizontalAdvance(QLatin1Char('0'))) {
     if (cell_ <= 0)
         cell_ = 1;
+    ambiguousWide_ = drawsAmbiguousWide(metrics_, cell_);
     for (char32_t c = 0x21; c < 0x7F; ++c)
         asciiSingle_ = asciiSingle_ && cells(c) == 1;
+}
+
+qreal CellWidths::advance(char32_t c) const {
+    const char32_t shown = shownCharacter(c);
+    return metrics_.horizontalAdvance(QString::fromUcs4(&shown, 1));
 }
 
 std::uint8_t CellWidths::measure(char32_t c) {
@@ -24,10 +51,9 @@ std::uint8_t CellWidths::measure(char32_t c) {
     const QChar::Category category = QChar::category(shown);
     // A mark takes no cells of its own: it is drawn with the character before it.
     if (category != QChar::Mark_NonSpacing && category != QChar::Mark_Enclosing) {
-        const qreal advance = metrics_.horizontalAdvance(QString::fromUcs4(&shown, 1));
-        const int cells = advance > 1.5 * cell_ ? 2 : 1;
+        const int cells = cellsByWidth(shown, ambiguousWide_);
         info |= static_cast<std::uint8_t>(cells);
-        if (std::abs(advance - cells * cell_) < 0.01)
+        if (std::abs(advance(c) - cells * cell_) < 0.01)
             info |= kExact;
     }
     if (c < bmp_.size())

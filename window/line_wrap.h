@@ -21,21 +21,26 @@ class QFont;
 
 namespace zembra::window {
 
-// The cells each character takes in one font, measured once per character.
+// The cells each character takes in one font. They come from Unicode's East Asian Width
+// (east_asian_width.h), never from the advance of whatever face draws a character: a fallback
+// face would make the layout depend on the fonts a machine happens to have. The font decides
+// one thing, once: whether its ambiguous characters are wide.
 class CellWidths {
   public:
     explicit CellWidths(const QFont& font);
 
     // 0 for a mark that joins the character before it, 1 for a half-width character, 2 for
     // a full-width one. Control characters take the cells of the replacement character
-    // that stands for them on the screen.
+    // that stands for them on the screen: one.
     int cells(char32_t c) { return info(c) & kCellsMask; }
     // Whether the font draws `c` exactly across its cells, so that it can be drawn in one run
-    // with its neighbours.
+    // with its neighbours; any other is drawn on its own, fitted into its cells.
     bool exact(char32_t c) { return (info(c) & kExact) != 0; }
     qreal cellWidth() const { return cell_; }
     // Whether every printable ASCII character takes one cell.
     bool asciiSingle() const { return asciiSingle_; }
+    // Whether the ambiguous class takes two cells in this font.
+    bool ambiguousWide() const { return ambiguousWide_; }
 
   private:
     static constexpr std::uint8_t kCellsMask = 3;
@@ -48,9 +53,12 @@ class CellWidths {
         return measure(c);
     }
     std::uint8_t measure(char32_t c);
+    // How wide the font draws `c`, in pixels.
+    qreal advance(char32_t c) const;
 
     QFontMetricsF metrics_;
     qreal cell_;
+    bool ambiguousWide_ = false;
     bool asciiSingle_ = true;
     std::array<std::uint8_t, 0x10000> bmp_{};
     std::unordered_map<char32_t, std::uint8_t> beyond_;

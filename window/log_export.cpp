@@ -1,6 +1,7 @@
 #include "log_export.h"
 
 #include "fs.h"
+#include "kept_reports.h"
 
 #include <QFile>
 
@@ -14,10 +15,19 @@ bool SaveDialog::Execute(QWidget* parent) {
     return true;
 }
 
-void exportLog(SaveDialog& dialog, QWidget* parent, std::string_view reportBytes) {
+bool SaveDialog::askToReplace(QWidget* parent) const {
+    return dialogs_.ask(parent,
+                        QStringLiteral("%1 は既にあります。\n置き換えますか?").arg(FileName));
+}
+
+void exportLog(SaveDialog& dialog, QWidget* parent, std::string_view reportBytes,
+               bool askBeforeReplacing) {
     if (!dialog.Execute(parent))
         return;
-    fs::writeWholeFile(QFile::encodeName(dialog.FileName).toStdString(), reportBytes);
+    const std::string path = QFile::encodeName(dialog.FileName).toStdString();
+    if (askBeforeReplacing && fs::entryExists(path) && !dialog.askToReplace(parent))
+        return;
+    fs::writeWholeFile(path, reportBytes);
 }
 
 } // namespace zembra::window

@@ -18,6 +18,8 @@ class SaveDialog {
 
     // Shows the dialog; true when the user confirmed a name, which FileName then holds.
     bool Execute(QWidget* parent);
+    // Asks whether to replace the file FileName names; true for はい.
+    bool askToReplace(QWidget* parent) const;
 
     QString FileName;
 
@@ -26,8 +28,10 @@ class SaveDialog {
 };
 
 // Saves the report's bytes, exactly as the window holds them, under a name the user picks.
-// Cancelling touches nothing. Throws EInOutError when the file cannot be created, written
-// or closed.
-void exportLog(SaveDialog& dialog, QWidget* parent, std::string_view reportBytes);
+// Cancelling touches nothing. Where `askBeforeReplacing` (the removal options on), a name that
+// is taken is replaced only when the user says so; else it is replaced, as it always was.
+// Throws EInOutError when the file cannot be created, written or closed.
+void exportLog(SaveDialog& dialog, QWidget* parent, std::string_view reportBytes,
+               bool askBeforeReplacing);
 
 } // namespace zembra::window

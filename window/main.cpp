@@ -2,6 +2,7 @@
 #include "app_icon.h"
 #include "decoded_text.h"
 #include "qt_japanese.h"
+#include "quit_signals.h"
 #include "run_texts.h"
 #include "version.h"
 
@@ -18,7 +19,8 @@ constexpr const char* kUsage =
     "directories and removes the copies that lie in directories marked for deletion,\n"
     "after showing them, to the desktop's trash unless told otherwise. Its options (the\n"
     "オプション menu, what a run leaves out among them) are kept in\n"
-    "~/.config/zembra/zembra.conf.\n"
+    "~/.config/zembra/zembra.conf; with a removal option on, the reports of runs\n"
+    "that removed files are kept in ~/.local/state/zembra/.\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n"
     "Qt's own options (-display, -platform, -style, ...) are taken as well.\n";
@@ -56,6 +58,9 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(zembra::window::appIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral(ZEMBRA_APP_ID));
     zembra::window::TForm1 form;
+    const zembra::window::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &zembra::window::QuitSignals::received, &form,
+                     &zembra::window::TForm1::endOnSignal);
     form.show();
     app.exec();
     return 0;

@@ -25,16 +25,27 @@ ExclusionSettings storedExclusions() {
             settings.value(QStringLiteral("greatestSize")).toString()};
 }
 
+// Written out at once, so that a file that takes nothing is known now: the message that says
+// so, or nothing.
+std::optional<QString> written(QSettings& settings) {
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        return std::nullopt;
+    return QStringLiteral("オプションを保存できません:\n%1").arg(settings.fileName());
+}
+
 // Nothing left out leaves nothing in the settings.
-void storeExclusions(const ExclusionSettings& exclusions) {
+std::optional<QString> storeExclusions(const ExclusionSettings& exclusions) {
     QSettings settings = userSettings();
     settings.remove(kExclusionGroup);
-    if (exclusions == ExclusionSettings())
-        return;
-    settings.beginGroup(kExclusionGroup);
-    settings.setValue(QStringLiteral("patterns"), exclusions.patterns);
-    settings.setValue(QStringLiteral("leastSize"), exclusions.leastSize);
-    settings.setValue(QStringLiteral("greatestSize"), exclusions.greatestSize);
+    if (exclusions != ExclusionSettings()) {
+        settings.beginGroup(kExclusionGroup);
+        settings.setValue(QStringLiteral("patterns"), exclusions.patterns);
+        settings.setValue(QStringLiteral("leastSize"), exclusions.leastSize);
+        settings.setValue(QStringLiteral("greatestSize"), exclusions.greatestSize);
+        settings.endGroup();
+    }
+    return written(settings);
 }
 
 } // namespace
@@ -54,8 +65,21 @@ OptionsMenu::OptionsMenu(QMenuBar& bar) : QObject(&bar) {
 void OptionsMenu::editExclusions() {
     ExclusionDialog dialog(menu->parentWidget()->window(), storedExclusions());
     showExclusionDialog(dialog);
-    if (dialog.result() == QDialog::Accepted)
-        storeExclusions(dialog.settings());
+    if (dialog.result() != QDialog::Accepted)
+        return;
+    if (const auto failed = storeExclusions(dialog.settings()))
+        emit storeFailed(*failed);
+    emit exclusionsChanged();
+}
+
+std::optional<QString> OptionsMenu::unreadable() const {
+    QSettings settings = userSettings();
+    settings.allKeys();
+    if (settings.status() == QSettings::NoError)
+        return std::nullopt;
+    return QStringLiteral("オプションのファイルを読めません:\n%1\n"
+                          "読めるようにするまで、検索は始めません。")
+        .arg(settings.fileName());
 }
 
 std::optional<QString> OptionsMenu::exclusions(Exclusions& out) const {
@@ -66,7 +90,12 @@ QAction* OptionsMenu::addChoice(const QString& caption, const QString& key, bool
     QAction* action = menu->addAction(caption);
     action->setCheckable(true);
     action->setChecked(userSettings().value(key, byDefault).toBool());
-    connect(action, &QAction::toggled, this, [key](bool on) { userSettings().setValue(key, on); });
+    connect(action, &QAction::toggled, this, [this, key](bool on) {
+        QSettings settings = userSettings();
+        settings.setValue(key, on);
+        if (const auto failed = written(settings))
+            emit storeFailed(*failed);
+    });
     return action;
 }
 

@@ -41,6 +41,9 @@ class OptionsMenu : public QObject {
     // What a run leaves out, into `out`; or the message that names an entry of the settings
     // that is not sound (the file edited by hand), and then no run is to start.
     std::optional<QString> exclusions(Exclusions& out) const;
+    // The message that says the settings file cannot be read (owned by root after a sudo, say):
+    // the choices shown are then defaults the user did not choose, and no run is to start.
+    std::optional<QString> unreadable() const;
 
     QMenu* menu = nullptr;
     QAction* confirm = nullptr;
@@ -49,6 +52,12 @@ class OptionsMenu : public QObject {
     QAction* exclude = nullptr; // 「除外…」: opens the exclusion dialog
     // Shows the exclusion dialog modally; a test answers it instead.
     std::function<void(ExclusionDialog&)> showExclusionDialog;
+
+  signals:
+    // A choice could not be kept in the settings file: the message that says so.
+    void storeFailed(const QString& message);
+    // The dialog changed what a run leaves out.
+    void exclusionsChanged();
 
   private:
     QAction* addChoice(const QString& caption, const QString& key, bool byDefault);

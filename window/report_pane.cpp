@@ -276,12 +276,28 @@ void ReportPane::drawText(QPainter& painter, QStringView text, qsizetype from, q
             QString alone = text.mid(i, next - i).toString();
             if (shownCharacter(c) != c)
                 alone = QString(QChar::ReplacementCharacter);
-            painter.drawText(QPointF(x, baseline), alone);
+            drawFitted(painter, alone, x, cells * cell, baseline);
         }
         x += cells * cell;
         i = next;
     }
     flushRun();
+}
+
+// A character wider than its cells (a fallback face's replacement character) is drawn narrowed
+// into them, not across its neighbour.
+void ReportPane::drawFitted(QPainter& painter, const QString& text, qreal x, qreal width,
+                            int baseline) const {
+    const qreal advance = QFontMetricsF(font()).horizontalAdvance(text);
+    if (width <= 0 || advance <= width) {
+        painter.drawText(QPointF(x, baseline), text);
+        return;
+    }
+    painter.save();
+    painter.translate(x, baseline);
+    painter.scale(width / advance, 1);
+    painter.drawText(QPointF(0, 0), text);
+    painter.restore();
 }
 
 // The Japanese faces draw the underscore as a stroke thinner than a pixel, faint on a

@@ -124,6 +124,8 @@ class ReportPane : public QAbstractScrollArea {
     void drawText(QPainter& painter, QStringView text, qsizetype from, qsizetype to, qreal x,
                   int baseline) const;
     void drawUnderscore(QPainter& painter, qreal x, qreal width, int baseline) const;
+    void drawFitted(QPainter& painter, const QString& text, qreal x, qreal width,
+                    int baseline) const;
 
     ReportText text_;
     std::unique_ptr<CellWidths> widths_;

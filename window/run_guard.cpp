@@ -2,12 +2,16 @@
 
 #include "dialogs.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
-#include <QMessageBox>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
+#include <utility>
 
 namespace zembra::window {
 
@@ -91,6 +95,12 @@ bool RunGuard::takesInput(QObject* watched) const {
     // A native window hands its input on to its widgets, which are judged one by one.
     if (qobject_cast<QWindow*>(watched) != nullptr)
         return true;
+    // An action's shortcut comes to the action: it takes the input of the widgets it is on.
+    if (const auto* action = qobject_cast<QAction*>(watched)) {
+        const QList<QObject*> on = action->associatedObjects();
+        return std::any_of(on.begin(), on.end(),
+                           [this](QObject* o) { return o->isWidgetType() && takesInput(o); });
+    }
     if (!watched->isWidgetType())
         return false;
     const QWidget* top = static_cast<QWidget*>(watched)->window();
@@ -98,7 +108,7 @@ bool RunGuard::takesInput(QObject* watched) const {
 }
 
 void RunGuard::askToStop() {
-    asking_ = true;
+    setAsking(true);
     const QString question = questionText_ ? questionText_() : kStopQuestion;
     QWidget* box =
         dialogs_.askToStop(&window_, question, [guard = QPointer<RunGuard>(this)](bool yes) {
@@ -112,21 +122,51 @@ void RunGuard::askToStop() {
 void RunGuard::answered(bool yes) {
     if (!asking_)
         return; // taken away before it was answered
-    asking_ = false;
     question_ = nullptr;
     if (yes && running_)
         stop_.store(true, std::memory_order_relaxed);
-}
-
-void RunGuard::rephraseQuestion() {
-    auto* box = qobject_cast<QMessageBox*>(question_.data());
-    if (box != nullptr && questionText_)
-        box->setText(questionText_());
+    setAsking(false);
 }
 
 void RunGuard::withdrawQuestion() {
-    asking_ = false;
+    setAsking(false);
     delete question_.data();
+}
+
+void RunGuard::stopNow() {
+    const std::lock_guard lock(mutex_);
+    stop_.store(true, std::memory_order_relaxed);
+    answered_.notify_all();
+}
+
+void RunGuard::setAsking(bool asking) {
+    {
+        const std::lock_guard lock(mutex_);
+        asking_.store(asking, std::memory_order_relaxed);
+    }
+    if (asking)
+        return;
+    answered_.notify_all();
+    // Goes on from the window's event loop, not from within the box's own signal.
+    if (auto then = std::exchange(whenAnswered_, nullptr))
+        QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
+}
+
+bool RunGuard::holdUntilAnswered() const {
+    // The window's own thread answers the question: it never waits for it.
+    if (QThread::currentThread() == thread())
+        return stopRequested();
+    std::unique_lock lock(mutex_);
+    answered_.wait(lock, [this] { return !asking_ || stopRequested(); });
+    return stopRequested();
+}
+
+void RunGuard::whenAnswered(std::function<void()> then) {
+    if (!asking_) {
+        then();
+        return;
+    }
+    whenAnswered_ = std::move(then);
 }
 
 } // namespace zembra::window

@@ -7,7 +7,9 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 class QWidget;
 
@@ -19,8 +21,11 @@ struct Dialogs;
 // window meanwhile is discarded, as the window takes none during a run, so that no click
 // changes what the run works on, and the guarded window does not close. Only the gestures that
 // would close the window (Esc, the close box, the window's close button) get through: they ask
-// whether to stop the run, without holding it. The question box and a dialog of the run's
-// own take their input as usual. The answer はい is the run's stop token.
+// whether to stop the run. The question holds the run until it is answered: the search goes
+// on to its end, but nothing comes after it (holdUntilAnswered, whenAnswered), so that no
+// removal starts or goes on past the file in hand on an answer not given. The question box
+// and a dialog of the run's own take their input as usual. The answer はい is the run's stop
+// token.
 class RunGuard : public QObject, public StopToken {
     Q_OBJECT
 
@@ -42,11 +47,13 @@ class RunGuard : public QObject, public StopToken {
     // Whether the user answered はい. Safe from any thread.
     bool stopRequested() const override { return stop_.load(std::memory_order_relaxed); }
     // Stops the run without a question: the window is going away under it.
-    void stopNow() { stop_.store(true, std::memory_order_relaxed); }
-    // Takes an open question away unanswered: the run's own dialog asks what it asked.
+    void stopNow();
+    // Takes an open question away unanswered: the run has ended under it.
     void withdrawQuestion();
-    // An open question asks anew what the run would now be stopped in (the removals begun).
-    void rephraseQuestion();
+    // From the run's thread: waits while a question is open, then says whether to stop.
+    bool holdUntilAnswered() const;
+    // From the window's thread: `then` once no question is open, at once when none is.
+    void whenAnswered(std::function<void()> then);
 
   private:
     bool isStopGesture(QObject* watched, QEvent* event) const;
@@ -58,10 +65,16 @@ class RunGuard : public QObject, public StopToken {
     const Dialogs& dialogs_;
     CloseButtonPress pressesCloseButton_;
     Question questionText_;
+    // Sets whether a question is open, waking a run held by it.
+    void setAsking(bool asking);
+
     QPointer<QWidget> question_;
-    bool asking_ = false;
+    std::atomic<bool> asking_{false};
     bool running_ = true;
     std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable answered_;
+    std::function<void()> whenAnswered_;
 };
 
 // Whether the event is input from the user: mouse, wheel, key, touch, tablet, shortcut.

@@ -32,6 +32,11 @@ void RunThread::run() {
         // Out of memory in the window's own part of the phase.
         end_ = End::Failed;
         error_ = EInOutError(ENOMEM);
+    } catch (...) {
+        // Whatever else escapes a phase is a failure of the run, not of the program: it ends
+        // the run with the error box and the way back, as an I/O error does.
+        end_ = End::Failed;
+        error_ = EInOutError(EIO);
     }
 }
 

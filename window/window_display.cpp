@@ -2,9 +2,12 @@
 
 #include "decoded_text.h"
 #include "removal_review.h"
+#include "report_keeper.h"
 #include "report_lines.h"
 #include "report_pane.h"
+#include "run_guard.h"
 #include "run_texts.h"
+#include "visible_path.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -20,12 +23,13 @@ void setAutoSizeText(QLabel& label, const QString& text) {
 }
 
 WindowDisplay::WindowDisplay(QWidget& window, ReportPane& pane, QLabel& counter,
-                             QProgressBar& progress, const StopToken& stop, RemovalReview& review)
-    : window_(window), pane_(pane), counter_(counter), progress_(progress), stop_(stop),
-      review_(review) {}
+                             QProgressBar& progress, const RunGuard& guard, RemovalReview& review,
+                             ReportKeeper* keeper)
+    : window_(window), pane_(pane), counter_(counter), progress_(progress), guard_(guard),
+      review_(review), keeper_(keeper) {}
 
 bool WindowDisplay::stopRequested() const {
-    return stop_.stopRequested();
+    return stage() == Stage::Remove ? guard_.holdUntilAnswered() : guard_.stopRequested();
 }
 
 void WindowDisplay::stageBegins(Stage stage) {
@@ -61,13 +65,26 @@ void WindowDisplay::waitingForLock(bool waiting) {
 }
 
 void WindowDisplay::appendLine(std::string_view line) {
+    if (keeper_ != nullptr)
+        keeper_->append(line);
     std::unique_lock lock(mutex_);
     // The window puts lines into the pane more slowly than a walk can find pairs: the run
     // waits for it rather than pile up lines it has not shown. A stop does not wait.
-    while (batch_.lines.size() >= kBacklog && !stop_.stopRequested())
+    while (batch_.lines.size() >= kBacklog && !guard_.stopRequested())
         roomForLines_.wait_for(lock, kStopPoll);
     batch_.lines += line;
     batch_.lineEnds.push_back(batch_.lines.size());
+}
+
+void WindowDisplay::commitLines() {
+    if (keeper_ != nullptr)
+        keeper_->commit();
+}
+
+void WindowDisplay::removing(const FileTable&, const RemovalStep& step) {
+    review_.recordRemoving(step);
+    if (keeper_ != nullptr)
+        keeper_->removing();
 }
 
 void WindowDisplay::removed(const FileTable&, const RemovalStep& step) {
@@ -76,12 +93,14 @@ void WindowDisplay::removed(const FileTable&, const RemovalStep& step) {
 }
 
 void WindowDisplay::removalSkipped(const FileTable& table, int entry, const RemovalSkip& skip) {
+    review_.recordLeft(entry, skip);
     // Made here, where the table is the run's to read.
     std::string stayedAt;
     if (!skip.stayedAt.empty())
         stayedAt = putBackLine(table, table[entry], skip.stayedAt);
+    std::string path = visiblePath(table.FullPath(table[entry]));
     const std::lock_guard lock(mutex_);
-    batch_.skips.push_back(skip);
+    batch_.skips.emplace_back(skip, std::move(path));
     if (!stayedAt.empty())
         batch_.told.push_back(std::move(stayedAt));
 }
@@ -120,8 +139,8 @@ bool WindowDisplay::refreshFor(std::optional<std::chrono::milliseconds> budget) 
         return false;
     for (const RemovalAction way : taken_.removals)
         review_.removed(way);
-    for (const RemovalSkip& skip : taken_.skips)
-        review_.skipped(skip);
+    for (const auto& [skip, path] : taken_.skips)
+        review_.skipped(skip, path);
     for (const std::string& line : taken_.told)
         review_.tell(line);
     return batchEmpty();

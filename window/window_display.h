@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -22,7 +23,9 @@ class QWidget;
 namespace zembra::window {
 
 class RemovalReview;
+class ReportKeeper;
 class ReportPane;
+class RunGuard;
 
 // Sets a label's text and lets it size itself to that text, its left edge staying put.
 void setAutoSizeText(QLabel& label, const QString& text);
@@ -36,9 +39,10 @@ void setAutoSizeText(QLabel& label, const QString& text);
 class WindowDisplay : public Display {
   public:
     WindowDisplay(QWidget& window, ReportPane& pane, QLabel& counter, QProgressBar& progress,
-                  const StopToken& stop, RemovalReview& review);
+                  const RunGuard& guard, RemovalReview& review, ReportKeeper* keeper);
 
-    // From the run's thread.
+    // From the run's thread. During the removals an open stop question holds the run here,
+    // where the pass asks between two files, until it is answered.
     bool stopRequested() const override;
     void stageBegins(Stage stage) override;
     void filesFound(int count) override;
@@ -48,6 +52,10 @@ class WindowDisplay : public Display {
     void setProgress(int position) override;
     void repaint() override {}
     void appendLine(std::string_view line) override;
+    // The kept copy of the report, if any, is made with the first removal and put on the disk
+    // at each commit point.
+    void commitLines() override;
+    void removing(const FileTable& table, const RemovalStep& step) override;
     void removed(const FileTable& table, const RemovalStep& step) override;
     void removalSkipped(const FileTable& table, int entry, const RemovalSkip& skip) override;
     // The caption says so while the run waits for another run's removals to end.
@@ -78,7 +86,7 @@ class WindowDisplay : public Display {
         std::string lines; // each followed by its end in lineEnds
         std::vector<std::size_t> lineEnds;
         std::vector<RemovalAction> removals;
-        std::vector<RemovalSkip> skips;
+        std::vector<std::pair<RemovalSkip, std::string>> skips; // and the file's path, shown
         std::vector<std::string> told; // lines for the message after the run
     };
     static constexpr std::chrono::milliseconds kBudget{20};
@@ -100,8 +108,9 @@ class WindowDisplay : public Display {
     ReportPane& pane_;
     QLabel& counter_;
     QProgressBar& progress_;
-    const StopToken& stop_;
+    const RunGuard& guard_;
     RemovalReview& review_;
+    ReportKeeper* keeper_;
     std::atomic<Stage> stage_{Stage::Scan};
 
     // The values the run tells often, without a lock, and what the window shows of them.

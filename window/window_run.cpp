@@ -1,12 +1,20 @@
 #include "window_run.h"
 
 #include "Unit1.h"
+#include "decoded_text.h"
 #include "dialogs.h"
+#include "error_text.h"
+#include "kept_reports.h"
 #include "run.h"
 #include "run_texts.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
+
+#include <algorithm>
+#include <vector>
 
 namespace zembra::window {
 
@@ -26,6 +34,26 @@ WindowRun::End endOf(RunThread::End end) {
     return WindowRun::End::Completed;
 }
 
+// The files the pairs join: a file of several pairs counts once.
+std::size_t filesInPairs(const std::vector<Pair>& pairs) {
+    std::vector<int> entries;
+    entries.reserve(2 * pairs.size());
+    for (const Pair& p : pairs) {
+        entries.push_back(p.base);
+        entries.push_back(p.partner);
+    }
+    std::sort(entries.begin(), entries.end());
+    return static_cast<std::size_t>(std::unique(entries.begin(), entries.end()) - entries.begin());
+}
+
+// A copy of the report is kept where the options are on and the run may remove anything.
+std::unique_ptr<ReportKeeper> keeperFor(const SearchSet& set, bool optionsOn) {
+    for (int i = 0; optionsOn && i < set.DirCount; ++i)
+        if (set.DelList[i])
+            return std::make_unique<ReportKeeper>(fs::keptReportsDir());
+    return nullptr;
+}
+
 } // namespace
 
 WindowRun::WindowRun(TForm1& form, RunGuard::CloseButtonPress pressesCloseButton,
@@ -33,9 +61,11 @@ WindowRun::WindowRun(TForm1& form, RunGuard::CloseButtonPress pressesCloseButton
                      std::string base, bool confirm, const Probe& probe)
     : form_(form), set_(set), table_(table), options_(options), base_(std::move(base)),
       review_(form, form.dialogs, confirm, options.mode),
+      keeper_(keeperFor(set, confirm || options.removal == RemovalAction::Trash)),
       guard_(std::make_unique<RunGuard>(form, form.dialogs, std::move(pressesCloseButton),
                                         [this] { return stopQuestion(); })),
-      display_(form, *form.Memo1, *form.Label1, *form.ProgressBar1, *guard_, review_),
+      display_(form, *form.Memo1, *form.Label1, *form.ProgressBar1, *guard_, review_,
+               keeper_.get()),
       probe_(probe ? probe(display_) : nullptr) {
     refresh_.setInterval(kRefreshMs);
     connect(&refresh_, &QTimer::timeout, this, &WindowRun::refresh);
@@ -63,12 +93,6 @@ void WindowRun::startPhase(std::function<void()> phase) {
 }
 
 void WindowRun::refresh() {
-    // A question asked during the search and still open speaks of the removals once they
-    // have begun: a stop then finishes the file in hand first.
-    if (!removalsAsked_ && guard_ != nullptr && display_.stage() == Stage::Remove) {
-        removalsAsked_ = true;
-        guard_->rephraseQuestion();
-    }
     // Lines that came faster than a refresh shows them follow as soon as the window has
     // painted, so that the run, which waits for them, goes on.
     if (!display_.refresh() && !refreshing_) {
@@ -100,15 +124,17 @@ void WindowRun::searchShown() {
         finish(endOf(thread_.end()));
         return;
     }
+    // A stop question still open holds the run: neither the plan nor a removal, nor the end,
+    // comes before its answer.
+    guard_->whenAnswered([this] { reviewFound(); });
+}
+
+void WindowRun::reviewFound() {
     if (found_.plan.groups.empty() || guard_->stopRequested()) {
         finish(guard_->stopRequested() ? End::Stopped : End::Completed);
         return;
     }
-    // The dialog stands over the whole report of pairs; it asks all that an open stop
-    // question asked, and more.
-    if (review_.asks())
-        guard_->withdrawQuestion();
-    review_.review(table_, found_.plan, options_.removal,
+    review_.review(table_, found_, options_.removal,
                    [this](std::optional<RemovalAction> action, const RemovalPlan& plan) {
                        reviewed(action, plan);
                    });
@@ -150,9 +176,36 @@ QString WindowRun::endText() const {
     }
     if (found_.pairs.empty())
         return nothingFoundText();
-    const QString pairs = QStringLiteral("同じファイル: %1 組").arg(found_.pairs.size());
+    const QString pairs = QStringLiteral("同じファイル: %1 個 (%2 組)")
+                              .arg(filesInPairs(found_.pairs))
+                              .arg(found_.pairs.size());
     return removals.isEmpty() ? pairs + QStringLiteral("。消したファイルはありません")
                               : then(pairs);
+}
+
+QString WindowRun::keptText() const {
+    if (keeper_ == nullptr)
+        return {};
+    if (const auto& error = keeper_->error())
+        return QStringLiteral("記録を残せませんでした: ") + decodedText(errorBoxText(*error));
+    if (const auto path = keeper_->path())
+        return QStringLiteral("記録: ") + decodedText(*path);
+    return {};
+}
+
+void WindowRun::keepLastLine(std::string_view line) {
+    if (keeper_ != nullptr && keeper_->path())
+        keeper_->appendLast(line);
+}
+
+void WindowRun::stopWithoutQuestion() {
+    if (guard_ == nullptr)
+        return;
+    guard_->stopNow();
+    guard_->withdrawQuestion();
+    // The plan dialog left as やめる leaves: nothing removed.
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        dialog->reject();
 }
 
 void WindowRun::finish(End end) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "removal_review.h"
+#include "report_keeper.h"
 #include "run.h"
 #include "run_guard.h"
 #include "run_options.h"
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zembra::window {
 
@@ -24,7 +26,8 @@ class TForm1;
 // on the window's: the search (scan, order, pairs, plan), then the plan dialog, a plain modal
 // step, then the removals. Meanwhile the window's thread only paints and takes input: a timer
 // shows what the run has told every 50 ms, and the run guard turns input into a question
-// whether to stop. ended() says that the run is over, its guard gone; outcome() then says how.
+// whether to stop, which holds the run: the review waits for its answer, and so does the next
+// removal. ended() says that the run is over, its guard gone; outcome() then says how.
 class WindowRun : public QObject {
     Q_OBJECT
 
@@ -52,6 +55,14 @@ class WindowRun : public QObject {
     // the files the review let go; nothing after an error, which has a box of its own.
     QString endText() const;
     const RemovalReview& review() const { return review_; }
+    // Where the copy of the report is kept, or why it is not: nothing when none was to be
+    // kept (both options off, or nothing removed).
+    QString keptText() const;
+    // Adds the line that ends the log (a stop told) to the kept copy too.
+    void keepLastLine(std::string_view line);
+    // Ends the run as はい would, without a question: a signal asks the program to end. An
+    // open question or plan dialog goes unanswered.
+    void stopWithoutQuestion();
 
   signals:
     void ended();
@@ -65,6 +76,7 @@ class WindowRun : public QObject {
     void showAllThen(void (WindowRun::*next)());
     void searched();
     void searchShown();
+    void reviewFound();
     void reviewed(std::optional<RemovalAction> action, const RemovalPlan& plan);
     void removed();
     void removalsShown();
@@ -76,8 +88,9 @@ class WindowRun : public QObject {
     RunOptions options_;
     std::string base_;
     RemovalReview review_;
+    // A copy of the report kept as the run goes, with the removal options on.
+    std::unique_ptr<ReportKeeper> keeper_;
     std::unique_ptr<RunGuard> guard_;
-    bool removalsAsked_ = false; // the question speaks of the removals
     WindowDisplay display_;
     std::unique_ptr<Display> probe_;
     QTimer refresh_;

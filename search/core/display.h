@@ -44,6 +44,7 @@ class ForwardingDisplay : public Display {
     void keepAlive() override { next_.keepAlive(); }
     void appendLine(std::string_view line) override { next_.appendLine(line); }
     void commitLines() override { next_.commitLines(); }
+    void syncLines() override { next_.syncLines(); }
     void removing(const FileTable& table, const RemovalStep& step) override {
         next_.removing(table, step);
     }

@@ -15,6 +15,10 @@ class ReportSink {
     // before its first removal, and after each removal line. A sink that writes them out
     // writes them here and throws EInOutError when it cannot, which stops the removals.
     virtual void commitLines() {}
+    // The lines committed so far must be on the disk now, not only written: the pass calls this
+    // before it makes final the removals those lines record, once for a batch of them. A sink
+    // that keeps them in a file syncs it here and throws EInOutError when it cannot.
+    virtual void syncLines() {}
 };
 
 // The line end that every report line carries in the pane and in the log file.

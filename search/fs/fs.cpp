@@ -408,12 +408,32 @@ bool renameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
         return true;
     if (errno != EINVAL)
         return false;
+    return moveByLink(fromDir, from, toDir, to);
+}
+
+// Where the file system cannot rename without replacing, a second name made by link(2),
+// which never replaces (EEXIST), then the first name unlinked: a file created at `to` at any
+// moment stays as it is. A directory has no second name, so it is refused (EINVAL), never
+// moved by a check followed by a plain rename.
+bool moveByLink(int fromDir, const char* from, int toDir, const char* to) {
     struct stat st;
-    if (statEntry(toDir, to, st)) {
-        errno = EEXIST;
+    if (!statEntry(fromDir, from, st))
+        return false;
+    if (S_ISDIR(st.st_mode)) {
+        errno = EINVAL;
         return false;
     }
-    return ::renameat(fromDir, from, toDir, to) == 0;
+    if (::linkat(fromDir, from, toDir, to, 0) != 0)
+        return false;
+    if (::unlinkat(fromDir, from, 0) == 0)
+        return true;
+    const int error = errno;
+    // The new name is taken back only while it still names the same file.
+    struct stat made;
+    if (statEntry(toDir, to, made) && made.st_dev == st.st_dev && made.st_ino == st.st_ino)
+        ::unlinkat(toDir, to, 0);
+    errno = error;
+    return false;
 }
 
 bool linkEntry(int fromDir, const char* from, int toDir, const char* to) {
@@ -426,26 +446,46 @@ constexpr int kTemporaryAttempts = 64;
 
 } // namespace
 
-bool createWhole(int dirFd, const char* name, std::string_view bytes, mode_t mode) {
-    for (int n = 0; n < kTemporaryAttempts; ++n) {
-        const std::string temp = temporaryName(n);
+UniqueFd createTemporary(int dirFd, std::string_view bytes, mode_t mode, int firstName,
+                         std::string& temp) {
+    for (int n = firstName; n < firstName + kTemporaryAttempts; ++n) {
+        temp = temporaryName(n);
         UniqueFd fd(::openat(dirFd, temp.c_str(),
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (!fd && errno == EEXIST)
             continue;
         if (!fd)
-            return false;
-        const bool done = writeAll(fd.get(), bytes) && ::close(fd.release()) == 0 &&
-                          renameNoReplace(dirFd, temp.c_str(), name);
+            return fd;
+        if (writeAll(fd.get(), bytes))
+            return fd;
         const int error = errno;
-        if (!done) {
-            ::unlinkat(dirFd, temp.c_str(), 0);
-            errno = error;
-        }
-        return done;
+        ::unlinkat(dirFd, temp.c_str(), 0);
+        errno = error;
+        return {};
     }
     errno = EEXIST;
-    return false;
+    return {};
+}
+
+bool createWhole(int dirFd, const char* name, std::string_view bytes, mode_t mode, bool synced) {
+    std::string temp;
+    UniqueFd fd = createTemporary(dirFd, bytes, mode, 0, temp);
+    if (!fd)
+        return false;
+    const bool written = (!synced || syncAll(fd.get())) && ::close(fd.release()) == 0;
+    const bool named = written && renameNoReplace(dirFd, temp.c_str(), name);
+    const bool done = named && (!synced || syncAll(dirFd));
+    const int error = errno;
+    if (!done) {
+        // A name that may not be on the disk is no promise: it goes again.
+        ::unlinkat(dirFd, named ? name : temp.c_str(), 0);
+        errno = error;
+    }
+    return done;
+}
+
+bool syncAll(int fd) {
+    return ::fsync(fd) == 0;
 }
 
 bool exchangeEntries(int dirFd, const char* a, const char* b) {

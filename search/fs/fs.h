@@ -145,10 +145,13 @@ UniqueFd openEntryPath(int dirFd, const char* name);
 // The entry `name` opened for reading, following no link, without blocking.
 UniqueFd openEntryForReading(int dirFd, const char* name);
 // Renames `from` to `to` in the directory, only if no `to` exists (EEXIST). Where the file
-// system cannot rename so (NFS), `to` is checked to be free just before a plain rename.
+// system cannot rename so (EINVAL: NFS, some FUSE file systems), moveByLink does it.
 bool renameNoReplace(int dirFd, const char* from, const char* to);
 // The same from the entry `from` of `fromDir` to the entry `to` of `toDir`.
 bool renameNoReplace(int fromDir, const char* from, int toDir, const char* to);
+// Moves a file (no directory: EINVAL) from one name to another that must not exist, as a
+// link made, then the old name unlinked: atomic against a file created at `to` (EEXIST).
+bool moveByLink(int fromDir, const char* from, int toDir, const char* to);
 // Makes `to` in `toDir` another name of the entry `from` of `fromDir`, not following a link;
 // EEXIST when `to` exists.
 bool linkEntry(int fromDir, const char* from, int toDir, const char* to);
@@ -157,7 +160,17 @@ bool linkEntry(int fromDir, const char* from, int toDir, const char* to);
 // killed midway leaves it empty or cut short: written under a temporary name
 // (temporary_name.h), then renamed without replacing. (Written unnamed with O_TMPFILE and
 // linked in through /proc, it cost 5-11 us more a file here, twice what the rename costs.)
-bool createWhole(int dirFd, const char* name, std::string_view bytes, mode_t mode);
+// With `synced`, the file's bytes reach the disk before it takes its name, and the name before
+// this returns (the directory synced too), so that after a crash it is there whole or not at all.
+bool createWhole(int dirFd, const char* name, std::string_view bytes, mode_t mode,
+                 bool synced = false);
+// The first half of createWhole: `bytes` written into a new file under a free temporary name
+// of the directory, from number `firstName` on, which `temp` is set to; the file open, to be
+// synced and renamed into place by the caller. An empty handle, errno set, when it cannot be.
+UniqueFd createTemporary(int dirFd, std::string_view bytes, mode_t mode, int firstName,
+                         std::string& temp);
+// The file or directory on the disk, its entries and attributes too (fsync).
+bool syncAll(int fd);
 // Swaps the two entries of the directory at once, so that neither name is missing between.
 bool exchangeEntries(int dirFd, const char* a, const char* b);
 bool unlinkEntry(int dirFd, const char* name);

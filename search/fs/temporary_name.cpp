@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sstream>
 #include <unistd.h>
 
 namespace zembra::fs {
@@ -47,21 +49,67 @@ std::optional<pid_t> temporaryNameOwner(std::string_view name) {
     return static_cast<pid_t>(*pid);
 }
 
-bool temporaryNameInUse(pid_t pid) {
-    if (pid == ::getpid())
-        return false;
+namespace {
+
+// The whole of a small file of /proc, or nothing.
+std::optional<std::string> procText(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return std::nullopt;
+    std::string text(4096, '\0');
+    const ssize_t n = ::read(fd.get(), text.data(), text.size());
+    if (n <= 0)
+        return std::nullopt;
+    text.resize(static_cast<std::size_t>(n));
+    return text;
+}
+
+// When the process started, in seconds since the epoch (rounded down), or nothing.
+std::optional<long long> startedAt(pid_t pid) {
+    const auto stat = procText("/proc/" + std::to_string(pid) + "/stat");
+    const auto boot = procText("/proc/stat");
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    // The fields after the command name, which may hold spaces and parentheses: the state
+    // is the third field, the start time (in clock ticks since boot) the 22nd.
+    const std::size_t close = stat ? stat->rfind(") ") : std::string::npos;
+    const std::size_t btime = boot ? boot->find("\nbtime ") : std::string::npos;
+    if (close == std::string::npos || btime == std::string::npos || ticks <= 0)
+        return std::nullopt;
+    std::istringstream fields(stat->substr(close + 2));
+    std::string field;
+    for (int n = 3; n <= 22; ++n)
+        if (!(fields >> field))
+            return std::nullopt;
+    const long long since = std::strtoll(field.c_str(), nullptr, 10);
+    return std::strtoll(boot->c_str() + btime + 7, nullptr, 10) + since / ticks;
+}
+
+// Whether `pid` is a live ZEMBRA of this user's that was running by `before` (seconds since
+// the epoch); where the system does not say, it is taken to be one.
+bool liveZembraOfThisUser(pid_t pid, long long before) {
     if (::kill(pid, 0) != 0 && errno == ESRCH)
         return false;
-    // The process lives: what it runs says whether it is one of us or took a dead run's number.
-    const std::string comm = "/proc/" + std::to_string(pid) + "/comm";
-    UniqueFd fd(::open(comm.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd)
+    struct stat proc;
+    if (::stat(("/proc/" + std::to_string(pid)).c_str(), &proc) != 0)
         return true;
-    char name[32];
-    const ssize_t n = ::read(fd.get(), name, sizeof name);
-    if (n <= 0)
+    if (proc.st_uid != ::geteuid())
+        return false;
+    const auto comm = procText("/proc/" + std::to_string(pid) + "/comm");
+    if (comm && !comm->starts_with(kCommand))
+        return false;
+    const auto started = startedAt(pid);
+    return !started || *started <= before;
+}
+
+} // namespace
+
+bool isOwnLeftover(pid_t pid, const struct stat& file) {
+    if (file.st_uid != ::geteuid())
+        return false;
+    if (pid == ::getpid())
         return true;
-    return std::string_view(name, static_cast<std::size_t>(n)).starts_with(kCommand);
+    // The name was given at the latest when the file's change time was last set.
+    return !liveZembraOfThisUser(pid, static_cast<long long>(file.st_ctim.tv_sec));
 }
 
 } // namespace zembra::fs

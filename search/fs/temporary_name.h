@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace zembra::fs {
@@ -19,11 +20,13 @@ std::string temporaryName(int n);
 // The process that made a temporary name, or nothing when `name` does not have that form.
 std::optional<pid_t> temporaryNameOwner(std::string_view name);
 
-// Whether a temporary name of process `pid` may still be in use: the process is a live
-// ZEMBRA (its command name begins "zembra") other than this one. This process makes its
-// temporary names only while it removes, never while it scans, so one of its own names met by
-// a scan is a leftover too. Where the system does not say what a live process is, it is taken
-// to be a ZEMBRA.
-bool temporaryNameInUse(pid_t pid);
+// Whether a file `file` under a temporary name of process `pid` is a leftover of this user's
+// to tell: the file is this user's, and `pid` is no live ZEMBRA of this user that was already
+// running when the file got its name (a process number used again since is another process).
+// A ZEMBRA is a process whose command name begins "zembra". This process makes its temporary
+// names only while it removes, never while it scans, so one of its own names met by a scan is
+// a leftover too. Where the system does not say what a live process is, it is taken to be a
+// ZEMBRA of this user's, and the file not a leftover.
+bool isOwnLeftover(pid_t pid, const struct stat& file);
 
 } // namespace zembra::fs

@@ -1,6 +1,7 @@
 #include "trash_dirs.h"
 
 #include "path_text.h"
+#include "user_dirs.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,28 +21,6 @@ namespace {
 
 constexpr int kWalkFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int kTrashFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-bool isAbsolute(const char* path) {
-    return path != nullptr && path[0] == '/';
-}
-
-std::string homeDirectory() {
-    const char* home = std::getenv("HOME");
-    if (isAbsolute(home))
-        return home;
-    std::vector<char> buf(16384);
-    passwd pw{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || found == nullptr ||
-        !isAbsolute(found->pw_dir))
-        return {};
-    return found->pw_dir;
-}
-
-std::string parentOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
 
 // A directory and the domain it is in, as one statx says.
 struct DirKey {
@@ -73,11 +52,6 @@ UniqueFd nearestExisting(std::string path) {
             return fd;
         path = parentOf(path);
     }
-}
-
-bool ownedBy(int fd, uid_t uid) {
-    struct stat st {};
-    return statOpenFile(fd, st) && st.st_uid == uid;
 }
 
 // The top directory of the domain that `dirFd` is in: walking up stops where ".." leaves the
@@ -228,7 +202,7 @@ std::optional<TrashDir> trashIn(const Reached& trash, uid_t uid, Trashing how) {
 
 std::string homeTrashPath() {
     const char* data = std::getenv("XDG_DATA_HOME");
-    if (isAbsolute(data))
+    if (isAbsolutePath(data))
         return childPath(data, "Trash");
     const std::string home = homeDirectory();
     return home.empty() ? std::string() : childPath(home, ".local/share/Trash");

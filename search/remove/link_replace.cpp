@@ -84,8 +84,12 @@ Outcome LinkSwap::undo() {
         return Outcome::failed(e);
     // The dropped file has its name again; a link of the kept file that stays beside it
     // (the system refused to remove it) is one more name of a file that stays, and the next
-    // run tells it as a leftover.
-    if (entryHolds(dir.get(), temp_.c_str(), kept_))
+    // run tells it as a leftover. One that another program changed meanwhile goes only while
+    // the file has another name: then no bytes go with it.
+    struct stat st;
+    if (entryHolds(dir.get(), temp_.c_str(), kept_) ||
+        (statEntry(dir.get(), temp_.c_str(), st) && st.st_dev == kept_.dev &&
+         st.st_ino == kept_.ino && st.st_nlink > 1))
         unlinkEntry(dir.get(), temp_.c_str());
     return {};
 }

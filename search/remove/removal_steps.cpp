@@ -198,10 +198,10 @@ Step nothingToUndo(HeldFile& victim, OwnChanges& own) {
     return {std::make_unique<NothingToUndo>(victim, own)};
 }
 
-Step moveAside(HeldFile& victim, std::string_view path, OwnChanges& own) {
+Step moveAside(HeldFile& victim, std::string_view path, OwnChanges& own, int firstName) {
     const int dir = victim.dir.get();
     const char* name = victim.name.c_str();
-    for (int n = 0; n < kTemporaryNames; ++n) {
+    for (int n = firstName; n < firstName + kTemporaryNames; ++n) {
         std::string aside = fs::temporaryName(n);
         if (!fs::renameNoReplace(dir, name, aside.c_str())) {
             if (errno == EEXIST)
@@ -212,8 +212,9 @@ Step moveAside(HeldFile& victim, std::string_view path, OwnChanges& own) {
         auto pending =
             std::make_unique<MovedAside>(victim, own, std::move(aside), std::move(asidePath));
         if (!pending->movedTheVictim()) {
-            pending->undo();
-            return {nullptr, {RemovalSkip::Reason::Changed}};
+            // What was moved is not ours to remove: back it goes, or, where its name was
+            // taken meanwhile, the user is told where it stays.
+            return {nullptr, takenBack({RemovalSkip::Reason::Changed}, pending->undo())};
         }
         return {std::move(pending)};
     }

@@ -56,8 +56,9 @@ struct Step {
 };
 
 // Delete: the victim's name moved to a temporary name (temporary_name.h) in its own
-// directory; final when that name is unlinked. `path` is the victim's full path.
-Step moveAside(HeldFile& victim, std::string_view path, OwnChanges& own);
+// directory; final when that name is unlinked. `path` is the victim's full path; the names
+// are tried from number `firstName` on.
+Step moveAside(HeldFile& victim, std::string_view path, OwnChanges& own, int firstName = 0);
 
 // HardLink: a link to the kept copy swapped into the victim's name in one step, the victim
 // waiting under a temporary name until the step is final (fs::LinkSwap).

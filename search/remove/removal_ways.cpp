@@ -10,7 +10,7 @@ namespace zembra {
 namespace {
 
 Step deleteStep(StepFiles& f) {
-    return moveAside(f.victim, f.path, f.own);
+    return moveAside(f.victim, f.path, f.own, f.firstTemporaryName);
 }
 Step trashStep(StepFiles& f) {
     return moveToTrash(f.victim, *f.trash, f.path, f.own);

@@ -26,6 +26,9 @@ struct StepFiles {
     std::string_view path;
     OwnChanges& own;
     fs::Trash* trash;
+    // The first temporary name to try: those below it may be taken by removals that wait for
+    // their lines to reach the disk.
+    int firstTemporaryName = 0;
 };
 
 struct RemovalWay {

@@ -4,8 +4,10 @@
 #include "path_text.h"
 #include "trash_info.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <utility>
 
 namespace zembra::fs {
 
@@ -18,11 +20,12 @@ std::string infoNameOf(const std::string& trashName) {
     return trashName + ".trashinfo";
 }
 
-// Makes the .trashinfo, whole and never over another, before the file moves, so that no
-// reader of the trash meets a trashed file without it, nor an empty or cut one, even when the
-// run is killed meanwhile. 0, or errno (EEXIST: the name is taken).
+// Makes the .trashinfo, whole and never over another, on the disk before the file moves, so
+// that no reader of the trash meets a trashed file without it, nor an empty or cut one, even
+// when the run is killed or the machine stops meanwhile. 0, or errno (EEXIST: the name is
+// taken).
 int createTrashInfo(int infoFd, const std::string& trashName, std::string_view text) {
-    return createWhole(infoFd, infoNameOf(trashName).c_str(), text, 0600) ? 0 : errno;
+    return createWhole(infoFd, infoNameOf(trashName).c_str(), text, 0600, true) ? 0 : errno;
 }
 
 // A .trashinfo whose file is not (or no longer) in the trash. Should it stay for a reason of
@@ -67,6 +70,16 @@ TrashResult Trash::moveToTrash(int dirFd, const char* name, const FileIdentity& 
     const TrashDir* trash = dirs_.trashDirFor(dirFd);
     if (trash == nullptr)
         return {{Outcome::Status::NoTrash}, {}};
+    if (const int i = preparedFor(*trash, originalPath); i >= 0) {
+        const Prepared p = std::move(prepared_[static_cast<std::size_t>(i)]);
+        prepared_.erase(prepared_.begin() + i);
+        if (std::optional<TrashResult> r = moveUnder(*trash, p.trashName, dirFd, name, id)) {
+            if (p.attempt > 1)
+                lastAttempt_[name] = p.attempt;
+            return std::move(*r);
+        }
+        // Its name taken in the trash meanwhile: its .trashinfo is gone, another name is found.
+    }
     const std::string text = trashInfoText(originalPath, std::time(nullptr));
     for (int attempt = firstAttempt(name); attempt <= kLastAttempt; ++attempt) {
         const std::string trashName = fs::trashName(name, attempt, trash->nameMax);
@@ -87,11 +100,16 @@ int Trash::firstAttempt(const char* name) const {
 std::optional<TrashResult> Trash::trashUnder(const TrashDir& trash, const std::string& trashName,
                                              int dirFd, const char* name, const FileIdentity& id,
                                              std::string_view infoText) {
+    if (int e = createTrashInfo(trash.info.get(), trashName, infoText); e != 0)
+        return e == EEXIST ? std::nullopt : std::optional(TrashResult{Outcome::failed(e), {}});
+    return moveUnder(trash, trashName, dirFd, name, id);
+}
+
+std::optional<TrashResult> Trash::moveUnder(const TrashDir& trash, const std::string& trashName,
+                                            int dirFd, const char* name, const FileIdentity& id) {
     // Everything the result holds is had before the file moves: once it has moved, nothing
     // may fail before the caller learns where it went.
     TrashedFile where{trash.files, trash.info, trashName, id};
-    if (int e = createTrashInfo(trash.info.get(), trashName, infoText); e != 0)
-        return e == EEXIST ? std::nullopt : std::optional(TrashResult{Outcome::failed(e), {}});
     if (int e = moveIntoTrash(dirFd, name, trash.files.get(), trashName); e != 0) {
         removeTrashInfo(trash.info.get(), trashName);
         return e == EEXIST ? std::nullopt : std::optional(TrashResult{outcomeOfFailedMove(e), {}});
@@ -100,8 +118,101 @@ std::optional<TrashResult> Trash::trashUnder(const TrashDir& trash, const std::s
     if (!statEntry(trash.files.get(), trashName.c_str(), st) || !sameContents(st, id))
         return TrashResult{moveBack(trash.files.get(), trash.info.get(), trashName, dirFd, name),
                            {}};
+    // The move reaches the disk with syncMoves, before the lines of its batch do.
+    if (std::find(movedInto_.begin(), movedInto_.end(), trash.files.get()) == movedInto_.end())
+        movedInto_.push_back(trash.files.get());
     where.id = identityOf(st);
     return TrashResult{{}, std::move(where)};
+}
+
+Trash::~Trash() {
+    discardPrepared();
+}
+
+void Trash::prepare(int dirFd, const char* name, std::string_view originalPath) {
+    const TrashDir* trash = dirs_.trashDirFor(dirFd);
+    if (trash == nullptr)
+        return;
+    const std::string text = trashInfoText(originalPath, std::time(nullptr));
+    for (int attempt = firstAttempt(name); attempt <= kLastAttempt; ++attempt) {
+        const std::string trashName = fs::trashName(name, attempt, trash->nameMax);
+        struct stat st;
+        const bool taken = statEntry(trash->info.get(), infoNameOf(trashName).c_str(), st) ||
+                           statEntry(trash->files.get(), trashName.c_str(), st) ||
+                           std::any_of(prepared_.begin(), prepared_.end(), [&](const Prepared& p) {
+                               return p.info.get() == trash->info.get() && p.trashName == trashName;
+                           });
+        if (taken)
+            continue;
+        Prepared p{trash->files, trash->info, std::string(originalPath), trashName, attempt,
+                   {},           {}};
+        p.fd = createTemporary(trash->info.get(), text, 0600, static_cast<int>(prepared_.size()),
+                               p.temp);
+        if (p.fd)
+            prepared_.push_back(std::move(p));
+        return;
+    }
+}
+
+void Trash::syncPrepared() {
+    std::vector<int> infoDirs;
+    for (Prepared& p : prepared_) {
+        if (p.ready)
+            continue;
+        const int info = p.info.get();
+        const bool named = syncAll(p.fd.get()) && ::close(p.fd.release()) == 0 &&
+                           renameNoReplace(info, p.temp.c_str(), infoNameOf(p.trashName).c_str());
+        if (!named) {
+            unlinkEntry(info, p.temp.c_str()); // moveToTrash makes one of its own
+            p.trashName.clear();
+            continue;
+        }
+        p.ready = true;
+        if (std::find(infoDirs.begin(), infoDirs.end(), info) == infoDirs.end())
+            infoDirs.push_back(info);
+    }
+    for (int info : infoDirs) {
+        if (syncAll(info))
+            continue;
+        // Not known to be on the disk: no file moves on its promise.
+        for (Prepared& p : prepared_)
+            if (p.info.get() == info && p.ready) {
+                removeTrashInfo(info, p.trashName);
+                p.trashName.clear();
+            }
+    }
+    std::erase_if(prepared_, [](const Prepared& p) { return p.trashName.empty(); });
+}
+
+void Trash::discardPrepared() {
+    for (Prepared& p : prepared_) {
+        if (p.ready)
+            removeTrashInfo(p.info.get(), p.trashName);
+        else
+            unlinkEntry(p.info.get(), p.temp.c_str());
+    }
+    prepared_.clear();
+}
+
+int Trash::preparedFor(const TrashDir& trash, std::string_view originalPath) const {
+    for (std::size_t i = 0; i < prepared_.size(); ++i)
+        if (prepared_[i].ready && prepared_[i].files.get() == trash.files.get() &&
+            prepared_[i].originalPath == originalPath)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool Trash::syncMoves() {
+    bool synced = true;
+    int error = 0;
+    for (int files : std::exchange(movedInto_, {})) {
+        if (!syncAll(files) && synced) {
+            synced = false;
+            error = errno;
+        }
+    }
+    errno = error;
+    return synced;
 }
 
 Outcome restoreFromTrash(const TrashedFile& trashed, int dirFd, const char* name) {

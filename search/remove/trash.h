@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace zembra::fs {
 
@@ -39,6 +40,10 @@ class Trash {
   public:
     // `homeTrashPath` as homeTrashPath() gives it; empty when the user has no home trash.
     explicit Trash(std::string homeTrashPath = fs::homeTrashPath());
+    // The .trashinfo prepared for files that did not move go with it.
+    ~Trash();
+    Trash(const Trash&) = delete;
+    Trash& operator=(const Trash&) = delete;
 
     // Moves the entry `name` of the verified directory `dirFd` into the trash of its file
     // system if it is still the scanned file `id`. `originalPath` is its absolute path, which
@@ -49,6 +54,20 @@ class Trash {
                             std::string_view originalPath);
     // Whether a file of the directory would have a trash to go to; makes nothing.
     bool wouldTake(int dirFd) { return dirs_.wouldHaveTrashFor(dirFd); }
+    // Makes the .trashinfo of a file about to be moved ahead of its move, under a temporary
+    // name, so that the .trashinfo of many files reach the disk with one sync of their
+    // directory (syncPrepared); moveToTrash then uses it. Nothing when the file's file system
+    // has no trash or the .trashinfo cannot be made: moveToTrash then makes one of its own.
+    void prepare(int dirFd, const char* name, std::string_view originalPath);
+    // Puts every prepared .trashinfo on the disk under its own name: each file synced, renamed
+    // into place, then each info/ directory synced once. One that cannot be is dropped.
+    void syncPrepared();
+    // Removes the prepared .trashinfo of the files that did not move.
+    void discardPrepared();
+    // Puts the moves made since the last call on the disk: each trash's files/ directory
+    // that took a file is synced, once for all its files. False, errno set, when one cannot
+    // be.
+    bool syncMoves();
 
   private:
     // One try under one name in the trash; nullopt when that name is taken there.
@@ -56,11 +75,30 @@ class Trash {
                                           int dirFd, const char* name, const FileIdentity& id,
                                           std::string_view infoText);
     int firstAttempt(const char* name) const;
+    // The .trashinfo made, and the move, under one name in the trash; nullopt when that name
+    // is taken there.
+    std::optional<TrashResult> moveUnder(const TrashDir& trash, const std::string& trashName,
+                                         int dirFd, const char* name, const FileIdentity& id);
+    // A .trashinfo made ahead for the file, or -1.
+    int preparedFor(const TrashDir& trash, std::string_view originalPath) const;
+
+    // A .trashinfo made ahead of its file's move.
+    struct Prepared {
+        SharedDirFd files, info;
+        std::string originalPath;
+        std::string trashName;
+        int attempt = 1;
+        std::string temp;   // its temporary name in info/ until it is synced
+        UniqueFd fd;        // open until then
+        bool ready = false; // on the disk under its own name
+    };
+    std::vector<Prepared> prepared_;
 
     TrashDirs dirs_;
     // Names that clashed in this run and the attempt that last served each, so that the
     // thousandth file of one name does not try the 999 names taken before it.
     std::unordered_map<std::string, int> lastAttempt_;
+    std::vector<int> movedInto_; // the files/ directories that took a file since syncMoves
 };
 
 // Moves a trashed file back to the entry `name` of `dirFd`, never over another file, and

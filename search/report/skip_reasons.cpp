@@ -30,6 +30,9 @@ constexpr ReasonRow kReasons[] = {
     {Reason::GrantsDiffer, "grants-differ",
      "残すコピーと所有者、グループ、アクセス権または拡張属性が違います"},
     {Reason::NotOnRecord, "not-on-record", "報告の行を書き込めませんでした"},
+    {Reason::OutsideNames, "outside-names",
+     "検索したディレクトリの外にも同じファイルの名前 (ハードリンク) があり、"
+     "この名前を消しても何も空きません"},
 };
 
 const ReasonRow& rowOf(Reason reason) {

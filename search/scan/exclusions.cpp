@@ -1,6 +1,7 @@
 #include "exclusions.h"
 
 #include "glob.h"
+#include "path_match.h"
 
 #include <algorithm>
 #include <limits>
@@ -10,6 +11,24 @@ namespace zembra {
 namespace {
 
 constexpr std::string_view kAnyDepth = "**";
+// The longest name a directory entry can have, in bytes (NAME_MAX).
+constexpr std::size_t kNameMax = 255;
+
+// A lower bound of the bytes of a name that matches the wildcards: a character one byte or
+// more, a star none; counting stops at a set, which is one character at least.
+std::size_t shortestMatch(std::string_view glob) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < glob.size(); ++i) {
+        if (glob[i] == '[')
+            return bytes + 1;
+        if (glob[i] == '*')
+            continue;
+        if (glob[i] == '\\')
+            ++i; // the character after it stands for itself
+        ++bytes;
+    }
+    return bytes;
+}
 
 Exclusions::Fault faultOf(GlobFault f) {
     switch (f) {
@@ -23,41 +42,38 @@ Exclusions::Fault faultOf(GlobFault f) {
     return Exclusions::Fault::TrailingBackslash;
 }
 
-// Where the component after the one at `pos` begins; past the end + 1 when none is left.
-std::size_t nextComponent(std::string_view path, std::size_t pos) {
-    const std::size_t slash = path.find('/', pos);
-    return slash == std::string_view::npos ? path.size() + 1 : slash + 1;
+// A C0 control character or DEL, or a C1 one as UTF-8 encodes it.
+bool holdsControlCharacter(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F)
+            return true;
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) < 0xA0)
+            return true;
+    }
+    return false;
 }
 
-// Whether pattern components [ci, end) match the components of `path` from `pos` (a
-// component's start, or past the end + 1 once none is left) to its end.
-bool matchFrom(const std::vector<std::string>& comps, std::size_t ci, std::size_t end,
-               std::string_view path, std::size_t pos) {
-    for (; ci < end; ++ci) {
-        if (comps[ci] == kAnyDepth) {
-            if (ci + 1 == comps.size())
-                return pos <= path.size(); // everything below: at least one component
-            for (;; pos = nextComponent(path, pos)) {
-                if (matchFrom(comps, ci + 1, end, path, pos))
-                    return true;
-                if (pos > path.size())
-                    return false;
-            }
-        }
-        if (pos > path.size())
-            return false;
-        const std::size_t next = nextComponent(path, pos);
-        if (!globMatches(comps[ci], path.substr(pos, next - 1 - pos)))
-            return false;
-        pos = next;
-    }
-    return pos > path.size();
+// A space at the end that no "\" makes the character's own.
+bool endsInBareSpace(std::string_view text) {
+    if (!text.ends_with(' '))
+        return false;
+    std::size_t backslashes = 0;
+    for (std::size_t i = text.size() - 1; i > 0 && text[i - 1] == '\\'; --i)
+        ++backslashes;
+    return backslashes % 2 == 0;
 }
 
 } // namespace
 
 std::optional<Exclusions::Fault> Exclusions::add(std::string_view pattern) {
     const std::string_view given = pattern;
+    // What cannot be seen in the editor is refused rather than matched as typed, or dropped.
+    if (holdsControlCharacter(pattern))
+        return Fault::ControlCharacter;
+    if (endsInBareSpace(pattern))
+        return Fault::TrailingSpace;
     Pattern p;
     p.dirsOnly = pattern.ends_with('/');
     // One last "/" says "directories only"; a second is an empty component, as inside.
@@ -79,11 +95,19 @@ std::optional<Exclusions::Fault> Exclusions::add(std::string_view pattern) {
             return Fault::DotComponent;
         if (const auto f = globFault(comp))
             return faultOf(*f);
+        if (shortestMatch(comp) > kNameMax)
+            return Fault::NameTooLong;
         // "**/**" says no more than "**".
         if (!(p.byPath && comp == kAnyDepth && !p.components.empty() &&
-              p.components.back() == kAnyDepth))
-            p.components.emplace_back(comp);
+              p.components.back().anyDepth))
+            p.components.push_back(patternComponent(comp));
         pos = slash + 1;
+    }
+    // A last "**" matches at least one component: one of any name, then any number.
+    p.named = p.components.size();
+    if (p.byPath && p.components.back().anyDepth) {
+        p.named = p.components.size() - 1;
+        p.components.insert(p.components.end() - 1, patternComponent("*"));
     }
     readsPaths_ = readsPaths_ || p.byPath;
     patterns_.push_back(std::move(p));
@@ -101,12 +125,11 @@ std::optional<Exclusions::Fault> Exclusions::limitSizes(std::optional<std::uint6
 }
 
 bool Exclusions::matchesPath(const Pattern& p, std::string_view path, bool isDir) {
-    const std::size_t n = p.components.size();
-    if (matchFrom(p.components, 0, n, path, 0))
+    if (componentsMatch(p.components, path))
         return true;
     // A directory whose every entry the pattern names is not worth entering.
-    return isDir && !p.dirsOnly && n > 1 && p.components.back() == kAnyDepth &&
-           matchFrom(p.components, 0, n - 1, path, 0);
+    return isDir && !p.dirsOnly && p.named > 0 && p.named < p.components.size() &&
+           componentsMatch(std::span(p.components).first(p.named), path);
 }
 
 std::string Exclusions::pathOf(std::string_view dir, std::string_view name) const {
@@ -135,7 +158,7 @@ bool Exclusions::InDirectory::leavesOut(std::string_view name, bool isDir) {
         if (!p.appliesTo(isDir))
             continue;
         if (!p.byPath) {
-            if (globMatches(p.components.front(), name))
+            if (globMatches(p.components.front().glob, name))
                 return true;
             continue;
         }
@@ -148,6 +171,24 @@ bool Exclusions::InDirectory::leavesOut(std::string_view name, bool isDir) {
             return true;
     }
     return false;
+}
+
+std::optional<std::size_t> patternNamingADirectory(const Exclusions& exclusions,
+                                                   const std::vector<std::string>& dirs) {
+    const std::vector<std::string>& patterns = exclusions.patterns();
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        std::string_view p = patterns[i];
+        if (p.ends_with('/'))
+            p.remove_suffix(1);
+        for (std::string_view dir : dirs) {
+            while (dir.size() > 1 && dir.ends_with('/'))
+                dir.remove_suffix(1);
+            if (dir.size() > 1 && dir.starts_with('/') && p.starts_with(dir) &&
+                (p.size() == dir.size() || p[dir.size()] == '/'))
+                return i;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::uint64_t> parseSize(std::string_view text) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "path_match.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,7 +38,10 @@ class Exclusions {
         UnclosedSet,       // a "[" without its "]"
         UnknownClass,      // "[:name:]" of no class, or "[=" and "[."
         TrailingBackslash, // a "\" with nothing after it
+        ControlCharacter,  // a TAB, line end or other control character: typed by mistake
+        TrailingSpace,     // a space last, unseen (write "\ " for a name that ends in one)
         SizesCross,        // the least size above the greatest
+        NameTooLong,       // a component that only a name longer than any name can match
     };
 
     // Adds a pattern, or says what is wrong with it and adds nothing.
@@ -78,7 +83,10 @@ class Exclusions {
 
   private:
     struct Pattern {
-        std::vector<std::string> components; // one for a pattern on names
+        std::vector<PatternComponent> components; // one for a pattern on names
+        // How many lead up to a last "/**" (all when there is none): what names a directory
+        // whose every entry the pattern leaves out.
+        std::size_t named = 0;
         bool byPath = false;
         bool dirsOnly = false; // it ended in a slash
 
@@ -93,6 +101,12 @@ class Exclusions {
     bool readsPaths_ = false;
     std::optional<std::uint64_t> least_, greatest_;
 };
+
+// The first pattern that begins with the path of a registered directory, `/home/me/src/build`
+// for the directory /home/me/src: read below that directory, it would name
+// /home/me/src/home/me/src/build, never what it says. Its index, or nothing.
+std::optional<std::size_t> patternNamingADirectory(const Exclusions& exclusions,
+                                                   const std::vector<std::string>& dirs);
 
 // A size as the options take it: decimal digits, then nothing (bytes) or one of K, M, G (or
 // k, m, g) for 1024, 1024² and 1024³ bytes. Nothing when it is no size or too large.

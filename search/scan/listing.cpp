@@ -12,11 +12,11 @@ namespace {
 
 // Whether the file is under a temporary name; if its run is no longer alive, it is noted
 // among the listing's leftovers.
-bool isTemporary(const char* name, Listing& l) {
+bool isTemporary(const char* name, const struct stat& st, Listing& l) {
     const std::optional<pid_t> owner = fs::temporaryNameOwner(name);
     if (!owner)
         return false;
-    if (!fs::temporaryNameInUse(*owner))
+    if (fs::isOwnLeftover(*owner, st))
         l.leftovers.emplace_back(name);
     return true;
 }
@@ -64,7 +64,7 @@ Listing readListing(fs::DirStream& stream, bool sub, Display* display,
                 continue;
             ++l.dirs;
         } else if (type == DT_REG) {
-            if (e->d_name[0] == '.' && isTemporary(e->d_name, l))
+            if (e->d_name[0] == '.' && isTemporary(e->d_name, st, l))
                 continue;
             if (exclusions != nullptr &&
                 !exclusions->sizeFits(static_cast<std::uint64_t>(st.st_size)))

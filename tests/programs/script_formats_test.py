@@ -248,6 +248,41 @@ def test_fdupes(prefix, base):
     check(sorted(map(sorted, groups)) == sorted(map(sorted, expected)), f"fdupes: {groups}")
 
 
+def test_overlapping_registrations(base):
+    """R with its subdirectories and R/s, marked, reach R/s/x twice: a script that keeps the
+    first path of a set and deletes the rest must not be told R/s/x twice, and no record says
+    R/s/x is kept while the run removes it."""
+    root = tempfile.mkdtemp(dir=base)
+    for rel in ("R/s/x", "U/x"):
+        os.makedirs(os.path.dirname(os.path.join(root, rel)), exist_ok=True)
+        with open(os.path.join(root, rel), "wb") as f:
+            f.write(b"same")
+        os.utime(os.path.join(root, rel), ns=(MTIME_NS, MTIME_NS))
+    root = os.fsencode(os.path.realpath(root))
+    dirs = ["--sub", "R", "--del", "R/s", "U"]
+    for mode in ("strict", "content", "name"):
+        done = subprocess.run([ZEMBRA, "--mode", mode, "--format", "fdupes", "--dry-run", *dirs],
+                              cwd=root, capture_output=True)
+        check(done.returncode == 0, f"fdupes {mode} overlapping: exit {done.returncode}")
+        sets = [s.split(b"\n") for s in done.stdout[:-2].split(b"\n\n")]
+        check(all(len(s) == len(set(s)) for s in sets), f"fdupes {mode}: a path twice: {sets}")
+        for fmt, records_of in (("json", lambda out: json_records(out)[1]),
+                                ("csv", csv_records)):
+            done = subprocess.run([ZEMBRA, "--mode", mode, "--format", fmt, *dirs], cwd=root,
+                                  capture_output=True)
+            records = records_of(done.stdout)
+            kept = {r["path"] for r in records if r["action"] == "kept"}
+            removed = {r["path"] for r in records if r["action"] == "removed"}
+            check(not kept & removed, f"{fmt} {mode}: kept and removed: {kept & removed}")
+            check(all(os.path.exists(p) for p in kept), f"{fmt} {mode}: a kept path is gone")
+            check(os.path.exists(root + b"/U/x"), f"{fmt} {mode}: the last copy went")
+            for rel in (b"R/s/x", b"U/x"):
+                if not os.path.exists(root + b"/" + rel):
+                    with open(root + b"/" + rel, "wb") as f:
+                        f.write(b"same")
+                    os.utime(root + b"/" + rel, ns=(MTIME_NS, MTIME_NS))
+
+
 def test_record_first(prefix, base, fmt, records_of):
     """A report that cannot take the second removal's record: the first file has gone with its
     record on standard output, the second is back, and nothing after it has gone."""
@@ -288,6 +323,7 @@ def main():
         test_json_of_a_dry_run(prefix, base)
         test_csv(prefix, base)
         test_fdupes(prefix, base)
+        test_overlapping_registrations(base)
         test_record_first(prefix, base, "json", None)
         test_record_first(prefix, base, "csv", csv_records)
     print("script_formats_test: json, csv and fdupes read back; each removal on record first")

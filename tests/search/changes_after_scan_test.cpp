@@ -176,8 +176,11 @@ TEST(AfterTheScan, AKeptCopyThatVanishesDuringTheDeletionsStopsTheRestOfItsGroup
 
     auto summary = tree.searchAndRemove(CheckMode::Name, display);
 
-    EXPECT_EQ(summary.deleted, 1u);
+    // D1/x's line was written, then the kept copy was found gone: D1/x, the last copy now,
+    // is put back, and nothing more of the group goes.
+    EXPECT_EQ(summary.deleted, 0u);
     EXPECT_EQ(deletionLines(display), std::vector<std::string>{test::deletionText(tree / "D1/x")});
+    EXPECT_EQ(test::readFile(tree / "D1/x"), "same");
     EXPECT_EQ(test::readFile(tree / "D2/x"), "same");
 }
 

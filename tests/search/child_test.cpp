@@ -131,6 +131,10 @@ void mountFreshImage(const std::string& image, const std::string& dir, const std
     mkfs.push_back(image);
     if (runProgram(mkfs).exitCode != 0)
         skipChild(command + " failed or is missing");
+    remountImage(image, dir, type);
+}
+
+void remountImage(const std::string& image, const std::string& dir, const std::string& type) {
     const Loop loop = attachLoop(image);
     const bool mounted = ::mount(loop.device.c_str(), dir.c_str(), type.c_str(), 0, nullptr) == 0;
     const int error = errno;

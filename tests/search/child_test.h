@@ -30,6 +30,9 @@ void mountTmpfs(const std::string& dir, const std::string& options = "size=4m",
 void mountFreshImage(const std::string& image, const std::string& dir, const std::string& type,
                      std::vector<std::string> mkfs);
 
+// Mounts the image made by mountFreshImage on `dir` again, through a fresh loop device.
+void remountImage(const std::string& image, const std::string& dir, const std::string& type);
+
 // In a child with private mounts: an empty /run/lock of its own (a fresh tmpfs, sticky and
 // writable by all), so that removal passes lock against each other there and against nothing
 // outside.

@@ -4,6 +4,7 @@
 
 #include "glob.h"
 #include "io_error.h"
+#include "path_match.h"
 #include "run.h"
 #include "tree_fixture.h"
 
@@ -69,6 +70,15 @@ TEST(Exclusions, EachPatternFormNamesWhatItSays) {
         {"cache/**/", "cache/x", true, true},
         {"cache/**/", "cache/x", false, false},
         {"cache/**/", "cache", true, false},
+        // Several "**", each free to take any components the others leave.
+        {"**/a/**/a/**/zz", "a/a/zz", false, true},
+        {"**/a/**/a/**/zz", "x/a/y/z/a/zz", false, true},
+        {"**/a/**/a/**/zz", "a/zz", false, false},
+        {"**/a/**/a/**/zz", "a/a/zz/q", false, false},
+        {"a/**/b/**", "a/b", false, false},
+        {"a/**/b/**", "a/x/b/y", false, true},
+        {"a/**/b/**", "a/b/b", true, true},
+        {"**/a/**/b", "b/a/b/a/b", false, true},
         // fnmatch's wildcards, on characters: UTF-8 where it is, else single bytes.
         {"?", "\xC3\xA9", false, true},
         {"[\xC3\xA9]x", "\xC3\xA9x", false, true},
@@ -95,6 +105,38 @@ TEST(Exclusions, EachPatternFormNamesWhatItSays) {
     }
 }
 
+// A pattern of K "**/a/" and a last component that no path holds, over a path 40 deep: trying
+// every way the "**" could share the components costs a power of K (K=12 would not end), the
+// match here at most (pattern components + 1) x (path components + 1) steps.
+TEST(Exclusions, ManyAnyDepthComponentsCostStepsInProportionToPatternTimesPath) {
+    std::string path = "a";
+    for (int i = 1; i < 40; ++i)
+        path += "/a";
+    for (int k : {1, 6, 12}) {
+        SCOPED_TRACE(k);
+        std::string text;
+        for (int i = 0; i < k; ++i)
+            text += "**/a/";
+        for (const char* last : {"zz", "a"}) {
+            std::vector<PatternComponent> parts;
+            for (std::size_t pos = 0; pos <= (text + last).size();) {
+                const std::string whole = text + last;
+                const std::size_t slash = std::min(whole.find('/', pos), whole.size());
+                parts.push_back(patternComponent(std::string_view(whole).substr(pos, slash - pos)));
+                pos = slash + 1;
+            }
+            std::size_t steps = 0;
+            EXPECT_EQ(componentsMatch(parts, path, &steps), std::string(last) == "a");
+            EXPECT_LE(steps, (parts.size() + 1) * (40 + 1));
+        }
+        Exclusions x;
+        ASSERT_EQ(x.add(text + "zz"), std::nullopt);
+        EXPECT_FALSE(leavesOut(x, path, false));
+        ASSERT_EQ(x.add(text + "a"), std::nullopt);
+        EXPECT_TRUE(leavesOut(x, path, false));
+    }
+}
+
 TEST(Exclusions, AMalformedPatternIsToldAndNotTaken) {
     const std::vector<std::pair<std::string, Fault>> cases = {
         {"", Fault::Empty},
@@ -110,12 +152,30 @@ TEST(Exclusions, AMalformedPatternIsToldAndNotTaken) {
         {"[[=a=]]", Fault::UnknownClass},
         {"abc\\", Fault::TrailingBackslash},
         {"[a\\", Fault::TrailingBackslash},
+        {std::string(256, 'n'), Fault::NameTooLong},
+        {"a/*" + std::string(128, 'n') + "?" + std::string(127, 'n') + "*", Fault::NameTooLong},
+        {"\\" + std::string(256, 'n'), Fault::NameTooLong},
+        {"*.tmp\t", Fault::ControlCharacter},
+        {"a\nb", Fault::ControlCharacter},
+        {"a\x7f", Fault::ControlCharacter},
+        {"a\xc2\x85", Fault::ControlCharacter}, // NEL, a C1 control
+        {"old ", Fault::TrailingSpace},
+        {"x/ ", Fault::TrailingSpace},
+        {"a\\\\ ", Fault::TrailingSpace}, // the backslash is escaped, the space is not
     };
     for (const auto& [pattern, fault] : cases) {
         Exclusions x;
         EXPECT_EQ(x.add(pattern), fault) << pattern;
         EXPECT_FALSE(x.any()) << pattern;
     }
+    Exclusions longest;
+    EXPECT_EQ(longest.add("*" + std::string(255, 'n') + "*/[ab]" + std::string(300, 'n')),
+              std::nullopt);
+    // A name that ends in a space is written with the space escaped.
+    Exclusions spaced;
+    EXPECT_EQ(spaced.add("old\\ "), std::nullopt);
+    EXPECT_TRUE(Exclusions::InDirectory(spaced, "").leavesOut("old ", false));
+    EXPECT_FALSE(Exclusions::InDirectory(spaced, "").leavesOut("old", false));
     Exclusions x;
     EXPECT_EQ(x.limitSizes(10, 9), Fault::SizesCross);
     EXPECT_FALSE(x.any());

@@ -5,13 +5,20 @@
 #include "error_text.h"
 #include "fs.h"
 #include "io_error.h"
+#include "temporary_name.h"
 #include "tree_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zembra {
 namespace {
@@ -214,6 +221,68 @@ TEST(WriteWholeFile, AFullDeviceIsReportedNotTakenAsSuccess) {
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.code(), ENOSPC);
         EXPECT_EQ(errorBoxText(e), "I/O ｴﾗｰ (28).\n/dev/full");
+    }
+}
+
+// A process that runs as a ZEMBRA would (its command name begins "zembra") until killed.
+pid_t startZembraNamedProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_NAME, "zembra-sleeps");
+        for (;;)
+            ::pause();
+    }
+    for (int i = 0; i < 1000; ++i) { // until the name shows
+        char comm[32] = {};
+        const int fd = ::open(("/proc/" + std::to_string(pid) + "/comm").c_str(), O_RDONLY);
+        const ssize_t n = fd < 0 ? -1 : ::read(fd, comm, sizeof comm - 1);
+        if (fd >= 0)
+            ::close(fd);
+        if (n > 0 && std::string_view(comm).starts_with("zembra"))
+            break;
+        ::usleep(1000);
+    }
+    return pid;
+}
+
+// A temporary name is this user's leftover only when its file is this user's and its process
+// number names no ZEMBRA of this user that ran when the file got its name: a number used again
+// by another program, or by a ZEMBRA started since, hides nothing.
+TEST(TemporaryName, ALeftoverIsThisUsersFileOfAProcessThatIsNoLiveZembraOfItsTime) {
+    const pid_t zembra = startZembraNamedProcess();
+    const pid_t other = ::fork();
+    if (other == 0) {
+        for (;;)
+            ::pause();
+    }
+    struct stat mine {};
+    mine.st_uid = ::geteuid();
+    mine.st_ctim.tv_sec = ::time(nullptr) + 10; // named after both processes started
+    struct stat older = mine;
+    older.st_ctim.tv_sec = 1'000'000'000; // named long before the process started
+    struct stat strangers = mine;
+    strangers.st_uid = ::geteuid() + 1;
+    struct Case {
+        const char* what;
+        pid_t pid;
+        const struct stat& file;
+        bool leftover;
+    };
+    const Case cases[] = {
+        {"a dead run's", 1073741823, mine, true},
+        {"this process's own", ::getpid(), mine, true},
+        {"a live ZEMBRA's", zembra, mine, false},
+        {"a number a ZEMBRA took since", zembra, older, true},
+        {"a number another program took", other, mine, true},
+        {"another user's file", 1073741823, strangers, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(fs::isOwnLeftover(c.pid, c.file), c.leftover);
+    }
+    for (pid_t pid : {zembra, other}) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
     }
 }
 

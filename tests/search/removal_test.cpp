@@ -460,6 +460,128 @@ TEST(Removal, AFilePutBackAfterItsLineIsOnRecordGetsALineThatSaysWhereItIs) {
     }
 }
 
+// While the first removal line waits to be written (a reader that stopped reading, a pager),
+// another program changes the kept copy.
+class ChangesTheKeptCopyWhileTheLineWaits : public RecordingDisplay {
+  public:
+    explicit ChangesTheKeptCopyWhileTheLineWaits(std::function<void()> change)
+        : change_(std::move(change)) {}
+
+    void commitLines() override {
+        if (done_ || lines.empty() || lines.back().ends_with("」が同じです"))
+            return;
+        done_ = true;
+        change_();
+    }
+
+  private:
+    std::function<void()> change_;
+    bool done_ = false;
+};
+
+// The kept copy is checked last, after the line and before the dropped file's name goes: a
+// change meanwhile puts the dropped file back, with a line that says so, and both contents
+// live on, whatever the way.
+TEST(Removal, AKeptCopyChangedWhileTheLineWaitsKeepsBothContents) {
+    struct Change {
+        const char* what;
+        void (*apply)(const std::string& kept);
+    };
+    const Change changes[] = {
+        {"rewritten", [](const std::string& k) { test::writeFile(k, "edited, longer"); }},
+        {"rewritten, its size and time kept",
+         [](const std::string& k) { test::rewriteKeepingMtime(k, "SAME"); }},
+        {"replaced under its name",
+         [](const std::string& k) {
+             test::writeFile(k + ".new", "SAME");
+             std::filesystem::rename(k + ".new", k);
+         }},
+    };
+    for (RemovalAction action :
+         {RemovalAction::Delete, RemovalAction::Trash, RemovalAction::HardLink}) {
+        for (CheckMode mode : {CheckMode::Strict, CheckMode::Content}) {
+            for (const Change& change : changes) {
+                SCOPED_TRACE(std::string(change.what) + ", way " +
+                             std::to_string(static_cast<int>(action)) + ", mode " +
+                             std::to_string(static_cast<int>(mode)));
+                TempDir tmp;
+                test::makeTree(tmp.path(), {{"K/x", "same"}, {"D/x", "same"}});
+                test::makeDirs(tmp / "data");
+                const test::ScopedEnv data("XDG_DATA_HOME", tmp / "data");
+                test::settleTimes(tmp.path());
+                const std::string kept = tmp / "K/x", victim = tmp / "D/x";
+                ChangesTheKeptCopyWhileTheLineWaits display([&] { change.apply(kept); });
+                SearchSet set;
+                set.add(tmp / "K", false, false);
+                set.add(tmp / "D", true, false);
+                FileTable table;
+
+                searchAndRemove(set, table, RunOptions(mode, action), "", display);
+
+                EXPECT_EQ(test::readFile(victim), "same");
+                EXPECT_NE(test::readFile(kept), "same");
+                EXPECT_EQ(test::listingOrder(tmp / "D"), std::vector<std::string>{"x"});
+                EXPECT_FALSE(test::exists(tmp / "data/Trash/files/x"));
+                const std::vector<std::string> lines = removalLines(display);
+                ASSERT_EQ(lines.size(), 2u);
+                EXPECT_EQ(lines[1], "「" + victim + "」を元に戻しました");
+                EXPECT_EQ(display.skips, std::vector<std::string>{victim + " NoKeptCopy"});
+            }
+        }
+    }
+}
+
+// A dropped file with a name outside every registered directory: deleting or trashing the
+// name in the scan would free nothing, so it stays and is told; a link or a dry run of the
+// link says the same as ever, since a link frees nothing either way.
+TEST(Removal, ANameOfAFileWithNamesOutsideTheScanStaysUnlessItIsLinked) {
+    struct Case {
+        RemovalAction action;
+        bool dryRun;
+        bool outsideName;
+        bool goes;
+    };
+    const Case cases[] = {
+        {RemovalAction::Delete, false, true, false}, {RemovalAction::Trash, false, true, false},
+        {RemovalAction::Delete, true, true, false},  {RemovalAction::HardLink, false, true, true},
+        {RemovalAction::Delete, false, false, true}, {RemovalAction::Trash, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.action)) + (c.dryRun ? " dry" : "") +
+                     (c.outsideName ? ", a name outside" : ""));
+        TempDir tmp;
+        test::makeTree(tmp.path(), {{"K/x", "same"}, {"D/x", "same"}});
+        test::makeHardLink(tmp / "D/x", tmp / "D/y"); // a second name the scan sees
+        if (c.outsideName)
+            test::makeHardLink(tmp / "D/x", tmp / "elsewhere");
+        test::makeDirs(tmp / "data");
+        const test::ScopedEnv data("XDG_DATA_HOME", tmp / "data");
+        test::settleTimes(tmp.path());
+        SearchSet set;
+        set.add(tmp / "K", false, false);
+        set.add(tmp / "D", true, false);
+        FileTable table;
+        RecordingDisplay display;
+
+        searchAndRemove(set, table, RunOptions(CheckMode::Content, c.action, c.dryRun), "",
+                        display);
+
+        const bool gone = !c.dryRun && c.goes && c.action != RemovalAction::HardLink;
+        EXPECT_EQ(test::exists(tmp / "D/x"), !gone);
+        if (c.goes) {
+            EXPECT_EQ(display.skips, std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(display.skips, (std::vector<std::string>{tmp / "D/x OutsideNames",
+                                                               tmp / "D/y OutsideNames"}));
+            EXPECT_EQ(removalLines(display), std::vector<std::string>{});
+            EXPECT_EQ(test::readFile(tmp / "D/x"), "same");
+        }
+        if (c.action == RemovalAction::HardLink) {
+            EXPECT_EQ(test::inodeOf(tmp / "D/x"), test::inodeOf(tmp / "K/x"));
+        }
+    }
+}
+
 // A run killed between a removal's first step and its last leaves the file under its
 // temporary name. The next run that scans its directory tells where it is and never pairs it:
 // it may be the only copy of what it holds.
@@ -578,6 +700,34 @@ TEST(Removal, TheTrashTakesEachDroppedFileAndGivesItBackWhenItsLineFails) {
         EXPECT_EQ(test::listingOrder(trash.info),
                   lineFails ? std::vector<std::string>{} : std::vector<std::string>{"x.trashinfo"});
     }
+}
+
+// The .trashinfo of a batch are made ahead of the moves: a file that then stays (changed since
+// the scan) leaves none behind, and same-named files from two directories each get their own.
+TEST(Removal, TrashInfoMadeAheadIsOnlyThatOfTheFilesTrashed) {
+    TempDir tmp;
+    test::makeTree(
+        tmp.path(),
+        {{"K/x", "same"}, {"K/y", "why"}, {"D1/x", "same"}, {"D2/x", "same"}, {"D1/y", "why"}});
+    HomeTrashIn trash(tmp);
+    test::settleTimes(tmp.path());
+    SearchSet set;
+    set.add(tmp / "K", false, false);
+    set.add(tmp / "D1", true, false);
+    set.add(tmp / "D2", true, false);
+    FileTable table;
+    RecordingDisplay display;
+    const RunOptions trashing(CheckMode::Strict, RemovalAction::Trash);
+    const SearchResult found = runSearch(set, table, trashing, "", display);
+    test::writeFile(tmp / "D1/y", "why not");
+
+    carryOut(table, found.plan, trashing, display);
+
+    EXPECT_EQ(display.skips, std::vector<std::string>{tmp / "D1/y Changed"});
+    EXPECT_EQ(test::namesIn(trash.files), (std::vector<std::string>{"x", "x.2"}));
+    EXPECT_EQ(test::namesIn(trash.info),
+              (std::vector<std::string>{"x.2.trashinfo", "x.trashinfo"}));
+    EXPECT_EQ(test::readFile(tmp / "D1/y"), "why not");
 }
 
 // No run scans the trash, whatever its way: a copy trashed before is never paired, nor kept in
@@ -710,26 +860,49 @@ TEST(Removal, EveryWayOfRemovingLeavesWhatALinkNowLeadsToAndNeverTheLastCopy) {
 // Another program puts a file of its own under the dropped file's name in the instant between
 // the last check and the move aside: the file moved is checked, found not to be the scanned one
 // and given its name back, untouched, with no line and nothing left under a temporary name.
-TEST(Removal, AFilePutInPlaceJustBeforeTheMoveAsideKeepsItsName) {
-    ScannedTree tree({{"K/x", "same"}, {"D/x", "same"}}, {"D"});
-    const std::string victim = tree / "D/x";
-    test::runInChild([&] {
-        RecordingDisplay display;
-        const RemovalPlan plan = planRemovals(
-            tree.table, findPairs(tree.table, comparisonMode(CheckMode::Strict), display));
-        test::SyscallTrap trap(SYS_renameat2, [&] {
-            ::unlink(victim.c_str());
-            test::writeFile(victim, "another program's");
+// Where a third file takes the name before the way back, the moved file stays under its
+// temporary name, and the user is told both where it was and where it is.
+TEST(Removal, AFilePutInPlaceJustBeforeTheMoveAsideKeepsItsNameOrIsToldWhereItStays) {
+    for (bool nameTaken : {false, true}) {
+        SCOPED_TRACE(nameTaken ? "its name taken before the way back" : "its name free");
+        TempDir tmp;
+        test::makeTree(tmp.path(), {{"K/x", "same"}, {"D/x", "same"}});
+        test::settleTimes(tmp.path());
+        const std::string victim = tmp / "D/x";
+        test::runInChild([&] {
+            SearchSet set;
+            set.add(tmp / "K", false, false);
+            set.add(tmp / "D", true, false);
+            FileTable table;
+            RecordingDisplay display;
+            const RunOptions strict(CheckMode::Strict);
+            const SearchResult found = runSearch(set, table, strict, "", display);
+            // The temporary name is this child's, which runs the pass.
+            const std::string aside = tmp / ("D/.zembra-" + std::to_string(::getpid()) + "-0");
+            test::SyscallTrap trap(SYS_renameat2, [&](int call) {
+                if (call == 1) { // the move aside
+                    ::unlink(victim.c_str());
+                    test::writeFile(victim, "another program's");
+                } else if (call == 2 && nameTaken) { // the way back
+                    test::writeFile(victim, "a third program's");
+                }
+            });
+
+            carryOut(table, found.plan, strict, display);
+
+            EXPECT_EQ(removalLines(display), std::vector<std::string>{});
+            if (!nameTaken) {
+                EXPECT_EQ(display.skips, std::vector<std::string>{victim + " Changed"});
+                EXPECT_EQ(test::readFile(victim), "another program's");
+                EXPECT_EQ(test::listingOrder(tmp / "D"), std::vector<std::string>{"x"});
+                return;
+            }
+            EXPECT_EQ(display.skips,
+                      std::vector<std::string>{victim + " Changed stayed at " + aside});
+            EXPECT_EQ(test::readFile(victim), "a third program's");
+            EXPECT_EQ(test::readFile(aside), "another program's");
         });
-
-        carryOutRemovals(tree.table, plan, RunOptions(CheckMode::Strict), display);
-
-        EXPECT_TRUE(trap.sprung());
-        EXPECT_EQ(display.skips, std::vector<std::string>{victim + " Changed"});
-        EXPECT_EQ(removalLines(display), std::vector<std::string>{});
-        EXPECT_EQ(test::readFile(victim), "another program's");
-        EXPECT_EQ(test::listingOrder(tree / "D"), std::vector<std::string>{"x"});
-    });
+    }
 }
 
 } // namespace

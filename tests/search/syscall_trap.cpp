@@ -37,8 +37,13 @@ int installFilter(long nr) {
 
 } // namespace
 
-SyscallTrap::SyscallTrap(long syscallNumber, std::function<void()> before)
-    : before_(std::move(before)), stop_(::eventfd(0, EFD_CLOEXEC)) {
+SyscallTrap::SyscallTrap(long syscallNumber, std::function<void(int)> beforeEach)
+    : SyscallTrap(syscallNumber, std::function<void()>([] {}), 1) {
+    beforeEach_ = std::move(beforeEach);
+}
+
+SyscallTrap::SyscallTrap(long syscallNumber, std::function<void()> before, int nth)
+    : before_(std::move(before)), callsLeft_(nth), stop_(::eventfd(0, EFD_CLOEXEC)) {
     // The supervisor starts before the filter exists, so its own calls are not trapped.
     std::promise<int> listener;
     std::future<int> ready = listener.get_future();
@@ -78,7 +83,10 @@ void SyscallTrap::answer(int listener) {
         seccomp_notif request{};
         if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0)
             continue;
-        if (!sprung_) {
+        ++calls_;
+        if (beforeEach_)
+            beforeEach_(calls_);
+        if (!sprung_ && --callsLeft_ == 0) {
             sprung_ = true;
             before_();
         }

@@ -527,6 +527,8 @@ std::string reasonText(const RemovalSkip& why) {
         return "NotOnRecord";
     case R::GrantsDiffer:
         return "GrantsDiffer";
+    case R::OutsideNames:
+        return "OutsideNames";
     case R::Failed:
         return "Failed " + std::to_string(why.error);
     }

@@ -41,7 +41,8 @@ struct RunOptions {
     Stdout stdoutTo = Stdout::File;
     // A file-size limit for the process: writes beyond it fail with EFBIG.
     std::optional<rlim_t> maxFileSize;
-    int stdoutFd = -1; // for Stdout::Descriptor: a pipe's end, say
+    int stdoutFd = -1;                 // for Stdout::Descriptor: a pipe's end, say
+    std::vector<std::string> env = {}; // NAME=VALUE, added to the runner's environment
 };
 
 // The runner under test: $ZEMBRA_RUN under CTest, else the one built beside this binary.
@@ -77,6 +78,8 @@ std::string runnerBinary() {
         const rlimit limit{*opt.maxFileSize, *opt.maxFileSize};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    for (const std::string& e : opt.env)
+        ::putenv(const_cast<char*>(e.c_str()));
     if (::chdir(cwd.c_str()) == 0)
         ::execv(binary.c_str(), argv.data());
     ::_exit(127);
@@ -240,7 +243,7 @@ TEST_F(ZembraRun, UserErrorsPrintTheirMessageAndExitTwo) {
     struct Case {
         const char* what;
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     };
     std::vector<std::string> seventeen;
     for (int i = 0; i < 17; ++i)
@@ -279,10 +282,17 @@ TEST_F(ZembraRun, UserErrorsPrintTheirMessageAndExitTwo) {
         {"a pattern with a [ alone",
          {"--exclude", "*.tmp", "--exclude", "[abc", "A"},
          "zembra-run: --exclude '[abc': has a [ without its ] (write \\[ for the character)\n"},
+        {"a pattern that ends in a space unseen",
+         {"--exclude", "old ", "A"},
+         "zembra-run: --exclude 'old ': ends in a space (write \\  for a name that ends in one)\n"},
         {"a pattern of no path below a DIR",
          {"--exclude", "a/../b", "A"},
          "zembra-run: --exclude 'a/../b': has . or .. for a component, which no path below a DIR "
          "holds\n"},
+        {"a component no name can match",
+         {"--exclude", "keep/" + std::string(256, 'k'), "A"},
+         "zembra-run: --exclude 'keep/" + std::string(256, 'k') +
+             "': has a component that only a name longer than 255 bytes could match\n"},
         {"a size that is none",
          {"--min-size", "1.5M", "A"},
          "zembra-run: --min-size '1.5M': not a size (digits, then K, M or G if any)\n"},
@@ -313,6 +323,19 @@ TEST_F(ZembraRun, UserErrorsPrintTheirMessageAndExitTwo) {
     }
     seventeen.pop_back();
     EXPECT_EQ(run(seventeen).exitCode, 0) << "sixteen DIRs are allowed";
+    // A pattern typed as an absolute path of what lies in a DIR would be read below the DIR,
+    // naming nothing there: refused, whichever way the DIR is given; anchoring is not.
+    test::makeDirs(at("A/cache"));
+    for (const std::string& dir : {std::string("A"), at("A"), at("A/")}) {
+        SCOPED_TRACE(dir);
+        const auto o = run({"--exclude", at("A/cache") + "/", dir});
+        EXPECT_EQ(o.exitCode, 2);
+        EXPECT_EQ(o.err, "zembra-run: --exclude '" + at("A/cache") +
+                             "/': begins with the path of a DIR, but patterns are read below "
+                             "each DIR (a / first anchors there: /build)\n" +
+                             std::string(kUsage));
+    }
+    EXPECT_EQ(run({"--exclude", "/cache/", "A"}).exitCode, 0);
 }
 
 // Each way of leaving out, on one tree: names, directories, paths, sizes. What is left out is
@@ -380,6 +403,29 @@ TEST_F(ZembraRun, AReportThatCannotBeWrittenEndsTheRunBeforeAnyDeletion) {
 // Room for the pair lines, one deletion line and a part of the next: the second file is put
 // back when its line cannot be written whole, the part written is cut off again, and the run
 // ends there. The runner itself turns the file-size signal into a failing write.
+// Any exception that a part of the run lets out, not only the engine's own errors, ends the
+// run as an I/O error does: exit 1, the error told, the document closed, nothing removed.
+TEST_F(ZembraRun, AnExceptionFromAnyPartOfTheRunEndsItAsAnErrorWithTheReportClosed) {
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    std::string shim(self, static_cast<std::size_t>(n));
+    shim = shim.substr(0, shim.rfind('/')) + "/libzembra-throwing-write.so";
+    if (!test::exists(shim))
+        GTEST_SKIP() << shim << " is not built";
+    test::makeTree(tree.path(), {{"K/x", "1"}, {"D/x", "1"}});
+    RunOptions opt;
+    opt.env = {std::string("LD_PRELOAD=") + shim};
+
+    const auto o = run({"--format", "json", "K", "--del", "D"}, opt);
+
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.err, "I/O ｴﾗｰ (5).\n");
+    EXPECT_TRUE(o.out.starts_with("{\"program\":\"zembra-run\"")) << o.out;
+    EXPECT_TRUE(o.out.ends_with(",\"complete\":false,\"error\":\"I/O ｴﾗｰ (5).\"}\n")) << o.out;
+    EXPECT_TRUE(test::exists(at("D/x")));
+}
+
 TEST_F(ZembraRun, EachDeletionLineIsOnRecordBeforeItsFileGoes) {
     test::makeTree(
         tree.path(),
@@ -437,6 +483,66 @@ bool movedAside(const std::string& dir) {
         if (name.starts_with(".zembra-"))
             return true;
     return false;
+}
+
+// A reader that stopped reading (a pager) holds a removal's line in a full pipe, and another
+// program edits the kept copy meanwhile: the dropped file is not deleted, both contents live
+// on, and the report says that the file was put back.
+TEST_F(ZembraRun, AKeptCopyEditedWhileAStalledReaderHoldsTheLineKeepsBothContents) {
+    constexpr int kPage = 4096;
+    for (const char* mode : {"strict", "content"}) {
+        SCOPED_TRACE(mode);
+        const std::string root = at(mode);
+        test::makeTree(root, {{"K/x", "same"}, {"D/x", "same"}});
+        // A full first page; the pair line takes the second, so the removal line finds none.
+        ReportPipe report(2 * kPage, kPage);
+        RunOptions opt;
+        opt.stdoutTo = Stdout::Descriptor;
+        opt.stdoutFd = report.write;
+        test::settleTimes(tree.path());
+        const Started s = startZembra({"--mode", mode, root + "/K", "--del", root + "/D"},
+                                      tree.path(), scratch, opt);
+
+        const bool waiting = waitUntil([&] { return movedAside(root + "/D"); });
+        test::writeFile(root + "/K/x", "edited");
+        const std::string out = report.drain();
+        const Outcome o = finishZembra(s);
+
+        EXPECT_TRUE(waiting);
+        EXPECT_EQ(o.exitCode, 3);
+        EXPECT_EQ(test::readFile(root + "/D/x"), "same");
+        EXPECT_EQ(test::readFile(root + "/K/x"), "edited");
+        EXPECT_EQ(test::listingOrder(root + "/D"), std::vector<std::string>{"x"});
+        EXPECT_TRUE(out.ends_with(test::deletionText(root + "/D/x") + "\r\n「" + root +
+                                  "/D/x」を元に戻しました\r\n"))
+            << out.substr(kPage);
+        EXPECT_NE(o.err.find("「" + root + "/D/x」を残しました"), std::string::npos) << o.err;
+    }
+}
+
+// The report on a disk is synced before the removals it records; a pipe cannot be, and the
+// run says so once, whatever the number of removals, then removes as before.
+TEST_F(ZembraRun, OutputThatCannotBeSyncedIsToldOnceBeforeTheRemovals) {
+    test::makeTree(tree.path(), {{"K/x", "1"}, {"K/y", "2"}, {"D/x", "1"}, {"D/y", "2"}});
+    const std::string told =
+        "zembra-run: 標準出力はパイプ、端末または装置なので、報告の行がディスクに書き込まれてから"
+        "消去するとは約束できません (停電やクラッシュの後に消去した行がないことがあります)\n";
+    for (bool toPipe : {true, false}) {
+        SCOPED_TRACE(toPipe ? "a pipe" : "a file");
+        test::makeTree(tree.path(), {{"D/x", "1"}, {"D/y", "2"}});
+        ReportPipe report(1 << 16, 0);
+        RunOptions opt;
+        if (toPipe) {
+            opt.stdoutTo = Stdout::Descriptor;
+            opt.stdoutFd = report.write;
+        }
+        const auto o = run({"K", "--del", "D"}, opt);
+        EXPECT_EQ(o.exitCode, 0);
+        EXPECT_EQ(o.err, toPipe ? told : "");
+        EXPECT_EQ(test::listingOrder(at("D")), std::vector<std::string>{});
+        const std::string out = toPipe ? report.drain() : o.out;
+        EXPECT_NE(out.find(test::deletionText(at("D/y"))), std::string::npos);
+    }
 }
 
 // A stop signal ends the run cleanly at each stage where it may wait: writing the pair lines

@@ -7,6 +7,8 @@
 #include "window_test_support.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -77,13 +79,18 @@ class ExclusionDialogTest : public QObject {
 
     void theDialogEditsTheListAndTheLimitsAndTheSettingsKeepThem();
     void aMalformedEntryIsToldInTheDialogAndNothingIsKept();
+    void tabMovesOnAndAPastedTabIsNamed();
     void aRunLeavesOutWhatTheDialogSays();
     void aMalformedEntryInTheSettingsFileStopsTheStart();
+    void anUnreadableSettingsFileIsToldAndStopsTheStart();
 };
 
 void ExclusionDialogTest::theDialogEditsTheListAndTheLimitsAndTheSettingsKeepThem() {
+    const int fullList = TForm1().ListBox1->height();
     {
         TForm1 form;
+        // Nothing left out: the window as it always was.
+        QVERIFY(form.Label3->isHidden());
         QCOMPARE(form.Option1->exclude->text(), QStringLiteral("除外…"));
         editExclusions(form, [](ExclusionDialog& dialog) {
             // Nothing is left out until the user says what.
@@ -93,6 +100,11 @@ void ExclusionDialogTest::theDialogEditsTheListAndTheLimitsAndTheSettingsKeepThe
                            QStringLiteral("1K"), QString());
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         });
+        // The registrations' place says what is left out.
+        QVERIFY(!form.Label3->isHidden());
+        QCOMPARE(form.Label3->text(), QStringLiteral("除外: 3 個、1 KiB 以上"));
+        QCOMPARE(form.ListBox1->geometry().bottom() + 1, form.Label3->geometry().top());
+        QCOMPARE(form.ListBox1->height() + form.Label3->height(), fullList);
     }
     const ExclusionSettings kept{
         {QStringLiteral("*.tmp"), QStringLiteral("node_modules/"), QStringLiteral("**/cache/**")},
@@ -116,6 +128,8 @@ void ExclusionDialogTest::theDialogEditsTheListAndTheLimitsAndTheSettingsKeepThe
     QVERIFY(!userSettings().childGroups().contains(QStringLiteral("exclusions")));
     QCOMPARE(form.Option1->exclusions(made), std::nullopt);
     QVERIFY(!made.any());
+    QVERIFY(form.Label3->isHidden());
+    QCOMPARE(form.ListBox1->height(), fullList);
 }
 
 void ExclusionDialogTest::aMalformedEntryIsToldInTheDialogAndNothingIsKept() {
@@ -132,6 +146,8 @@ void ExclusionDialogTest::aMalformedEntryIsToldInTheDialogAndNothingIsKept() {
              "最小サイズ「1.5M」はサイズではありません (数字の後に K、M、G が使えます)")},
         {QString(), QStringLiteral("2K"), QStringLiteral("1K"),
          QStringLiteral("最小サイズが最大サイズより大きくなっています")},
+        {QStringLiteral("*.tmp \nkeep"), QString(), QString(),
+         QStringLiteral("「*.tmp 」: 最後が空白です (空白で終わる名前は \\ を前に付けて書きます)")},
     };
     TForm1 form;
     for (const Case& c : cases) {
@@ -148,6 +164,24 @@ void ExclusionDialogTest::aMalformedEntryIsToldInTheDialogAndNothingIsKept() {
         });
         QVERIFY(!userSettings().childGroups().contains(QStringLiteral("exclusions")));
     }
+}
+
+// Tab leaves the list for the next field; a TAB that comes in nonetheless (pasted) is named.
+void ExclusionDialogTest::tabMovesOnAndAPastedTabIsNamed() {
+    TForm1 form;
+    editExclusions(form, [](ExclusionDialog& dialog) {
+        dialog.patterns->setFocus();
+        QTest::keyClicks(dialog.patterns, "*.tmp");
+        QTest::keyClick(dialog.patterns, Qt::Key_Tab);
+        QCOMPARE(dialog.patterns->toPlainText(), QStringLiteral("*.tmp"));
+        QCOMPARE(QApplication::focusWidget(), dialog.leastSize);
+        dialog.patterns->setPlainText(QStringLiteral("a\tb"));
+        QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.problem->text(),
+                 QStringLiteral("「a\\tb」: タブや改行などの制御文字があります"));
+        QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
+    });
 }
 
 void ExclusionDialogTest::aRunLeavesOutWhatTheDialogSays() {
@@ -190,6 +224,26 @@ void ExclusionDialogTest::aMalformedEntryInTheSettingsFileStopsTheStart() {
     QVERIFY(!form.ListBox1->isHidden());
     QVERIFY(form.Memo1->isHidden());
     QCOMPARE(form.fileTable().FileCount(), 0);
+}
+
+// A settings file that cannot be read gives the window defaults the user did not choose: no
+// run starts on them, and a choice that cannot be kept is told.
+void ExclusionDialogTest::anUnreadableSettingsFileIsToldAndStopsTheStart() {
+    const QString file = userSettings().fileName();
+    QFile::remove(file);
+    // A directory in the file's place: unreadable for root too.
+    QVERIFY(QDir().mkpath(file));
+    TForm1 form;
+    DialogRecorder boxes(form);
+    zembra::test::registerDirectory(form, "/", false, false);
+    zembra::test::clickStart(form);
+    QCOMPARE(boxes.messages, QStringList{"オプションのファイルを読めません:\n" + file +
+                                         "\n読めるようにするまで、検索は始めません。"});
+    QVERIFY(form.Memo1->isHidden());
+    QCOMPARE(form.fileTable().FileCount(), 0);
+    form.Option1->trash->toggle();
+    QCOMPARE(boxes.errors, QStringList{"オプションを保存できません:\n" + file});
+    QVERIFY(QDir(file).removeRecursively());
 }
 
 ZEMBRA_WINDOW_TEST_MAIN(ExclusionDialogTest)

@@ -85,6 +85,7 @@ class LogExportTest : public QObject {
     void reportLargerThanTheWindowTakesAtOnceArrivesWhole();
     void cancelCreatesAndChangesNothing();
     void emptyReportGivesEmptyFile();
+    void secondExportOffersFirstName_data();
     void secondExportOffersFirstName();
     void missingDirectoryShowsErrorBox();
 };
@@ -114,6 +115,8 @@ void LogExportTest::exportWritesReportBytesExactly() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     DialogRecorder boxes(form);
+    // The original's export: a file of the name is replaced in place, without a question.
+    zembra::test::setOptions(form, false, false);
     runReportTree(form, tree);
     if (QTest::currentTestFailed())
         return;
@@ -220,24 +223,45 @@ void LogExportTest::emptyReportGivesEmptyFile() {
     QCOMPARE(zembra::test::readFile(out / "empty.log"), std::string());
 }
 
+void LogExportTest::secondExportOffersFirstName_data() {
+    QTest::addColumn<bool>("optionsOn");
+    QTest::addColumn<int>("answer"); // to the question whether to replace: -1 none asked
+    QTest::newRow("options off: replaced without a question") << false << -1;
+    QTest::newRow("options on, はい: replaced") << true << 1;
+    QTest::newRow("options on, いいえ: left as it was") << true << 0;
+}
+
+// The second export offers the first one's name; onto the file it made, it replaces it as it
+// always did, or with a removal option on, asks first.
 void LogExportTest::secondExportOffersFirstName() {
+    QFETCH(bool, optionsOn);
+    QFETCH(int, answer);
     zembra::test::TempDir tree, out;
     makeReportTree(tree);
     TForm1 form;
     DialogRecorder boxes(form);
+    zembra::test::setOptions(form, optionsOn, false);
     runReportTree(form, tree);
     if (QTest::currentTestFailed())
         return;
 
     boxes.saveAnswers.push_back(qs(out / "first.log"));
     form.KLOG1->trigger();
-    zembra::test::writeFile(out / "first.log", "changed meanwhile, and longer than before......");
+    QVERIFY(boxes.silent());
+    const std::string changed = "changed meanwhile, and longer than before......";
+    zembra::test::writeFile(out / "first.log", changed);
     boxes.saveAnswers.push_back(qs(out / "first.log"));
+    if (answer >= 0)
+        boxes.askAnswers.push_back(answer == 1);
     form.KLOG1->trigger();
 
     QCOMPARE(boxes.offered, (QStringList{QString(), qs(out / "first.log")}));
-    QCOMPARE(zembra::test::readFile(out / "first.log"), expectedReport(tree));
-    QVERIFY(boxes.silent());
+    QCOMPARE(boxes.questions, answer < 0 ? QStringList{}
+                                         : QStringList{qs(out / "first.log") +
+                                                       " は既にあります。\n置き換えますか?"});
+    QCOMPARE(zembra::test::readFile(out / "first.log"),
+             answer == 0 ? changed : expectedReport(tree));
+    QVERIFY(boxes.messages.isEmpty() && boxes.errors.isEmpty());
 }
 
 void LogExportTest::missingDirectoryShowsErrorBox() {

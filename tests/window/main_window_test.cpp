@@ -132,6 +132,8 @@ class MainWindowTest : public QObject {
     void checkMethodKeysAsOnTheOriginalPlatform_data();
     void checkMethodKeysAsOnTheOriginalPlatform();
     void f10OpensTheFileMenu();
+    void menuKeysNeverReachTheCheckMode_data();
+    void menuKeysNeverReachTheCheckMode();
     void progressBarWithoutStepsIsEmptyNotBusy();
     void closeButtonClosesWindow_data();
     void closeButtonClosesWindow();
@@ -596,6 +598,54 @@ void MainWindowTest::f10OpensTheFileMenu() {
     QCOMPARE(form.MainMenu1->activeAction(), form.FILE1->menuAction());
     QTest::keyClick(form.FILE1, Qt::Key_Escape);
     QTRY_VERIFY(form.FILE1->isHidden());
+}
+
+// The arrows move within the menu bar, over Version (an action without a menu) too; leaving
+// the bar gives the focus back where it was, and the mode checked stays.
+void MainWindowTest::menuKeysNeverReachTheCheckMode_data() {
+    QTest::addColumn<bool>("byMouse"); // the FILE menu opened with a click, not F10
+    QTest::newRow("F10") << false;
+    QTest::newRow("a click on FILE") << true;
+}
+
+void MainWindowTest::menuKeysNeverReachTheCheckMode() {
+    QFETCH(bool, byMouse);
+    TForm1 form;
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::mouseClick(form.ChkMtd0, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), form.ChkMtd0);
+    const auto key = [](Qt::Key k) {
+        QWidget* to = QApplication::activePopupWidget();
+        QTest::keyClick(to != nullptr ? to : QApplication::focusWidget(), k);
+    };
+    if (byMouse)
+        QTest::mouseClick(form.MainMenu1, Qt::LeftButton, {},
+                          form.MainMenu1->actionGeometry(form.FILE1->menuAction()).center());
+    else
+        key(Qt::Key_F10);
+    QTRY_VERIFY(form.FILE1->isVisible());
+    key(Qt::Key_Right);
+    QTRY_COMPARE(form.MainMenu1->activeAction(), form.Version1);
+    QVERIFY(form.ChkMtd0->isChecked());
+    key(Qt::Key_Right);
+    QTRY_COMPARE(form.MainMenu1->activeAction(), form.Option1->menu->menuAction());
+    for (const Qt::Key k : {Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Right, Qt::Key_Right,
+                            Qt::Key_Down, Qt::Key_Up})
+        key(k);
+    QVERIFY(form.MainMenu1->activeAction() != nullptr);
+    QVERIFY(form.ChkMtd0->isChecked());
+    // Escape closes a menu, then leaves the bar.
+    for (int i = 0; i < 3 && form.MainMenu1->activeAction() != nullptr; ++i)
+        key(Qt::Key_Escape);
+    QTRY_VERIFY(form.MainMenu1->activeAction() == nullptr);
+    QTRY_COMPARE(QApplication::focusWidget(), form.ChkMtd0);
+    QVERIFY(form.ChkMtd0->isChecked());
+    QVERIFY(!form.ChkMtd1->isChecked());
+    // The buttons themselves still go round.
+    QTest::keyClick(form.ChkMtd0, Qt::Key_Down);
+    QVERIFY(form.ChkMtd1->isChecked());
 }
 
 void MainWindowTest::progressBarWithoutStepsIsEmptyNotBusy() {

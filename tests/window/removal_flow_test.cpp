@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using zembra::test::DialogRecorder;
 using zembra::test::qs;
@@ -88,20 +89,22 @@ struct Run {
     }
 };
 
-// The rows of one group: path, fate, size, and whether it has a tick and it is on.
+// The rows of one group, in the order shown: path, fate, size, and whether it has a tick and
+// it is on.
 QStringList groupRows(const PlanDialog& dialog, int group) {
     const QAbstractItemModel& model = *dialog.view->model();
-    const QModelIndex parent = model.index(group, 0);
     QStringList rows;
-    for (int r = 0; r < model.rowCount(parent); ++r) {
-        const QVariant tick =
-            model.index(r, PlanModel::PathColumn, parent).data(Qt::CheckStateRole);
-        rows.append(QStringList{model.index(r, PlanModel::PathColumn, parent).data().toString(),
-                                model.index(r, PlanModel::FateColumn, parent).data().toString(),
-                                model.index(r, PlanModel::SizeColumn, parent).data().toString(),
-                                !tick.isValid()               ? "no tick"
-                                : tick.toInt() == Qt::Checked ? "ticked"
-                                                              : "unticked"}
+    for (int r = 0; r < model.rowCount(); ++r) {
+        if (model.index(r, PlanModel::GroupColumn).data().toInt() != group + 1)
+            continue;
+        const QModelIndex file = model.index(r, PlanModel::NameColumn);
+        const QVariant tick = file.data(Qt::CheckStateRole);
+        rows.append(QStringList{file.data(Qt::ToolTipRole).toString(),
+                                file.siblingAtColumn(PlanModel::FateColumn).data().toString(),
+                                file.siblingAtColumn(PlanModel::SizeColumn).data().toString(),
+                                !tick.isValid()               ? QStringLiteral("no tick")
+                                : tick.toInt() == Qt::Checked ? QStringLiteral("ticked")
+                                                              : QStringLiteral("unticked")}
                         .join(' '));
     }
     return rows;
@@ -128,6 +131,8 @@ class RemovalFlowTest : public QObject {
     void optionsDecideWhetherToAskAndWhatGoes();
     void theEndIsTold_data();
     void theEndIsTold();
+    void theReportIsKeptOnlyWhereTheUserMayKeepIt_data();
+    void theReportIsKeptOnlyWhereTheUserMayKeepIt();
     void filesChangedWhileThePlanWasOpenStayAndAreTold();
     void linkButtonMakesEachCopyALinkToTheFileThatStays();
     void linkButtonLeavesACopyThatGrantsOtherwiseAndSaysWhy();
@@ -152,10 +157,7 @@ void RemovalFlowTest::planShowsWhatStaysAndWhatGoes() {
         // The report of pairs is on screen before the dialog asks.
         QCOMPARE(std::string(run.form.Memo1->reportBytes()), pairBytes(run.tree));
         const QAbstractItemModel& model = *dialog.view->model();
-        QCOMPARE(model.rowCount(), 3);
-        QCOMPARE(model.index(0, 0).data().toString(),
-                 QStringLiteral("グループ 1 (残す 1、消す 2)"));
-        QCOMPARE(model.index(0, PlanModel::SizeColumn).data().toString(), QStringLiteral("6"));
+        QCOMPARE(model.rowCount(), 7);
         QCOMPARE(groupRows(dialog, 0),
                  (QStringList{qs(run.tree / "keep/a.txt") + " 残す 3 no tick",
                               qs(run.tree / "drop/a.txt") + " 消す 3 ticked",
@@ -163,35 +165,27 @@ void RemovalFlowTest::planShowsWhatStaysAndWhatGoes() {
         QCOMPARE(groupRows(dialog, 2),
                  (QStringList{qs(run.tree / "keep/c.txt") + " 残す 2 no tick",
                               qs(run.tree / "drop/c.txt") + " 消す 2 ticked"}));
+        QCOMPARE(model.index(1, PlanModel::NameColumn).data().toString(), QStringLiteral("a.txt"));
+        QCOMPARE(model.index(1, PlanModel::DirColumn).data().toString(), qs(run.tree / "drop"));
         QCOMPARE(dialog.summary->text(), QStringLiteral("消すファイル: 4 個、合計 13 バイト"));
-        QVERIFY(dialog.view->isExpanded(model.index(1, 0)));
         // A path too long for its column keeps its file name in sight, and its tooltip is whole.
         QCOMPARE(dialog.view->textElideMode(), Qt::ElideMiddle);
-        QCOMPARE(model.index(1, 0, model.index(0, 0)).data(Qt::ToolTipRole).toString(),
-                 qs(run.tree / "drop/a.txt"));
 
         // A kept file cannot be ticked, by key or by any other means.
-        dialog.view->setCurrentIndex(model.index(0, 0, model.index(0, 0)));
+        dialog.view->setCurrentIndex(model.index(0, PlanModel::NameColumn));
         QTest::keyClick(dialog.view, Qt::Key_Space);
-        QVERIFY(!dialog.view->model()->setData(model.index(0, 0, model.index(0, 0)), Qt::Checked,
+        QVERIFY(!dialog.view->model()->setData(model.index(0, PlanModel::NameColumn), Qt::Checked,
                                                Qt::CheckStateRole));
         QCOMPARE(groupRows(dialog, 0).constFirst(),
                  qs(run.tree / "keep/a.txt") + " 残す 3 no tick");
 
-        // A file unticked stays; its group and the totals follow, and back again.
+        // A file unticked stays; the totals follow, and back again.
         zembra::test::untick(dialog, t + "/more/a.txt");
         QCOMPARE(groupRows(dialog, 0).constLast(),
                  qs(run.tree / "more/a.txt") + " 残す 3 unticked");
-        QCOMPARE(model.index(0, 0).data().toString(),
-                 QStringLiteral("グループ 1 (残す 2、消す 1)"));
-        QCOMPARE(model.index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
         QCOMPARE(dialog.summary->text(), QStringLiteral("消すファイル: 3 個、合計 10 バイト"));
-        // The group's own tick takes every file of the group off, or puts them all back.
-        dialog.view->setCurrentIndex(model.index(0, 0));
         QTest::keyClick(dialog.view, Qt::Key_Space);
         QCOMPARE(dialog.summary->text(), QStringLiteral("消すファイル: 4 個、合計 13 バイト"));
-        QTest::keyClick(dialog.view, Qt::Key_Space);
-        QCOMPARE(dialog.summary->text(), QStringLiteral("消すファイル: 2 個、合計 7 バイト"));
 
         QCOMPARE(dialog.trashButton->text(), QStringLiteral("ごみ箱へ移す(&T)"));
         QVERIFY(dialog.trashButton->isDefault());
@@ -313,7 +307,7 @@ void RemovalFlowTest::enterPressesTheFocusedButton_data() {
         {"Enter on 完全に消去", 2, "", "delete"},
         {"Enter on リンクに置き換える", 3, "", "link"},
         {"Enter on やめる", 4, "", "none"},
-        {"Enter back in the list", 5, "", "trash"},
+        {"Enter back in the list", 7, "", "trash"},
         {"Esc", 0, "Esc", "none"},
         {"Alt+T", 0, "Alt+T", "trash"},
         {"Alt+D", 0, "Alt+D", "delete"},
@@ -343,8 +337,10 @@ void RemovalFlowTest::enterPressesTheFocusedButton() {
         QCOMPARE(QApplication::focusWidget(), dialog.view);
         for (int i = 0; i < tabs; ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        const QList<QWidget*> order{dialog.view, dialog.trashButton, dialog.deleteButton,
-                                    dialog.linkButton, dialog.cancelButton};
+        // The choices right after the list; the menu of actions and the filter after them.
+        const QList<QWidget*> order{dialog.view,       dialog.trashButton,  dialog.deleteButton,
+                                    dialog.linkButton, dialog.cancelButton, dialog.actionsButton,
+                                    dialog.filter};
         QCOMPARE(QApplication::focusWidget(), order[tabs % order.size()]);
         if (keys.isEmpty())
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -407,8 +403,7 @@ void RemovalFlowTest::filesOfAnotherSizeAreMarkedAndLeftUnticked() {
         QCOMPARE(dialog.sizeNote->text(),
                  QStringLiteral("サイズが残すファイルと違う 1 個は、チェックを外してあります。"));
         // Ticked by hand it would go, marked still.
-        const QModelIndex file =
-            dialog.view->model()->index(1, 0, dialog.view->model()->index(0, 0));
+        const QModelIndex file = dialog.view->model()->index(1, PlanModel::NameColumn);
         dialog.view->setCurrentIndex(file);
         QTest::keyClick(dialog.view, Qt::Key_Space);
         QCOMPARE(file.siblingAtColumn(PlanModel::FateColumn).data().toString(),
@@ -487,12 +482,13 @@ void RemovalFlowTest::theEndIsTold_data() {
     QTest::addColumn<QString>("told");   // empty: nothing said, as the original
     QTest::newRow("to the trash without a question")
         << false << true << "" << false
-        << QStringLiteral("同じファイル: 4 組。ごみ箱へ移した: 4 個、残した: 0 個");
+        << QStringLiteral("同じファイル: 7 個 (4 組)。ごみ箱へ移した: 4 個、残した: 0 個");
     QTest::newRow("one unticked, the rest deleted")
         << true << true << "delete" << false
-        << QStringLiteral("同じファイル: 4 組。消去した: 3 個、残した: 1 個");
+        << QStringLiteral("同じファイル: 7 個 (4 組)。消去した: 3 個、残した: 1 個");
     QTest::newRow("やめる") << true << false << "cancel" << false
-                            << QStringLiteral("同じファイル: 4 組。消したファイルはありません");
+                            << QStringLiteral(
+                                   "同じファイル: 7 個 (4 組)。消したファイルはありません");
     QTest::newRow("nothing found")
         << true << true << "" << true << QStringLiteral("同じファイルは見つかりませんでした");
     QTest::newRow("both options off: as the original") << false << false << "" << false << "";
@@ -524,7 +520,14 @@ void RemovalFlowTest::theEndIsTold() {
     QVERIFY(run.boxes.silent());
     QCOMPARE(run.form.windowTitle(), QStringLiteral("ZEMBRA"));
     QCOMPARE(run.form.Label2->isHidden(), told.isEmpty());
-    QCOMPARE(run.form.Label2->text(), told);
+    // A run that removed files keeps its report, the log's bytes, and says where.
+    const std::string kept = zembra::test::keptReportPath(run.form);
+    QCOMPARE(!kept.empty(), told.contains(QStringLiteral("残した")));
+    QCOMPARE(run.form.Label2->text(), zembra::test::endNote(told, kept));
+    if (!kept.empty()) {
+        QVERIFY(kept.starts_with(std::string(std::getenv("XDG_STATE_HOME")) + "/zembra/"));
+        QCOMPARE(zembra::test::readFile(kept), run.bytes());
+    }
     QCOMPARE(run.bytes().empty(), onlyKeep);
     // The line stands under the report, which gives it the room.
     if (!told.isEmpty())
@@ -532,6 +535,44 @@ void RemovalFlowTest::theEndIsTold() {
     // It goes with the report's view.
     zembra::test::registerDirectory(run.form, run.tree / "keep", false, false);
     QVERIFY(run.form.Label2->isHidden());
+}
+
+void RemovalFlowTest::theReportIsKeptOnlyWhereTheUserMayKeepIt_data() {
+    QTest::addColumn<QString>("way"); // what stands where the state directory would be
+    QTest::newRow("another user's home") << "another user's home";
+    QTest::newRow("a file in the way") << "a file in the way";
+}
+
+// Where the directory for the reports cannot be made, nothing is made there, the run goes on,
+// and the line under the report says that no copy was kept.
+void RemovalFlowTest::theReportIsKeptOnlyWhereTheUserMayKeepIt() {
+    QFETCH(QString, way);
+    const zembra::test::TempDir home;
+    std::string state = home / ".local/state";
+    if (way == "a file in the way") {
+        zembra::test::makeTree(home.path(), {{".local", "not a directory"}});
+    } else if (::geteuid() != 0) {
+        QSKIP("needs root to give a directory to another user");
+    } else {
+        QCOMPARE(::chown(home.path().c_str(), 65534, 65534), 0);
+    }
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(state));
+    Run run;
+    zembra::test::setOptions(run.form, false, true);
+    run.start();
+    qputenv("XDG_STATE_HOME", saved);
+
+    for (const QString& path : kDropped)
+        QVERIFY(!run.exists(path));
+    QVERIFY2(run.form.Label2->text().contains(QStringLiteral("。記録を残せませんでした: ")),
+             qPrintable(run.form.Label2->text()));
+    QVERIFY(zembra::test::keptReportPath(run.form).empty());
+    if (way != "a file in the way") {
+        QVERIFY(!zembra::test::exists(home / ".local"));
+        QVERIFY(
+            run.form.Label2->text().endsWith("ﾌｧｲﾙへのｱｸｾｽが拒否されました.\n" + qs(home.path())));
+    }
 }
 
 void RemovalFlowTest::filesChangedWhileThePlanWasOpenStayAndAreTold() {
@@ -551,11 +592,22 @@ void RemovalFlowTest::filesChangedWhileThePlanWasOpenStayAndAreTold() {
     QCOMPARE(run.bytes(), pairBytes(run.tree));
     for (const char* path : {"drop/a.txt", "more/a.txt", "drop/b.txt"})
         QVERIFY2(run.exists(path), path);
-    QCOMPARE(run.boxes.messages,
-             QStringList{QStringLiteral("4 個のファイルを残しました。\n"
-                                        "スキャンの後で変更されました: 1 個\n"
-                                        "ﾌｧｲﾙが見つかりません: 1 個\n"
-                                        "残すコピーが変更されたか、なくなりました: 2 個")});
+    // The file that was gone is counted as gone, not as one that stayed; those that stayed are
+    // named with their reasons.
+    const QString changed = QStringLiteral("スキャンの後で変更されました");
+    const QString noKept = QStringLiteral("残すコピーが変更されたか、なくなりました");
+    const QStringList message = {QStringLiteral("3 個のファイルを残しました。"),
+                                 changed + ": 1 個",
+                                 noKept + ": 2 個",
+                                 QString(),
+                                 qs(run.tree / "drop/a.txt") + " (" + noKept + ")",
+                                 qs(run.tree / "more/a.txt") + " (" + noKept + ")",
+                                 qs(run.tree / "drop/b.txt") + " (" + changed + ")",
+                                 QStringLiteral("1 個のファイルは、消す前になくなっていました。")};
+    QCOMPARE(run.boxes.messages, QStringList{message.join('\n')});
+    QCOMPARE(run.form.Label2->text().section(QStringLiteral("。記録: "), 0, 0),
+             QStringLiteral("同じファイル: 7 個 (4 組)。消去した: 0 個、なくなっていた: 1 個、"
+                            "残した: 3 個"));
     QVERIFY(run.boxes.errors.isEmpty());
     QVERIFY(run.form.KLOG1->isEnabled());
 }
@@ -596,10 +648,14 @@ void RemovalFlowTest::linkButtonLeavesACopyThatGrantsOtherwiseAndSaysWhy() {
             zembra::test::inodeOf(run.tree / "keep/b.txt"));
     QCOMPARE(zembra::test::inodeOf(run.tree / "drop/c.txt"),
              zembra::test::inodeOf(run.tree / "keep/c.txt"));
-    QCOMPARE(run.boxes.messages,
-             QStringList{QStringLiteral(
-                 "1 個のファイルを残しました。\n"
-                 "残すコピーと所有者、グループ、アクセス権または拡張属性が違います: 1 個")});
+    QCOMPARE(
+        run.boxes.messages,
+        QStringList{
+            QStringLiteral(
+                "1 個のファイルを残しました。\n"
+                "残すコピーと所有者、グループ、アクセス権または拡張属性が違います: 1 個\n\n") +
+            qs(run.tree / "drop/b.txt") +
+            QStringLiteral(" (残すコピーと所有者、グループ、アクセス権または拡張属性が違います)")});
 }
 
 void RemovalFlowTest::namesWithControlBytesShowAsTheReportShowsThem() {

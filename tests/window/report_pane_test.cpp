@@ -1,12 +1,17 @@
 // The result pane on its own: how it cuts lines into rows, where it stands as lines come,
 // and selecting and copying with the keys, the mouse and its context menu.
 
+#include "east_asian_width.h"
+#include "line_wrap.h"
 #include "window_test_support.h"
 
 #include <QClipboard>
+#include <QImage>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+
+#include <cmath>
 
 using zembra::test::qs;
 using zembra::window::ReportPane;
@@ -39,12 +44,15 @@ class ReportPaneTest : public QObject {
     void cleanup();
     void wrapsWhereTheCellsRunOut_data();
     void wrapsWhereTheCellsRunOut();
+    void cellsFollowEastAsianWidth_data();
+    void cellsFollowEastAsianWidth();
     void followsTheEndAsLinesComeAndKeepsItsLineOnResize();
     void keysSelectAndCopy_data();
     void keysSelectAndCopy();
     void mouseSelectsByDragAndWord();
     void contextMenuIsThatOfAReadOnlyTextPane();
     void underscoreShowsSelectedOrNot();
+    void aWideGlyphStaysInItsCell();
 
   private:
     std::unique_ptr<TForm1> form_;
@@ -140,6 +148,45 @@ void ReportPaneTest::wrapsWhereTheCellsRunOut() {
     // Counting the rows from the bytes agrees with cutting the decoded text; the empty line
     // after the line end is one row more.
     QCOMPARE(pane_->rowCount(), expected.size() + 1);
+}
+
+// A character takes the cells its East Asian Width class gives it, whatever face draws it; the
+// ambiguous class as the pane's own font decides for the whole class.
+void ReportPaneTest::cellsFollowEastAsianWidth_data() {
+    QTest::addColumn<uint>("character");
+    const std::pair<const char*, char32_t> characters[] = {
+        {"Na: Latin letter", U'a'},
+        {"H: half-width katakana", U'ｱ'},
+        {"W: hiragana", U'あ'},
+        {"W: Hangul jamo", 0x1100},
+        {"W: emoji beyond the BMP", 0x1F600},
+        {"F: ideographic space", 0x3000},
+        {"F: full-width Latin", U'Ａ'},
+        {"N: Thai", 0x0E01},
+        {"A: Greek", U'α'},
+        {"A: white circle", U'○'},
+        {"A: e acute", U'é'},
+        {"A, one cell: the replacement character", 0xFFFD},
+        {"a control character shows as the replacement character", 0x07},
+    };
+    for (const auto& [name, c] : characters)
+        QTest::newRow(name) << uint{c};
+}
+
+void ReportPaneTest::cellsFollowEastAsianWidth() {
+    QFETCH(uint, character);
+    const auto c = static_cast<char32_t>(character);
+    zembra::window::CellWidths widths(pane_->font());
+    const int cells =
+        zembra::window::cellsByWidth(zembra::window::shownCharacter(c), widths.ambiguousWide());
+    QCOMPARE(widths.cells(c), cells);
+    // A row holds as many as fit in its cells.
+    const int columns = pane_->columns();
+    const QString one = QString::fromUcs4(&c, 1);
+    fill(*pane_, {one.repeated(columns)});
+    const QStringList rows = pane_->rowsOf(0);
+    QCOMPARE(rows.size(), (columns + columns / cells - 1) / (columns / cells));
+    QCOMPARE(rows.constFirst(), one.repeated(columns / cells));
 }
 
 void ReportPaneTest::followsTheEndAsLinesComeAndKeepsItsLineOnResize() {
@@ -296,6 +343,29 @@ void ReportPaneTest::underscoreShowsSelectedOrNot() {
     pane_->selectAll();
     QVERIFY(ruleIn(pane_->viewport()->grab().toImage(),
                    palette.color(QPalette::Active, QPalette::HighlightedText)));
+}
+
+// The replacement character, drawn by whatever face has one (Noto Sans Mono's is more than
+// twice a cell wide), is drawn inside its one cell: nothing of it lies over the next cell.
+void ReportPaneTest::aWideGlyphStaysInItsCell() {
+    pane_->clearReport();
+    pane_->appendReportLine("\xff");
+    pane_->flush();
+    const QImage image = pane_->viewport()->grab().toImage();
+    const QPointF next = pane_->pointAt(pane_->topRow(), 1.0);
+    const int height = pane_->fontMetrics().height();
+    const int top = static_cast<int>(next.y() - height / 2.0);
+    const QRgb background = image.pixel(image.width() - 1, top);
+    bool drawn = false;
+    for (int y = top; y < top + height; ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) == background)
+                continue;
+            QVERIFY2(x < std::ceil(next.x()), qPrintable(QStringLiteral("ink at x=%1").arg(x)));
+            drawn = true;
+        }
+    }
+    QVERIFY(drawn);
 }
 
 ZEMBRA_WINDOW_TEST_MAIN(ReportPaneTest)

@@ -87,6 +87,7 @@ class WindowRunTest : public QObject {
     void errorEndsRunWithWayBack();
     void inputDuringRunIsDiscardedAndCloseRefused();
     void outOfMemoryEndsRunWithErrorBox();
+    void anyFailureOfTheRunEndsItWithAnErrorBox();
 };
 
 void WindowRunTest::runReportsPairsInEachMode_data() {
@@ -441,6 +442,8 @@ void WindowRunTest::inputDuringRunIsDiscardedAndCloseRefused() {
     QCOMPARE(form.Edit1->text(), qs(tree / "A"));
 
     // Input queued before the run reaches the window only while the run holds it: dropped.
+    // The click on 閉じる asks whether to stop; いいえ, and the run goes on to its end.
+    boxes.stopAnswers = {false};
     const QPoint centre = form.BitBtn1->rect().center();
     const QPoint global = form.BitBtn1->mapToGlobal(centre);
     QCoreApplication::postEvent(form.BitBtn1,
@@ -482,6 +485,38 @@ void WindowRunTest::outOfMemoryEndsRunWithErrorBox() {
     QVERIFY(zembra::test::exists(tree / "B/dup.txt"));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     verifySetUpState(form);
+}
+
+namespace {
+
+// A display whose report sink fails with what no part of the run knows: not a standard
+// exception.
+class ThrowingDisplay : public zembra::ForwardingDisplay {
+  public:
+    using ForwardingDisplay::ForwardingDisplay;
+    void appendLine(std::string_view) override { throw 42; }
+};
+
+} // namespace
+
+// Whatever escapes a run ends it as an error does, with the box and the way back, not the
+// program.
+void WindowRunTest::anyFailureOfTheRunEndsItWithAnErrorBox() {
+    zembra::test::TempDir tree;
+    zembra::test::makeTree(tree.path(), {{"A/dup.txt", "x"}, {"B/dup.txt", "x"}});
+    TForm1 form;
+    DialogRecorder boxes(form);
+    zembra::test::registerDirectory(form, tree / "A", false, false);
+    zembra::test::registerDirectory(form, tree / "B", true, false);
+    form.wrapRunDisplay = [](zembra::Display& window) {
+        return std::make_unique<ThrowingDisplay>(window);
+    };
+    zembra::test::clickStart(form);
+
+    QCOMPARE(boxes.errors, QStringList{QStringLiteral("I/O ｴﾗｰ (5).")});
+    QVERIFY(form.Button1->isEnabled());
+    QVERIFY(!form.KLOG1->isEnabled());
+    QVERIFY(zembra::test::exists(tree / "B/dup.txt"));
 }
 
 ZEMBRA_WINDOW_TEST_MAIN(WindowRunTest)

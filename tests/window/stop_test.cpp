@@ -1,8 +1,9 @@
-// Stopping a run from the window: the gestures that ask, the question that does not hold
-// the run, and what a stop leaves at each stage the run can be in.
+// Stopping a run from the window: the gestures that ask, the question that holds the run
+// until it is answered, and what a stop leaves at each stage the run can be in.
 
 #include "dialogs.h"
 #include "plan_dialog.h"
+#include "quit_signals.h"
 #include "removal_lock.h"
 #include "tree_fixture.h"
 #include "window_test_support.h"
@@ -13,7 +14,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
+#include <QTimer>
 
+#include <csignal>
+#include <filesystem>
 #include <functional>
 
 #include <fcntl.h>
@@ -172,13 +177,15 @@ class StopTest : public QObject {
     void stopLeavesWhatWasReportedAtEachStage();
     void stopIsToldWithTheOptionsOn_data();
     void stopIsToldWithTheOptionsOn();
-    void anOpenQuestionSpeaksOfTheRemovalsOnceTheyBegin();
+    void anOpenQuestionHoldsTheRun_data();
+    void anOpenQuestionHoldsTheRun();
     void gesturesAskAndOnlyYesStops_data();
     void gesturesAskAndOnlyYesStops();
-    void questionBoxTakesInputWithoutHoldingTheRun_data();
-    void questionBoxTakesInputWithoutHoldingTheRun();
-    void openQuestionGivesWayToThePlan();
+    void questionBoxTakesInputWhileTheSearchGoesOn_data();
+    void questionBoxTakesInputWhileTheSearchGoesOn();
     void stopEndsTheWaitForAnotherRunsRemovals();
+    void aSignalStopsTheRunKeepsTheReportAndEnds_data();
+    void aSignalStopsTheRunKeepsTheReportAndEnds();
 };
 
 void StopTest::stopLeavesWhatWasReportedAtEachStage_data() {
@@ -268,13 +275,19 @@ void StopTest::stopIsToldWithTheOptionsOn() {
     QVERIFY(run.boxes.silent());
     QCOMPARE(run.form.windowTitle(), "ZEMBRA " + told.section(QStringLiteral("。"), 0, 0));
     QVERIFY(run.form.Label2->isVisible());
-    QCOMPARE(run.form.Label2->text(), told);
+    const std::string kept = zembra::test::keptReportPath(run.form);
+    QCOMPARE(!kept.empty(), Stage(stage) == Stage::Removals);
+    QCOMPARE(run.form.Label2->text(), zembra::test::endNote(told, kept));
     QVERIFY(run.form.KLOG1->isEnabled());
     const zembra::test::TempDir out;
     run.boxes.saveAnswers = {qs(out / "log.txt")};
     run.form.KLOG1->trigger();
-    QCOMPARE(zembra::test::readFile(out / "log.txt"),
-             std::string(run.form.Memo1->reportBytes()) + told.toStdString() + "\r\n");
+    const std::string log =
+        std::string(run.form.Memo1->reportBytes()) + told.toStdString() + "\r\n";
+    QCOMPARE(zembra::test::readFile(out / "log.txt"), log);
+    // The kept copy is the log, its stop line too.
+    if (!kept.empty())
+        QCOMPARE(zembra::test::readFile(kept), log);
     // Back in the set-up view the stop is no longer told.
     QTest::mouseClick(run.form.Button1, Qt::LeftButton);
     QCOMPARE(run.form.windowTitle(), QStringLiteral("ZEMBRA"));
@@ -290,26 +303,68 @@ void StopTest::stopIsToldWithTheOptionsOn() {
     QCOMPARE(run.form.windowTitle(), QStringLiteral("ZEMBRA"));
 }
 
-// The question asked during the search, left open, speaks of the removals once they begin.
-void StopTest::anOpenQuestionSpeaksOfTheRemovalsOnceTheyBegin() {
+void StopTest::anOpenQuestionHoldsTheRun_data() {
+    QTest::addColumn<bool>("duringRemovals"); // else asked in the scan, open as the search ends
+    QTest::addColumn<bool>("optionsOn");
+    QTest::addColumn<bool>("yes");
+    for (const bool removals : {false, true})
+        for (const bool on : {false, true})
+            for (const bool yes : {false, true})
+                QTest::addRow("%s, options %s, %s",
+                              removals ? "during the removals" : "search ends", on ? "on" : "off",
+                              yes ? "はい" : "いいえ")
+                    << removals << on << yes;
+}
+
+// Whatever the run reaches while the question is open, it acts on no answer not given: the
+// search ends, but no plan dialog opens and no file goes (during the removals none past the
+// one in hand) until it is answered; はい then stops, いいえ goes on.
+void StopTest::anOpenQuestionHoldsTheRun() {
+    QFETCH(bool, duringRemovals);
+    QFETCH(bool, optionsOn);
+    QFETCH(bool, yes);
     StopRun run;
-    zembra::test::setOptions(run.form, false, true);
+    zembra::test::setOptions(run.form, optionsOn, optionsOn);
     run.form.dialogs.askToStop = zembra::window::platformDialogs().askToStop;
     QPointer<QMessageBox> box;
-    run.startWith({{Stage::Scan,
-                    [&] {
-                        pressEsc(run.form);
-                        box = run.form.findChild<QMessageBox*>();
-                        QVERIFY(box != nullptr);
-                        QCOMPARE(box->text(), zembra::window::kStopQuestion);
-                    }},
-                   {Stage::Removals, [&] {
-                        QTRY_COMPARE(box->text(), zembra::window::kStopRemovalQuestion);
-                        box->button(QMessageBox::No)->click();
-                    }}});
+    run.boxes.planAnswers.push_back([&](zembra::window::PlanDialog& dialog) {
+        QVERIFY(box == nullptr || !box->isVisible());
+        QTest::mouseClick(dialog.deleteButton, Qt::LeftButton);
+    });
+    run.untaken = std::make_shared<StageProbe::Steps>(
+        StageProbe::Steps{{duringRemovals ? Stage::Removals : Stage::Scan, [&] {
+                               pressEsc(run.form);
+                               box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                           }}});
+    run.form.wrapRunDisplay = [&run](zembra::Display& window) {
+        return std::make_unique<StageProbe>(window, run.form, run.untaken);
+    };
+    QTest::mouseClick(run.form.StartBtn, Qt::LeftButton);
 
+    // During the removals the question comes with the first file's line.
+    const int removedBefore = duringRemovals ? 1 : 0;
+    const int plansBefore = duringRemovals && optionsOn ? 1 : 0;
+    QTRY_COMPARE(run.lines().size(), kNames + removedBefore);
+    // Time enough for a run that did not wait to show that it went on.
+    QTest::qWait(300);
     QVERIFY(run.everyStepTaken());
-    QCOMPARE(run.form.windowTitle(), QStringLiteral("ZEMBRA"));
+    QVERIFY(box != nullptr && box->isVisible());
+    QVERIFY(run.form.running());
+    QCOMPARE(run.boxes.plans, plansBefore);
+    QCOMPARE(run.remainingDropped(), kNames - removedBefore);
+    QCOMPARE(run.lines().size(), kNames + removedBefore);
+
+    box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+    zembra::test::waitForRunEnd(run.form);
+    QVERIFY(!run.form.running());
+    QCOMPARE(run.boxes.plans, optionsOn && (duringRemovals || !yes) ? 1 : 0);
+    QCOMPARE(run.remainingDropped(), yes ? kNames - removedBefore : 0);
+    QCOMPARE(run.lines().size(), yes ? kNames + removedBefore : 2 * kNames);
+    // With the options on, the caption tells the stop.
+    if (optionsOn && yes)
+        QVERIFY(run.form.windowTitle().endsWith(QStringLiteral("中止しました")));
+    else
+        verifyResultsState(run.form);
 }
 
 void StopTest::gesturesAskAndOnlyYesStops_data() {
@@ -344,19 +399,18 @@ void StopTest::gesturesAskAndOnlyYesStops() {
     QCOMPARE(run.form.Edit1->text(), qs(run.tree / "drop"));
 }
 
-void StopTest::questionBoxTakesInputWithoutHoldingTheRun_data() {
+void StopTest::questionBoxTakesInputWhileTheSearchGoesOn_data() {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("stops");
     QTest::newRow("はい clicked") << "はい" << true;
     QTest::newRow("Enter") << "Enter" << true;
     QTest::newRow("いいえ clicked") << "いいえ" << false;
     QTest::newRow("Esc") << "Esc" << false;
-    QTest::newRow("left open") << "" << false;
 }
 
 // The real question box: asked during the scan, it is still open when the walk has begun,
 // and what it is given there reaches it.
-void StopTest::questionBoxTakesInputWithoutHoldingTheRun() {
+void StopTest::questionBoxTakesInputWhileTheSearchGoesOn() {
     QFETCH(QString, answer);
     QFETCH(bool, stops);
     StopRun run;
@@ -392,30 +446,6 @@ void StopTest::questionBoxTakesInputWithoutHoldingTheRun() {
     QCOMPARE(run.remainingDropped(), stops ? kNames : 0);
 }
 
-// The plan dialog asks all that the question asked, and more: it takes the question's place.
-void StopTest::openQuestionGivesWayToThePlan() {
-    StopRun run;
-    zembra::test::setOptions(run.form, true, false);
-    run.form.dialogs.askToStop = zembra::window::platformDialogs().askToStop;
-    QPointer<QWidget> box;
-    run.boxes.planAnswers.push_back([&](zembra::window::PlanDialog& dialog) {
-        QVERIFY(box == nullptr);
-        QCOMPARE(QApplication::activeModalWidget(), &dialog);
-        QTest::mouseClick(dialog.deleteButton, Qt::LeftButton);
-    });
-    run.startWith({{Stage::Scan, [&] {
-                        pressEsc(run.form);
-                        box = QApplication::activeModalWidget();
-                        QVERIFY(box != nullptr);
-                    }}});
-
-    QVERIFY(run.everyStepTaken());
-    QCOMPARE(run.boxes.plans, 1);
-    QCOMPARE(run.remainingDropped(), 0);
-    QCOMPARE(run.lines().size(), 2 * kNames);
-    verifyResultsState(run.form);
-}
-
 // Another run's removal pass holds the machine's removal lock: this run says that it waits, and
 // a stop ends the wait with nothing removed.
 void StopTest::stopEndsTheWaitForAnotherRunsRemovals() {
@@ -444,6 +474,83 @@ void StopTest::stopEndsTheWaitForAnotherRunsRemovals() {
     verifyResultsState(run.form);
     QCOMPARE(run.lines().size(), kNames);
     QCOMPARE(run.remainingDropped(), kNames);
+}
+
+void StopTest::aSignalStopsTheRunKeepsTheReportAndEnds_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("when"); // "removals", "plan" (open), "question" (open)
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("trash");
+    QTest::newRow("SIGTERM, deleting after the plan") << SIGTERM << "removals" << true << false;
+    QTest::newRow("SIGHUP, to the trash") << SIGHUP << "removals" << false << true;
+    QTest::newRow("SIGINT, both options off") << SIGINT << "removals" << false << false;
+    QTest::newRow("SIGTERM while the plan is open") << SIGTERM << "plan" << true << false;
+    QTest::newRow("SIGTERM while a stop question holds the removals")
+        << SIGTERM << "question" << false << true;
+}
+
+// A signal ends the program as はい and the close box would: the file in hand finished, no
+// temporary name left, the report kept (with an option on), then the end. An open plan is left
+// as やめる leaves it, an open question as はい answers it.
+void StopTest::aSignalStopsTheRunKeepsTheReportAndEnds() {
+    QFETCH(int, signal);
+    QFETCH(QString, when);
+    QFETCH(bool, confirm);
+    QFETCH(bool, trash);
+    StopRun run;
+    zembra::test::setOptions(run.form, confirm, trash);
+    const zembra::window::QuitSignals quitSignals;
+    connect(&quitSignals, &zembra::window::QuitSignals::received, &run.form, &TForm1::endOnSignal);
+    const auto sendSignal = [&] {
+        QSignalSpy received(&quitSignals, &zembra::window::QuitSignals::received);
+        QCOMPARE(::kill(::getpid(), signal), 0);
+        QTRY_COMPARE(received.count(), 1);
+    };
+    run.boxes.planAnswers.push_back([&](zembra::window::PlanDialog& dialog) {
+        if (when == "plan")
+            sendSignal();
+        else
+            QTest::mouseClick(dialog.deleteButton, Qt::LeftButton);
+    });
+    run.untaken = std::make_shared<StageProbe::Steps>();
+    if (when == "removals")
+        run.untaken->emplace_back(Stage::Removals, sendSignal);
+    if (when == "question") {
+        // The question left open holds the run before the second file; the signal comes then.
+        run.untaken->emplace_back(Stage::Removals, [&] { pressEsc(run.form); });
+        QTimer::singleShot(300, &run.form, [&] {
+            QVERIFY(run.boxes.questionOpen());
+            sendSignal();
+        });
+    }
+    run.form.wrapRunDisplay = [&run](zembra::Display& window) {
+        return std::make_unique<StageProbe>(window, run.form, run.untaken);
+    };
+    QTimer::singleShot(0, run.form.StartBtn,
+                       [&run] { QTest::mouseClick(run.form.StartBtn, Qt::LeftButton); });
+    // Should the signal not end the program, this ends the loop with another code.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(20'000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+
+    QVERIFY(run.everyStepTaken());
+    QVERIFY(!run.form.running());
+    QVERIFY(run.form.isHidden());
+    QCOMPARE(run.boxes.stopQuestions, when == "question" ? 1 : 0);
+    const bool removedOne = when != "plan";
+    QCOMPARE(run.remainingDropped(), removedOne ? kNames - 1 : kNames);
+    for (const auto& entry : std::filesystem::directory_iterator(run.tree / "drop"))
+        QVERIFY2(!entry.path().filename().string().starts_with(".zembra-"), entry.path().c_str());
+    const std::string kept = zembra::test::keptReportPath(run.form);
+    QCOMPARE(!kept.empty(), removedOne && (confirm || trash));
+    // The kept copy is the log that LOGの出力 would save, the stop told at its end.
+    const zembra::test::TempDir out;
+    run.boxes.saveAnswers = {qs(out / "log.txt")};
+    run.form.KLOG1->trigger();
+    if (!kept.empty())
+        QCOMPARE(zembra::test::readFile(kept), zembra::test::readFile(out / "log.txt"));
 }
 
 ZEMBRA_WINDOW_TEST_MAIN(StopTest)

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -32,10 +33,11 @@ WindowTestEnvironment::WindowTestEnvironment() {
     runtimeDir_ = pattern;
     ::setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
     // Qt's file dialog and the options keep their state in the user's configuration, and
-    // the trash is in the user's data: the tests' go here.
+    // the trash and the kept reports are in the user's data: the tests' go here.
     ::setenv("XDG_CONFIG_HOME", (runtimeDir_ + "/config").c_str(), 1);
     ::setenv("HOME", (runtimeDir_ + "/home").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (runtimeDir_ + "/home/.local/share").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (runtimeDir_ + "/home/.local/state").c_str(), 1);
 }
 
 WindowTestEnvironment::~WindowTestEnvironment() {
@@ -57,6 +59,13 @@ DialogRecorder::DialogRecorder(window::TForm1& form) {
         saveAnswers.pop_front();
         return name;
     };
+    form.dialogs.ask = [this](QWidget*, const QString& question) {
+        questions.append(question);
+        const bool yes = !askAnswers.empty() && askAnswers.front();
+        if (!askAnswers.empty())
+            askAnswers.pop_front();
+        return yes;
+    };
     form.dialogs.showPlan = [this](window::PlanDialog& dialog) {
         ++plans;
         dialog.show();
@@ -72,6 +81,10 @@ DialogRecorder::DialogRecorder(window::TForm1& form) {
         // waited may have seen the run end and the dialog go with it.)
         if (open != nullptr && open->isVisible())
             open->reject();
+    };
+    form.dialogs.desktop = [this](const window::DesktopCall& call) {
+        desktopCalls.push_back(call);
+        return call.kind != window::DesktopCall::Kind::ShowItems || fileManagerAnswers;
     };
     form.dialogs.askToStop = [this](QWidget*, const QString& question,
                                     std::function<void(bool)> answered) -> QWidget* {
@@ -106,16 +119,13 @@ void pressKey(window::PlanDialog& dialog, Qt::Key key) {
 
 void untick(window::PlanDialog& dialog, std::string_view path) {
     const QAbstractItemModel& model = *dialog.view->model();
-    for (int g = 0; g < model.rowCount(); ++g) {
-        const QModelIndex group = model.index(g, 0);
-        for (int r = 0; r < model.rowCount(group); ++r) {
-            const QModelIndex file = model.index(r, 0, group);
-            if (file.data().toString() != qs(path))
-                continue;
-            dialog.view->setCurrentIndex(file);
-            QTest::keyClick(dialog.view, Qt::Key_Space);
-            return;
-        }
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const QModelIndex file = model.index(r, window::PlanModel::NameColumn);
+        if (file.data(Qt::ToolTipRole).toString() != qs(path))
+            continue;
+        dialog.view->setCurrentIndex(file);
+        QTest::keyClick(dialog.view, Qt::Key_Space);
+        return;
     }
     QFAIL(qPrintable(QStringLiteral("no row for ") + qs(path)));
 }
@@ -177,6 +187,17 @@ QStringList paneLines(const window::TForm1& form) {
     for (std::int64_t i = 0; i < form.Memo1->lineCount(); ++i)
         lines.append(form.Memo1->lineText(i));
     return lines;
+}
+
+std::string keptReportPath(const window::TForm1& form) {
+    const QString note = form.Label2->text();
+    const QString mark = QStringLiteral("記録: ");
+    const qsizetype at = note.indexOf(mark);
+    return at < 0 ? std::string() : note.mid(at + mark.size()).toStdString();
+}
+
+QString endNote(const QString& told, const std::string& kept) {
+    return kept.empty() ? told : told + QStringLiteral("。記録: ") + qs(kept);
 }
 
 } // namespace zembra::test

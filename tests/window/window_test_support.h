@@ -4,6 +4,7 @@
 // answers the window's boxes, and the user's gestures on the real window.
 
 #include "Unit1.h"
+#include "desktop_calls.h"
 #include "directory_list_box.h"
 #include "drive_combo_box.h"
 #include "path_field.h"
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zembra::window {
 class PlanDialog;
@@ -53,6 +55,9 @@ class DialogRecorder {
     // user cancels).
     QStringList offered;
     std::deque<std::optional<QString>> saveAnswers;
+    // The questions asked (Dialogs::ask), each answered by the next of askAnswers, or いいえ.
+    QStringList questions;
+    std::deque<bool> askAnswers;
     // The plan dialogs shown; each is answered by the next of planAnswers, given the dialog
     // shown and the form's table, or with やめる when none is left.
     int plans = 0;
@@ -65,7 +70,11 @@ class DialogRecorder {
     void answerStop(bool yes);
     bool questionOpen() const { return static_cast<bool>(openQuestion_); }
 
-    bool silent() const { return messages.isEmpty() && errors.isEmpty(); }
+    // What the window asked of the desktop, and whether a file manager answers on the bus.
+    std::vector<window::DesktopCall> desktopCalls;
+    bool fileManagerAnswers = true;
+
+    bool silent() const { return messages.isEmpty() && errors.isEmpty() && questions.isEmpty(); }
 
   private:
     std::function<void(bool)> openQuestion_;
@@ -107,6 +116,12 @@ void doubleClickRow(QAbstractItemView& list, int row);
 
 // The lines the result pane shows.
 QStringList paneLines(const window::TForm1& form);
+
+// The kept copy of the last run's report that the line under the report names; empty when it
+// names none.
+std::string keptReportPath(const window::TForm1& form);
+// The line under the report as it tells a run's end `told` and the copy kept at `kept`.
+QString endNote(const QString& told, const std::string& kept);
 
 } // namespace zembra::test
 

@@ -32,6 +32,9 @@ struct RemovalSkip {
         // mode or extended attributes (file_grants.h).
         GrantsDiffer,
         NotOnRecord, // its line could not be written, and its way back failed: `error`
+        // The file has names outside every registered directory: removing this one would free
+        // nothing, its bytes living on under the others.
+        OutsideNames,
     };
     Reason reason;
     int error = 0;
