@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the peers that bench/compare.sh measures against, plus hyperfine for ad-hoc timing and
-# GNU time. Only what dpkg reports missing is installed, and the package lists are refreshed only then.
+# Installs the peers that bench/compare.sh and bench/scaling.sh measure against, vmtouch to drop a
+# tree from the page cache, hyperfine for ad-hoc timing and GNU time. Only what dpkg reports missing
+# is installed, and the package lists are refreshed only then.
 set -euo pipefail
 
-packages=(fdupes jdupes rmlint hyperfine time g++)
+packages=(fdupes jdupes rmlint rdfind duff vmtouch hyperfine time g++)
 
 missing=()
 for pkg in "${packages[@]}"; do

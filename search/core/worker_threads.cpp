@@ -70,20 +70,42 @@ bool WorkerThreads::WorkerDisplay::stopRequested() const {
     return stopping_.load(std::memory_order_relaxed) || run_.stopRequested();
 }
 
+void WorkerThreads::walkTookFromDisk(int files) {
+    if (files == 0)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - countedSince_ > std::chrono::milliseconds(5)) {
+        countedSince_ = now;
+        walkFromDisk_ = 0;
+    }
+    if ((walkFromDisk_ += files) < kFewFromDisk)
+        return;
+    walkFromDisk_ = 0;
+    start(1);
+}
+
 long WorkerThreads::blocksRead() {
     return fs::blocksReadFromDisk();
 }
 
 void WorkerThreads::waitUntil(std::unique_lock<std::mutex>& lock,
-                              const std::function<bool()>& ready, Display& display) {
+                              const std::function<bool()>& ready, Display& display,
+                              const std::function<bool()>& meanwhile) {
+    for (bool more = static_cast<bool>(meanwhile); more && !ready();) {
+        lock.unlock();
+        more = meanwhile();
+        lock.lock();
+    }
     walkWaits_ = true;
     while (!ready()) {
         const bool waitedLong =
             done_.wait_for(lock, std::chrono::milliseconds(5)) == std::cv_status::timeout;
         lock.unlock();
         keepAliveOrStop(display);
-        if (waitedLong && readFromDisk_.exchange(false))
+        if (waitedLong && fromDisk_.load(std::memory_order_relaxed) >= kFewFromDisk) {
+            fromDisk_.store(0, std::memory_order_relaxed);
             start(1);
+        }
         lock.lock();
     }
     walkWaits_ = false;

@@ -3,6 +3,7 @@
 #include "display.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -27,9 +28,10 @@ class Claim {
     State state_ = State::Open;
 };
 
-// Threads that work ahead of the walk: one a core to begin with, and one more, up to a limit,
-// each time the walk has waited 5 ms for them while one of them read from the disk. On a warm
-// cache the cores are kept busy; on a cold disk more threads keep more requests in flight.
+// Threads that work ahead of the walk: as many as their owner starts, and one more, up to a
+// limit, each time the walk has waited 5 ms for them while one of them read from the disk, or
+// read from the disk itself. On a warm cache the cores are kept busy; on a cold disk more
+// threads keep more requests in flight.
 //
 // The pool's mutex also guards its owner's shared state. Each piece of work is claimed by
 // whoever does it; the walk takes what a worker did, waits for what a worker is doing, and
@@ -76,16 +78,25 @@ class WorkerThreads {
     void complete(Claim& piece, Compute&& compute, Record&& record);
     // The walk's side: returns once the piece is done. It does the piece itself if it is
     // open; else it waits for the worker that has it, keeping the display alive and polling
-    // it for a stop (RunStopped), and does it itself should that worker give it back.
+    // it for a stop (RunStopped), and does it itself should that worker give it back. While
+    // it waits it calls `meanwhile`, when given, without the lock, until that finds nothing
+    // more to do (false): the walk's own thread then works ahead too.
     template <class Compute, class Record>
-    void await(Claim& piece, Compute&& compute, Record&& record, Display& display);
+    void await(Claim& piece, Compute&& compute, Record&& record, Display& display,
+               const std::function<bool()>& meanwhile = {});
+
+    // A worker's note of how many files it read had to come from the disk.
+    void tookFromDisk(int files) { fromDisk_.fetch_add(files, std::memory_order_relaxed); }
+    // The walk's note of how many files it read itself had to come from the disk: one more
+    // thread where a few did within 5 ms, not for the odd file the cache had let go.
+    void walkTookFromDisk(int files);
 
     // Runs one unit of a worker's work, noting whether it read from the disk.
     template <class Unit> void measured(Unit&& unit) {
         const long before = blocksRead();
         unit();
         if (blocksRead() != before)
-            readFromDisk_.store(true, std::memory_order_relaxed);
+            fromDisk_.fetch_add(kFewFromDisk, std::memory_order_relaxed);
     }
 
   private:
@@ -105,7 +116,7 @@ class WorkerThreads {
     // The walk's wait, with the lock held, until `ready` holds: keeps the display alive and
     // grows the pool when the workers wait for the disk.
     void waitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
-                   Display& display);
+                   Display& display, const std::function<bool()>& meanwhile);
     void gaveBack(Claim& piece);
 
     std::size_t most_;
@@ -117,7 +128,13 @@ class WorkerThreads {
     bool walkWaits_ = false;
     std::size_t waiting_ = 0; // workers in waitForWork
     std::vector<std::thread> threads_;
-    std::atomic<bool> readFromDisk_{false};
+    // Files the workers read from the disk since the pool last grew: a few are what the
+    // cache let go, more a cold disk.
+    static constexpr int kFewFromDisk = 8;
+    std::atomic<int> fromDisk_{0};
+    // Since when the walk counts its files from the disk, and how many so far.
+    std::chrono::steady_clock::time_point countedSince_{};
+    int walkFromDisk_ = 0;
 };
 
 template <class Compute, class Record>
@@ -138,7 +155,8 @@ void WorkerThreads::complete(Claim& piece, Compute&& compute, Record&& record) {
 }
 
 template <class Compute, class Record>
-void WorkerThreads::await(Claim& piece, Compute&& compute, Record&& record, Display& display) {
+void WorkerThreads::await(Claim& piece, Compute&& compute, Record&& record, Display& display,
+                          const std::function<bool()>& meanwhile) {
     std::unique_lock lock(mutex_);
     while (!piece.done()) {
         if (piece.open()) {
@@ -148,7 +166,7 @@ void WorkerThreads::await(Claim& piece, Compute&& compute, Record&& record, Disp
             return;
         }
         waitUntil(
-            lock, [&piece] { return piece.state_ != Claim::State::Claimed; }, display);
+            lock, [&piece] { return piece.state_ != Claim::State::Claimed; }, display, meanwhile);
     }
 }
 

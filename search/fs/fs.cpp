@@ -19,7 +19,9 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zembra::fs {
 
@@ -362,9 +364,20 @@ std::size_t readFull(int fd, char* buf, std::size_t size) {
 }
 
 std::size_t readNextBlock(int fd, char* buf, std::size_t capacity, std::uint64_t left,
-                          std::uint64_t at) {
-    const auto read = [fd, at](char* to, std::size_t count, std::size_t got) {
-        return ::pread(fd, to, count, static_cast<off_t>(at + got));
+                          std::uint64_t at, bool* waited) {
+    bool cacheFirst = waited != nullptr;
+    const auto read = [fd, at, &cacheFirst, waited](char* to, std::size_t count, std::size_t got) {
+        const auto offset = static_cast<off_t>(at + got);
+        if (std::exchange(cacheFirst, false)) {
+            // The same call as a plain read where the cache holds the block: telling a cold
+            // disk costs a second call only where the disk is read anyway.
+            iovec into{to, count};
+            const ssize_t n = ::preadv2(fd, &into, 1, offset, RWF_NOWAIT);
+            if (n >= 0 || (errno != EAGAIN && errno != EOPNOTSUPP && errno != EINVAL))
+                return n;
+            *waited = true;
+        }
+        return ::pread(fd, to, count, offset);
     };
     const std::size_t atLeast = left >= capacity ? capacity : static_cast<std::size_t>(left);
     return readAtLeast(read, buf, capacity, atLeast);

@@ -118,9 +118,11 @@ std::size_t readFull(int fd, char* buf, std::size_t size);
 // The next block of a file that the scan saw with `left` bytes still to come from offset `at`
 // on: a full block of `capacity` bytes while at least that many are left; else what is left,
 // read with room for more so that a file that grew since shows as more than `left`, in one
-// read as a rule. Leaves the file's own offset alone.
+// read as a rule. Leaves the file's own offset alone. With `waited` given, the read first asks
+// for what the page cache holds, without waiting (RWF_NOWAIT): `*waited` becomes true when the
+// block had to come from the disk, or when the file system cannot tell.
 std::size_t readNextBlock(int fd, char* buf, std::size_t capacity, std::uint64_t left,
-                          std::uint64_t at);
+                          std::uint64_t at, bool* waited = nullptr);
 
 // Where an open file holds data from `from` on, as its file system maps it: the next stretch
 // [first, end) of data at or after `from`, first == from when `from` lies in data; what lies

@@ -40,10 +40,14 @@ void reserveDescriptors(std::size_t count) {
     if (highest < 3)
         return;
     // The table grows to hold the highest descriptor in use; a duplicate that high, closed at
-    // once, leaves it grown.
-    const int fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+    // once, leaves it grown. Of a descriptor of its own: standard error may be closed.
+    const int any = ::open("/", O_PATH | O_CLOEXEC);
+    if (any < 0)
+        return;
+    const int fd = ::fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(highest));
     if (fd >= 0)
         ::close(fd);
+    ::close(any);
 }
 
 } // namespace zembra::fs

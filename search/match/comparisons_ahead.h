@@ -5,12 +5,16 @@
 #include "display.h"
 #include "file_table.h"
 #include "pair_compare.h"
-#include "scanned_dirs.h"
+#include "reading_dirs.h"
 #include "stop.h"
 #include "worker_threads.h"
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -49,12 +53,23 @@ class ComparisonsAhead {
     const SortedGroup& sorted(std::uint32_t group);
 
   private:
-    // How many workers settle groups ahead, and how many files each thread reads side by side.
+    // How many workers may settle groups ahead, and how many files each thread reads side by
+    // side.
     struct Reading {
         std::size_t workers;
         std::size_t sideBySide;
     };
     static Reading readingTheFileLimitAllows();
+    std::size_t workersToStart() const;
+
+    // What the walk took of the group it asks about.
+    struct Taken {
+        std::uint32_t group = UINT32_MAX;
+        bool equal = false;
+        const SortedGroup* sorted = nullptr;
+        std::exception_ptr error;
+    };
+    const Taken& taken(std::uint32_t group);
 
     // What settling a group found.
     struct Outcome {
@@ -67,28 +82,32 @@ class ComparisonsAhead {
                    Display* display) const;
     void record(std::uint32_t group, Outcome& outcome);
     void settledByWalk(std::uint32_t group);
+    bool walkSettlesAhead();
     void work();
     void settleAhead(ContentClasses& classes, PairComparer& pairs);
     bool nextForWorker();
-    bool farAhead(std::uint32_t group) const;
+    bool farAhead(std::uint32_t group, int spare) const;
+    bool sleeperHasRoom() const;
 
     const FileTable& table_;
     const ContentGroups& groups_;
     Display& display_;
     StopPolling walkDisplay_; // the walk's own reading stops per block
     Reading reading_;
-    ScannedDirs dirs_; // shared by the walk and the workers
+    ReadingDirs dirs_; // shared by the walk and the workers
     ContentClasses walkClasses_;
     PairComparer walkPairs_;
     std::vector<std::uint64_t> bytesBefore_; // of the groups, in order
+    Taken taken_;                            // the walk's own
     // Guarded by the pool's mutex:
     std::vector<Claim> claims_;       // per group
     std::vector<std::uint8_t> equal_; // per pair
     std::unordered_map<std::uint32_t, std::exception_ptr> errors_;
-    std::unordered_map<std::uint32_t, std::unique_ptr<SortedGroup>> sorted_;
-    std::uint32_t next_ = 0; // the next group for a worker
-    int walkAt_ = -1;        // the last group the walk has reached
+    std::map<std::uint32_t, std::unique_ptr<SortedGroup>> sorted_; // in group order
+    std::uint32_t next_ = 0;                                       // the next group for a worker
+    int walkAt_ = -1; // the last group the walk has reached
     std::uint32_t sleeperWants_ = UINT32_MAX;
+
     WorkerThreads workers_; // last: its threads use the members above
 };
 

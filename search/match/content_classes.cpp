@@ -85,7 +85,7 @@ struct ContentClasses::Reader {
     }
 };
 
-ContentClasses::ContentClasses(const FileTable& table, ScannedDirs* dirs, std::size_t width)
+ContentClasses::ContentClasses(const FileTable& table, const ReadingDirs* dirs, std::size_t width)
     : table_(table), dirs_(dirs), width_(std::max<std::size_t>(width, 2)),
       seed_(std::random_device{}()) {
     // A seed of the run's own: nobody can prepare files that collide in advance. A collision
@@ -150,7 +150,7 @@ void ContentClasses::hashMember(Member& m, Reach reach) {
         do {
             if (reach == Reach::Whole)
                 hashHole(state, read, fd.get(), {hashBuf_.data(), block}, [this] { keepAlive(); });
-            m.step = read.next(fd.get(), hashBuf_.data());
+            m.step = readNext(read, fd.get(), hashBuf_.data());
             keepAlive();
             if (m.step == ScannedBlocks::Step::Changed)
                 return m.settle(ContentClass::Kind::Elsewhere, 0);
@@ -270,13 +270,21 @@ constexpr std::size_t kBigBlocksAtMost = 16;
 
 } // namespace
 
+// The next block of a file, counting those that came from the disk.
+ScannedBlocks::Step ContentClasses::readNext(ScannedBlocks& read, int fd, char* buf) {
+    bool waited = false;
+    const ScannedBlocks::Step step = read.next(fd, buf, &waited);
+    tookFromDisk_ += waited ? 1 : 0;
+    return step;
+}
+
 // Reads the next block of each member still being read. A member whose read fails is left
 // to the pairwise comparison, which raises the error only where a comparison from the start
 // would meet it.
 void ContentClasses::readNextBlocks(const std::vector<Reader*>& reading) {
     for (Reader* r : reading) {
         try {
-            r->step = r->read.next(r->fd.get(), r->block);
+            r->step = readNext(r->read, r->fd.get(), r->block);
             r->failed = false;
         } catch (const EInOutError&) {
             r->failed = true;
@@ -301,7 +309,7 @@ void ContentClasses::splitSideBySide(std::vector<Member*>& members) {
         if (size > block)
             fs::adviseSequential(fd.get());
         readers.push_back({m, std::move(fd), blocks_.data() + readers.size() * block,
-                           ScannedBlocks(size, block)});
+                           ScannedBlocks(size, block, firstBlockFor(size, block))});
     }
     if (readers.empty())
         return;

@@ -3,10 +3,12 @@
 #include "display.h"
 #include "file_table.h"
 #include "fs.h"
-#include "scanned_dirs.h"
+#include "reading_dirs.h"
+#include "scanned_blocks.h"
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace zembra {
@@ -38,7 +40,7 @@ class ContentClasses {
     static constexpr std::size_t kFirstBlock = 4096;
 
     // Opens the files through `dirs` when given, at most `width` (at least two) at once.
-    explicit ContentClasses(const FileTable& table, ScannedDirs* dirs = nullptr,
+    explicit ContentClasses(const FileTable& table, const ReadingDirs* dirs = nullptr,
                             std::size_t width = kSideBySide);
     ~ContentClasses();
     ContentClasses(const ContentClasses&) = delete;
@@ -47,6 +49,8 @@ class ContentClasses {
     // One outcome per entry, in the order given. Class numbers are unique across calls. Keeps
     // the display alive, when given, as it reads.
     std::vector<ContentClass> sort(const std::vector<int>& entries, Display* display);
+    // How many files read since the last call had to come from the disk.
+    int tookFromDisk() { return std::exchange(tookFromDisk_, 0); }
 
   private:
     struct Member;
@@ -59,6 +63,7 @@ class ContentClasses {
     void splitByWholeHash(std::vector<Member*> members);
     void splitSideBySide(std::vector<Member*>& members);
     void readNextBlocks(const std::vector<Reader*>& reading);
+    ScannedBlocks::Step readNext(ScannedBlocks& read, int fd, char* buf);
     void confirm(std::vector<Member*> members);
     void keepAlive() const {
         if (display_ != nullptr)
@@ -66,7 +71,7 @@ class ContentClasses {
     }
 
     const FileTable& table_;
-    ScannedDirs* dirs_;
+    const ReadingDirs* dirs_;
     std::size_t width_;
     Display* display_ = nullptr;
     std::vector<char> blocks_;
@@ -74,6 +79,7 @@ class ContentClasses {
     std::vector<char> kept_; // small files read whole by their first block, while room lasts
     std::uint64_t seed_;
     int classes_ = 0;
+    int tookFromDisk_ = 0;
 };
 
 } // namespace zembra

@@ -26,6 +26,9 @@ class ContentGroups {
     };
 
     std::uint32_t count() const { return static_cast<std::uint32_t>(start_.size() - 1); }
+    // The entries of all groups together, and of the groups before `group`.
+    std::size_t entries() const { return members_.size(); }
+    std::size_t entriesBefore(std::uint32_t group) const { return start_[group]; }
     std::span<const int> members(std::uint32_t group) const {
         return {members_.data() + start_[group], start_[group + 1] - start_[group]};
     }

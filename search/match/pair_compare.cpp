@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kBlock = std::size_t{256} * 1024;
 } // namespace
 
-PairComparer::PairComparer(const FileTable& table, ScannedDirs* dirs)
+PairComparer::PairComparer(const FileTable& table, const ReadingDirs* dirs)
     : table_(table), dirs_(dirs) {}
 
 bool PairComparer::equal(int a, int b, Display* display) {
@@ -47,7 +47,10 @@ bool PairComparer::equalOpen(int a, int fa, int b, int fb, std::uint64_t size, D
 // A failure names the entry's path, built only then.
 ScannedBlocks::Step PairComparer::readNext(ScannedBlocks& blocks, OpenEntry file, char* buf) {
     try {
-        return blocks.next(file.fd, buf);
+        bool waited = false;
+        const ScannedBlocks::Step step = blocks.next(file.fd, buf, &waited);
+        tookFromDisk_ += waited ? 1 : 0;
+        return step;
     } catch (const EInOutError& e) {
         throw e.at(table_.FullPath(table_[file.entry]));
     }
@@ -64,7 +67,8 @@ void PairComparer::close(fs::UniqueFd& fd, int entry) {
 bool PairComparer::equalBytes(OpenEntry fa, OpenEntry fb, std::uint64_t size, std::size_t block,
                               Display* display) {
     // Equal only when both files end exactly at the scanned size.
-    ScannedBlocks a(size, block), b(size, block);
+    const std::size_t first = firstBlockFor(size, block);
+    ScannedBlocks a(size, block, first), b(size, block, first);
     for (;;) {
         const std::pair<ScannedBlocks*, int> both[] = {{&a, fa.fd}, {&b, fb.fd}};
         skipSharedHole(both, [](const auto& f) { return f; });

@@ -3,10 +3,11 @@
 #include "display.h"
 #include "file_table.h"
 #include "fs.h"
+#include "reading_dirs.h"
 #include "scanned_blocks.h"
-#include "scanned_dirs.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace zembra {
@@ -16,7 +17,7 @@ namespace zembra {
 class PairComparer {
   public:
     // Opens the files through `dirs` when given.
-    explicit PairComparer(const FileTable& table, ScannedDirs* dirs = nullptr);
+    explicit PairComparer(const FileTable& table, const ReadingDirs* dirs = nullptr);
 
     // True when both files, opened as the scanned files, hold the same bytes and both end at
     // the scanned size. A path that no longer leads to the scanned file, unchanged, equals
@@ -28,6 +29,8 @@ class PairComparer {
     // `size` bytes long as scanned, read from their start. Throws EInOutError,
     // naming the file, when a read fails.
     bool equalOpen(int a, int fa, int b, int fb, std::uint64_t size, Display* display);
+    // How many files read since the last call had to come from the disk.
+    int tookFromDisk() { return std::exchange(tookFromDisk_, 0); }
 
   private:
     // An open file of a table entry.
@@ -43,8 +46,9 @@ class PairComparer {
                     Display* display);
 
     const FileTable& table_;
-    ScannedDirs* dirs_;
+    const ReadingDirs* dirs_;
     std::vector<char> bufA_, bufB_;
+    int tookFromDisk_ = 0;
 };
 
 } // namespace zembra

@@ -20,14 +20,22 @@ std::size_t blockFor(std::uint64_t size, std::size_t most) {
     return std::min(most, (static_cast<std::size_t>(size) / kPage + 1) * kPage);
 }
 
-ScannedBlocks::ScannedBlocks(std::uint64_t size, std::size_t block)
-    : size_(size), left_(size), block_(block), dataTo_(size < kAskForHolesFrom ? UINT64_MAX : 0) {}
+std::size_t firstBlockFor(std::uint64_t size, std::size_t block) {
+    constexpr std::size_t kFirst = 4096;
+    return size > kFirst ? std::min(kFirst, block) : block;
+}
 
-ScannedBlocks::Step ScannedBlocks::next(int fd, char* buf) {
-    got_ = fs::readNextBlock(fd, buf, block_, left_, offset());
-    if (left_ < block_)
+ScannedBlocks::ScannedBlocks(std::uint64_t size, std::size_t block, std::size_t first)
+    : size_(size), left_(size), block_(block), first_(first > 0 ? std::min(first, block) : block),
+      dataTo_(size < kAskForHolesFrom ? UINT64_MAX : 0) {}
+
+ScannedBlocks::Step ScannedBlocks::next(int fd, char* buf, bool* waited) {
+    const bool first = left_ == size_;
+    const std::size_t block = first ? first_ : block_;
+    got_ = fs::readNextBlock(fd, buf, block, left_, offset(), first ? waited : nullptr);
+    if (left_ < block)
         return got_ == left_ ? Step::Last : Step::Changed;
-    if (got_ < block_)
+    if (got_ < block)
         return Step::Changed;
     left_ -= got_;
     return Step::More;

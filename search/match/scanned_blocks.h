@@ -11,6 +11,11 @@ namespace zembra {
 // enough to read it whole and see that it ends where it should.
 std::size_t blockFor(std::uint64_t size, std::size_t most);
 
+// The first block read of a file of `size` bytes compared with others of its size, where later
+// blocks are `block` bytes: its first 4 KiB where it holds more, so that files which differ
+// early are told apart before the rest is read; a smaller file whole.
+std::size_t firstBlockFor(std::uint64_t size, std::size_t block);
+
 // Reads a file that the scan saw with a given size, block by block, no further than what
 // shows whether it still ends exactly there: a file that grew or shrank since the scan is not
 // the scanned file, and one that keeps growing cannot hold the run.
@@ -25,11 +30,14 @@ class ScannedBlocks {
         Changed, // it ended before or after its scanned size
     };
 
-    ScannedBlocks(std::uint64_t size, std::size_t block);
+    // Reads in blocks of `block` bytes, the first `first` bytes long where given (at most
+    // `block`): a first block that already tells a file from the others saves reading on.
+    ScannedBlocks(std::uint64_t size, std::size_t block, std::size_t first = 0);
 
     // Reads the next block into `buf`, which has room for a block, from offset() on, whatever
-    // the file's own offset. Throws EInOutError.
-    Step next(int fd, char* buf);
+    // the file's own offset. Throws EInOutError. With `waited` given, the first block tells
+    // there whether it had to come from the disk (fs::readNextBlock).
+    Step next(int fd, char* buf, bool* waited = nullptr);
     // The bytes the latest read delivered.
     std::size_t got() const { return got_; }
 
@@ -46,6 +54,7 @@ class ScannedBlocks {
     std::uint64_t size_;
     std::uint64_t left_;
     std::size_t block_;
+    std::size_t first_;
     std::size_t got_ = 0;
     // The stretch of data that the file system named last: [dataFrom_, dataTo_).
     std::uint64_t dataFrom_ = 0;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <unistd.h>
 
 namespace zembra {
@@ -124,6 +125,67 @@ TEST(ComparisonsAhead, AGroupTheWalkNeverAsksForIsNotRead) {
 
     EXPECT_EQ(pairs.size(), 39u);
     EXPECT_LT(read, static_cast<std::uint64_t>(kBig)) << "the never-compared group was read";
+}
+
+// Files of one size that already differ in their first 4 KiB are read no further, however
+// the group is compared: as a pair, side by side, or split by a hash of first blocks; copies
+// are still read whole.
+TEST(ComparisonsAhead, FilesThatDifferInTheirFirstBlockAreReadNoFurther) {
+    constexpr std::size_t kSize = (std::size_t{64} << 10) + 1;
+    struct Case {
+        const char* what;
+        int copies;
+        int differing;
+    };
+    for (const Case& c :
+         {Case{"a pair", 0, 2}, Case{"side by side", 2, 1}, Case{"split by first blocks", 2, 68}}) {
+        SCOPED_TRACE(c.what);
+        const std::string copy = pattern(kSize);
+        std::vector<FileToCreate> files;
+        for (int n = 0; n < c.copies; ++n)
+            files.push_back({"d" + std::to_string(n % 2) + "/copy", copy});
+        for (int n = 0; n < c.differing; ++n) {
+            std::string other = copy;
+            other[static_cast<std::size_t>(n) % 4096] ^= static_cast<char>(1 + n / 4096);
+            files.push_back({"d" + std::to_string(n % 2) + "/f" + std::to_string(n), other});
+        }
+        ScannedTree tree(files);
+        groupingFor(CheckMode::Content).order(tree.table, NullDisplay());
+        NullDisplay display;
+
+        const std::uint64_t before = test::bytesReadByThisProcess();
+        const std::vector<Pair> pairs = findPairs(tree.table, CheckMode::Content, display);
+        const std::uint64_t read = test::bytesReadByThisProcess() - before;
+
+        EXPECT_EQ(pairs.size(), static_cast<std::size_t>(c.copies / 2));
+        // A copy's first block and its rest, each read with room to see that it grew, and
+        // room for what reading /proc/self/io itself costs.
+        const auto most = static_cast<std::uint64_t>(c.copies) * (kSize + 8192) +
+                          static_cast<std::uint64_t>(c.differing) * 4096 + 4096;
+        EXPECT_LE(read, most);
+    }
+}
+
+// Every descriptor the comparison opened, the directories it held for its workers among
+// them, is closed when the walk is done.
+TEST(ComparisonsAhead, LeavesNoDescriptorOpen) {
+    const auto openDescriptors = [] {
+        std::size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+            n += e.is_symlink() ? 1 : 0;
+        return n;
+    };
+    std::vector<FileToCreate> files;
+    for (int n = 0; n < 600; ++n)
+        files.push_back(
+            {"d" + std::to_string(n % 3) + "/s" + std::to_string(n % 40) + "/f" + std::to_string(n),
+             std::string(static_cast<std::size_t>(1 + n % 7), 'a' + n % 5)});
+    ScannedTree tree(files);
+    groupingFor(CheckMode::Content).order(tree.table, NullDisplay());
+    NullDisplay display;
+    const std::size_t before = openDescriptors();
+    EXPECT_FALSE(findPairs(tree.table, CheckMode::Content, display).empty());
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "stop.h"
 #include "tree_fixture.h"
 #include "tree_listing.h"
+#include "worker_resources.h"
 #include "worker_threads.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,8 @@ class WaitsForAFailedWorker : public NullDisplay {
 // A worker that cannot record what it found gives its group back: the walk settles it
 // itself instead of waiting for it for ever, and pairs as it always does.
 TEST(WorkerThreads, AGroupWhoseWorkerFailedToRecordItIsSettledByTheWalk) {
+    if (fs::usableCores() < 2)
+        GTEST_SKIP() << "on one core the walk compares alone: no worker to fail";
     std::vector<FileToCreate> files;
     std::vector<std::pair<int, int>> expected;
     for (int n = 0; n < 12; ++n) {
