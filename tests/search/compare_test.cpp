@@ -154,7 +154,8 @@ TEST(ComparisonsAhead, FilesThatDifferInTheirFirstBlockAreReadNoFurther) {
         NullDisplay display;
 
         const std::uint64_t before = test::bytesReadByThisProcess();
-        const std::vector<Pair> pairs = findPairs(tree.table, CheckMode::Content, display);
+        const std::vector<Pair> pairs =
+            findPairs(tree.table, comparisonMode(CheckMode::Content), display);
         const std::uint64_t read = test::bytesReadByThisProcess() - before;
 
         EXPECT_EQ(pairs.size(), static_cast<std::size_t>(c.copies / 2));
@@ -184,7 +185,7 @@ TEST(ComparisonsAhead, LeavesNoDescriptorOpen) {
     groupingFor(CheckMode::Content).order(tree.table, NullDisplay());
     NullDisplay display;
     const std::size_t before = openDescriptors();
-    EXPECT_FALSE(findPairs(tree.table, CheckMode::Content, display).empty());
+    EXPECT_FALSE(findPairs(tree.table, comparisonMode(CheckMode::Content), display).empty());
     EXPECT_EQ(openDescriptors(), before);
 }
 
