@@ -61,8 +61,11 @@ void scanAll(const SearchSet& set, FileTable& table, std::string_view base, Disp
     display.stageBegins(Stage::Scan);
     const int slots = set.DirCount;
     for (int i = 0; i < slots; ++i)
-        ScanDir(table, base, set.DirList[i], set.DelList[i], set.SubList[i], display, &trashDirs,
-                &set.exclusions);
+        ScanDir(table, {.base = base,
+                        .slot = {set.DirList[i], set.DelList[i], set.SubList[i]},
+                        .exclusions = &set.exclusions,
+                        .trash = &trashDirs,
+                        .display = display});
     display.scanEnded();
 }
 

@@ -22,6 +22,18 @@ bool useOwnDescriptorTable() {
     return ::unshare(CLONE_FILES) == 0;
 }
 
+void closeCopiedDescriptors(int keep) {
+    constexpr unsigned kFirst = STDERR_FILENO + 1;
+    if (keep < static_cast<int>(kFirst)) {
+        ::close_range(kFirst, ~0U, 0);
+        return;
+    }
+    const auto k = static_cast<unsigned>(keep);
+    if (k > kFirst)
+        ::close_range(kFirst, k - 1, 0);
+    ::close_range(k + 1, ~0U, 0);
+}
+
 void reserveDescriptors(std::size_t count) {
     const std::size_t limit = openFileLimit().value_or(0);
     const std::size_t highest = std::min(count, limit) - (std::min(count, limit) > 0 ? 1 : 0);

@@ -19,6 +19,11 @@ std::size_t usableCores();
 // the thread then goes on with the shared table.
 bool useOwnDescriptorTable();
 
+// On a table of the calling thread's own: closes the descriptors the copy brought with it,
+// all but the standard three and `keep`, so that the thread's share of the open-file limit
+// is its own and it holds on to nothing that the rest of the process closes. Best effort.
+void closeCopiedDescriptors(int keep);
+
 // Grows the calling thread's descriptor table once to hold at least `count` descriptors (not
 // past the open-file limit), so that opening files later never has to grow it. Best effort.
 void reserveDescriptors(std::size_t count);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <map>
 #include <string_view>
@@ -155,6 +157,53 @@ TEST(DeepTree, ATreeDeeperThanTheOpenDirectoriesKeepsTheOrderOfDiscovery) {
     std::sort(table.entries.begin(), table.entries.end(),
               [](const FileRec& a, const FileRec& b) { return a.nameOff < b.nameOff; });
     EXPECT_EQ(test::fullPaths(table), test::discoveryOrder(tmp / "root", true));
+}
+
+// Forty directories side by side, each with subdirectories of its own, and two branches
+// deeper than any lister takes over from another, with a side directory at every level:
+// however the listers share the tree out, the table is the plain recursive walk's, its
+// directories included. `root` holds the tree under "tree".
+int listedInTheOrderOfDiscovery(const std::string& root) {
+    for (int run = 0; run < 3; ++run) {
+        FileTable table;
+        test::scanSlots(table, {{root + "/tree", false, true}});
+        std::sort(table.entries.begin(), table.entries.end(),
+                  [](const FileRec& a, const FileRec& b) { return a.nameOff < b.nameOff; });
+        if (test::fullPaths(table) != test::discoveryOrder(root + "/tree", true))
+            return 1;
+    }
+    return 0;
+}
+
+int onOneCore(const std::string& root) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(static_cast<int>(::sched_getcpu()), &one);
+    if (::sched_setaffinity(0, sizeof one, &one) != 0)
+        return 92;
+    return listedInTheOrderOfDiscovery(root);
+}
+
+TEST(WideTree, ListedSideBySideItKeepsTheOrderOfDiscoveryOnAnyCoresUnderAnyLimit) {
+    TempDir tmp;
+    const std::string tree = tmp / "tree";
+    for (int i = 0; i < 40; ++i) {
+        const std::string d = tree + "/d" + std::to_string(i);
+        test::makeTree(d, {{"a", ""}, {"z", ""}});
+        for (int j = 0; j < 4; ++j)
+            test::makeTree(
+                d, {{"s" + std::to_string(j) + "/f", ""}, {"s" + std::to_string(j) + "/t/g", ""}});
+    }
+    for (const char* branch : {"/deep1", "/deep2"}) {
+        std::string dir = tree + branch;
+        for (int level = 0; level < 80; ++level) {
+            test::makeTree(dir, {{"a", ""}, {"side/s", ""}, {"z", ""}});
+            dir += "/down";
+        }
+    }
+    EXPECT_EQ(listedInTheOrderOfDiscovery(tmp.path()), 0);
+    EXPECT_EQ(inChildWithFileLimit(1024, onOneCore, tmp.path()), 0);
+    EXPECT_EQ(inChildWithFileLimit(64, listedInTheOrderOfDiscovery, tmp.path()), 0);
 }
 
 } // namespace

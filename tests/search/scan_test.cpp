@@ -150,7 +150,7 @@ TEST(ScanDir, EveryRegisteredFormOfADirectoryGivesItsPhysicalPath) {
         FileTable table;
         NullDisplay display;
         try {
-            ScanDir(table, c.base, c.dir, false, false, display);
+            ScanDir(table, {.base = c.base, .slot = {c.dir}, .display = display});
         } catch (const EInOutError& e) {
             ADD_FAILURE() << "EInOutError " << e.code() << " " << e.what();
             continue;
@@ -210,9 +210,9 @@ TEST(ScanDir, AMissingDirectoryThrowsFileNotFoundAndKeepsTheEntriesOfEarlierSlot
     test::makeTree(tmp.path(), {{"a/f", ""}, {"a/g", ""}});
     FileTable table;
     RecordingDisplay display;
-    ScanDir(table, "", tmp / "a", false, false, display);
+    ScanDir(table, {.slot = {tmp / "a"}, .display = display});
     try {
-        ScanDir(table, "", tmp / "missing", false, false, display);
+        ScanDir(table, {.slot = {tmp / "missing"}, .display = display});
         FAIL() << "no EInOutError";
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.code(), ENOENT);
@@ -231,7 +231,7 @@ TEST(ScanDir, AFileRegisteredAsADirectoryThrowsInvalidFileName) {
     for (const std::string& dir : {tmp / "plain", tmp / "plain/", tmp / "plain/below"}) {
         SCOPED_TRACE(dir);
         try {
-            ScanDir(table, "", dir, false, false, display);
+            ScanDir(table, {.slot = {dir}, .display = display});
             ADD_FAILURE() << "no EInOutError";
         } catch (const EInOutError& e) {
             EXPECT_EQ(e.code(), ENOTDIR);
@@ -254,7 +254,7 @@ TEST(ScanDir, ASubdirectoryThatCannotBeEnteredEndsTheScanNamingIt) {
         FileTable table;
         NullDisplay display;
         try {
-            ScanDir(table, "", tmp / "top", false, true, display);
+            ScanDir(table, {.slot = {tmp / "top", false, true}, .display = display});
             ADD_FAILURE() << "no EInOutError";
         } catch (const EInOutError& e) {
             EXPECT_EQ(e.code(), EACCES);

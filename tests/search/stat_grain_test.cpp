@@ -60,7 +60,7 @@ TEST(StatGrain, TheScanMarksFilesChangedWithinTheGrainOfItsStat) {
     NullDisplay display;
 
     const std::int64_t before = fs::coarseClockNs();
-    ScanDir(table, "", tmp.path(), false, false, display);
+    ScanDir(table, {.slot = {tmp.path()}, .display = display});
     const std::int64_t after = fs::coarseClockNs();
     byName().order(table, NullDisplay());
 
@@ -89,8 +89,8 @@ void saveWithinTheSecondOfTheScan(const std::string& mountPoint, CheckMode mode)
         test::makeTree(dir, {{"K/x", "old contents"}, {"D/x", "old contents"}});
         FileTable table;
         NullDisplay quiet;
-        ScanDir(table, "", dir + "/K", false, false, quiet);
-        ScanDir(table, "", dir + "/D", true, false, quiet);
+        ScanDir(table, {.slot = {dir + "/K"}, .display = quiet});
+        ScanDir(table, {.slot = {dir + "/D", true}, .display = quiet});
         groupingFor(mode).order(table, NullDisplay());
         test::RecordingDisplay display;
         const auto pairs = findPairs(table, comparisonMode(mode), display);

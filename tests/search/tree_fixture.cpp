@@ -368,7 +368,7 @@ void scanSlots(FileTable& table, const std::vector<Slot>& slots, Display& displa
     if (!slots.empty())
         settleTimes(slots.front().dir);
     for (const auto& s : slots)
-        ScanDir(table, "", s.dir, s.del, s.sub, display);
+        ScanDir(table, {.slot = {s.dir, s.del, s.sub}, .display = display});
     byName().order(table, NullDisplay());
 }
 

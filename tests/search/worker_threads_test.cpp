@@ -2,10 +2,10 @@
 // meets, the walk gets its answers and the pool ends.
 
 #include "alloc_failure.h"
-#include "listing_prefetch.h"
 #include "run.h"
 #include "stop.h"
 #include "tree_fixture.h"
+#include "tree_listing.h"
 #include "worker_resources.h"
 #include "worker_threads.h"
 
@@ -23,15 +23,18 @@ namespace {
 using test::FileToCreate;
 using test::ScannedTree;
 
-// Memory runs out while the pool starts its threads, after the first has started: the pool
-// goes on with the threads it has, and its owner ends, with no thread left waiting.
-TEST(WorkerThreads, APoolThatRunsOutOfMemoryWhileStartingItsThreadsStillEnds) {
+// Memory runs out while the listing of a tree starts its threads, after the first has
+// started: it goes on with the threads it has, and ends, with no thread left waiting.
+TEST(WorkerThreads, AListingThatRunsOutOfMemoryWhileStartingItsThreadsStillEnds) {
+    test::TempDir tmp;
+    test::makeTree(tmp.path(), {{"a/f", ""}, {"b/g", ""}, {"c/h", ""}});
     for (std::size_t allowed = 0; allowed < 12; ++allowed) {
         SCOPED_TRACE(allowed);
         NullDisplay display;
+        fs::UniqueFd root = fs::openDirectory(tmp.path());
         test::failAllocationsAfter(allowed);
         try {
-            ListingPrefetch prefetch(true, 4, 16, 64, display);
+            TreeListing tree({.sub = true}, std::move(root), {4, 8, 8}, display, display);
             test::stopFailingAllocations();
         } catch (const std::bad_alloc&) {
             test::stopFailingAllocations();

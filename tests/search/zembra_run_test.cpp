@@ -119,9 +119,17 @@ Outcome finishZembra(const Started& s) {
     return o;
 }
 
+// The suite's other tests remove files at the same time, under the one removal lock of the
+// machine: a run that had to wait for one of them says so first, which is theirs to cause and
+// no part of what a test of one run looks at. The tests of the lock itself hold it in a /run
+// of their own and read every line.
 Outcome runZembra(const std::vector<std::string>& args, const std::string& cwd,
                   const TempDir& scratch, const RunOptions& opt = {}) {
-    return finishZembra(startZembra(args, cwd, scratch, opt));
+    Outcome o = finishZembra(startZembra(args, cwd, scratch, opt));
+    const std::string_view waited = "ほかの ZEMBRA の消去が終わるのを待っています\n";
+    if (o.err.starts_with(waited))
+        o.err.erase(0, waited.size());
+    return o;
 }
 
 // Waits until `ready` holds; false after a minute, for a runner that never gets there.

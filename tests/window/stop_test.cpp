@@ -515,13 +515,18 @@ void StopTest::aSignalStopsTheRunKeepsTheReportAndEnds() {
     run.untaken = std::make_shared<StageProbe::Steps>();
     if (when == "removals")
         run.untaken->emplace_back(Stage::Removals, sendSignal);
+    QTimer asked;
     if (when == "question") {
         // The question left open holds the run before the second file; the signal comes then.
         run.untaken->emplace_back(Stage::Removals, [&] { pressEsc(run.form); });
-        QTimer::singleShot(300, &run.form, [&] {
-            QVERIFY(run.boxes.questionOpen());
+        // However long a busy machine takes to get there, the signal comes once it is open.
+        connect(&asked, &QTimer::timeout, &run.form, [&] {
+            if (!run.boxes.questionOpen())
+                return;
+            asked.stop();
             sendSignal();
         });
+        asked.start(20);
     }
     run.form.wrapRunDisplay = [&run](zembra::Display& window) {
         return std::make_unique<StageProbe>(window, run.form, run.untaken);
