@@ -33,9 +33,20 @@ void ReportKeeper::commit() {
     }
 }
 
+void ReportKeeper::sync() {
+    commit();
+    if (!file_ || error_)
+        return;
+    try {
+        file_->sync();
+    } catch (const EInOutError& e) {
+        fail(e);
+    }
+}
+
 void ReportKeeper::appendLast(std::string_view line) {
     append(line);
-    commit();
+    sync();
 }
 
 std::optional<std::string> ReportKeeper::path() const {

@@ -81,6 +81,11 @@ void WindowDisplay::commitLines() {
         keeper_->commit();
 }
 
+void WindowDisplay::syncLines() {
+    if (keeper_ != nullptr)
+        keeper_->sync();
+}
+
 void WindowDisplay::removing(const FileTable&, const RemovalStep& step) {
     review_.recordRemoving(step);
     if (keeper_ != nullptr)

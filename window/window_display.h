@@ -52,9 +52,10 @@ class WindowDisplay : public Display {
     void setProgress(int position) override;
     void repaint() override {}
     void appendLine(std::string_view line) override;
-    // The kept copy of the report, if any, is made with the first removal and put on the disk
-    // at each commit point.
+    // The kept copy of the report, if any, is made with the first removal, written at each
+    // commit point and put on the disk at each sync point, before the removals it records.
     void commitLines() override;
+    void syncLines() override;
     void removing(const FileTable& table, const RemovalStep& step) override;
     void removed(const FileTable& table, const RemovalStep& step) override;
     void removalSkipped(const FileTable& table, int entry, const RemovalSkip& skip) override;

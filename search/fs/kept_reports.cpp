@@ -126,7 +126,12 @@ KeptReport KeptReport::create(const std::string& dir) {
 }
 
 void KeptReport::append(std::string_view bytes) {
-    if (!writeAll(fd_.get(), bytes) || ::fdatasync(fd_.get()) != 0)
+    if (!writeAll(fd_.get(), bytes))
+        throw EInOutError(errno, path_);
+}
+
+void KeptReport::sync() {
+    if (::fdatasync(fd_.get()) != 0)
         throw EInOutError(errno, path_);
 }
 

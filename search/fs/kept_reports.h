@@ -15,7 +15,7 @@ namespace zembra::fs {
 // The directory the reports are kept in; empty when the user has no home to keep them in.
 std::string keptReportsDir();
 
-// One report kept as it goes: each append is on the disk (fdatasync) before it returns.
+// One report kept as it goes: what is appended is written at once and on the disk once synced.
 class KeptReport {
   public:
     // How many reports the directory keeps: the oldest beyond go as a new one is made.
@@ -27,8 +27,10 @@ class KeptReport {
     // user's own. Throws EInOutError when it cannot be made, with the path that failed.
     static KeptReport create(const std::string& dir);
 
-    // Writes `bytes` at the end and syncs them. Throws EInOutError.
+    // Writes `bytes` at the end. Throws EInOutError.
     void append(std::string_view bytes);
+    // Puts what was written on the disk (fdatasync). Throws EInOutError.
+    void sync();
     const std::string& path() const { return path_; }
 
   private:
