@@ -53,8 +53,8 @@ done
 peer_runs=${peer_runs:-$runs}
 [[ $runs =~ ^[1-9][0-9]*$ && $peer_runs =~ ^[1-9][0-9]*$ && $max_seconds =~ ^[0-9]+(\.[0-9]+)?$ ]] ||
     { echo "scaling.sh: --runs and --peer-runs take a count, --max-seconds seconds" >&2; exit 2; }
-for spec in "${trees[@]}"; do
-    [[ -d ${spec#*:} ]] || { echo "scaling.sh: ${spec#*:} is no directory (bench/make-tree makes one)" >&2; exit 2; }
+for named in "${trees[@]}"; do
+    [[ -d ${named#*:} ]] || { echo "scaling.sh: ${named#*:} is no directory (bench/make-tree makes one)" >&2; exit 2; }
 done
 
 repo=$(cd "$BENCH_DIR/.." && pwd -P)
@@ -227,8 +227,8 @@ table() {
     echo
 }
 
-for spec in "${trees[@]}"; do
-    table "${spec%%:*}" "$(cd "${spec#*:}" && pwd -P)"
+for named in "${trees[@]}"; do
+    table "${named%%:*}" "$(cd "${named#*:}" && pwd -P)"
 done
 if ((${#notes[@]} > 0)); then
     echo "Notes:"
