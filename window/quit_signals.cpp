@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <iterator>
+#include <pthread.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -51,6 +52,14 @@ QuitSignals::~QuitSignals() {
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
     pipeEnds[0] = pipeEnds[1] = -1;
+}
+
+void QuitSignals::leaveToOtherThreads() {
+    sigset_t quit;
+    sigemptyset(&quit);
+    for (int signal : kSignals)
+        sigaddset(&quit, signal);
+    ::pthread_sigmask(SIG_BLOCK, &quit, nullptr);
 }
 
 void QuitSignals::readPending() {

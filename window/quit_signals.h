@@ -21,6 +21,12 @@ class QuitSignals : public QObject {
     explicit QuitSignals(QObject* parent = nullptr);
     ~QuitSignals() override;
 
+    // Leaves the three signals to the other threads of the process, the window's among them:
+    // called by a thread that starts workers, which inherit it. A worker may give itself a
+    // descriptor table of its own without the pipe the handler writes to, and a signal taken
+    // there would be lost.
+    static void leaveToOtherThreads();
+
   signals:
     void received(int signal);
 

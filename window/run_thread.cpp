@@ -1,5 +1,7 @@
 #include "run_thread.h"
 
+#include "quit_signals.h"
+
 #include "stop.h"
 
 #include <cerrno>
@@ -21,6 +23,8 @@ void RunThread::startPhase(std::function<void()> phase) {
 }
 
 void RunThread::run() {
+    // The quit signals go to the window's thread, never to this one or the workers it starts.
+    QuitSignals::leaveToOtherThreads();
     try {
         phase_();
     } catch (const RunStopped&) {

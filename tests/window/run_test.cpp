@@ -5,6 +5,7 @@
 #include "options.h"
 #include "plan_dialog.h"
 #include "run_guard.h"
+#include "run_thread.h"
 #include "tree_fixture.h"
 #include "window_test_support.h"
 
@@ -17,8 +18,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 
+#include <csignal>
 #include <memory>
+#include <pthread.h>
+#include <thread>
 
 using zembra::test::DialogRecorder;
 using zembra::test::qs;
@@ -88,6 +93,7 @@ class WindowRunTest : public QObject {
     void inputDuringRunIsDiscardedAndCloseRefused();
     void outOfMemoryEndsRunWithErrorBox();
     void anyFailureOfTheRunEndsItWithAnErrorBox();
+    void theRunsThreadsLeaveTheQuitSignalsToTheWindow();
 };
 
 void WindowRunTest::runReportsPairsInEachMode_data() {
@@ -517,6 +523,29 @@ void WindowRunTest::anyFailureOfTheRunEndsItWithAnErrorBox() {
     QVERIFY(form.Button1->isEnabled());
     QVERIFY(!form.KLOG1->isEnabled());
     QVERIFY(zembra::test::exists(tree / "B/dup.txt"));
+}
+
+// A worker with a descriptor table of its own lacks the pipe the quit handler writes to: the
+// run's thread, and every worker it starts, leave SIGTERM, SIGHUP and SIGINT to the window's.
+void WindowRunTest::theRunsThreadsLeaveTheQuitSignalsToTheWindow() {
+    const auto blocked = [] {
+        sigset_t mask;
+        ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        return sigismember(&mask, SIGTERM) == 1 && sigismember(&mask, SIGHUP) == 1 &&
+               sigismember(&mask, SIGINT) == 1;
+    };
+    bool runBlocks = false, workerBlocks = false;
+    zembra::window::RunThread thread;
+    QSignalSpy finished(&thread, &QThread::finished);
+    thread.startPhase([&] {
+        runBlocks = blocked();
+        std::thread worker([&] { workerBlocks = blocked(); });
+        worker.join();
+    });
+    QVERIFY(finished.wait(10'000));
+    QVERIFY(runBlocks);
+    QVERIFY(workerBlocks);
+    QVERIFY(!blocked());
 }
 
 ZEMBRA_WINDOW_TEST_MAIN(WindowRunTest)
