@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -19,6 +21,11 @@ std::size_t usableCores() {
 }
 
 bool useOwnDescriptorTable() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stops, signal);
+    ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     return ::unshare(CLONE_FILES) == 0;
 }
 

@@ -16,7 +16,9 @@ std::size_t usableCores();
 // Gives the calling thread a descriptor table of its own, a copy of the process's as it is
 // now: what the thread opens afterwards is its own, and must be closed by it; descriptors
 // other threads open afterwards are not in it. False (errno set) when the kernel refuses;
-// the thread then goes on with the shared table.
+// the thread then goes on with the shared table. Either way the thread leaves SIGINT, SIGTERM
+// and SIGHUP to the threads that started it: a handler that writes to a descriptor, or a stop
+// that must interrupt the starting thread's blocked write, would be lost on a worker.
 bool useOwnDescriptorTable();
 
 // On a table of the calling thread's own: closes the descriptors the copy brought with it,
