@@ -46,6 +46,8 @@ class RunGuard : public QObject, public StopToken {
 
     // Whether the user answered はい. Safe from any thread.
     bool stopRequested() const override { return stop_.load(std::memory_order_relaxed); }
+    // Whether a question is open, which holdUntilAnswered would wait for. Safe from any thread.
+    bool asking() const { return asking_.load(std::memory_order_relaxed); }
     // Stops the run without a question: the window is going away under it.
     void stopNow();
     // Takes an open question away unanswered: the run has ended under it.

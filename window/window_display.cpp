@@ -32,6 +32,10 @@ bool WindowDisplay::stopRequested() const {
     return stage() == Stage::Remove ? guard_.holdUntilAnswered() : guard_.stopRequested();
 }
 
+bool WindowDisplay::wouldWait() const {
+    return stage() == Stage::Remove && guard_.asking();
+}
+
 void WindowDisplay::stageBegins(Stage stage) {
     stage_.store(stage, std::memory_order_relaxed);
 }

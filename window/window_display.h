@@ -44,6 +44,7 @@ class WindowDisplay : public Display {
     // From the run's thread. During the removals an open stop question holds the run here,
     // where the pass asks between two files, until it is answered.
     bool stopRequested() const override;
+    bool wouldWait() const override;
     void stageBegins(Stage stage) override;
     void filesFound(int count) override;
     void scanEnded() override;

@@ -32,6 +32,7 @@ class ForwardingDisplay : public Display {
     explicit ForwardingDisplay(Display& next) : next_(next) {}
 
     bool stopRequested() const override { return next_.stopRequested(); }
+    bool wouldWait() const override { return next_.wouldWait(); }
     void stageBegins(Stage stage) override { next_.stageBegins(stage); }
     void filesFound(int count) override { next_.filesFound(count); }
     void scanEnded() override { next_.scanEnded(); }

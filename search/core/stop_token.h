@@ -8,6 +8,9 @@ class StopToken {
   public:
     virtual ~StopToken() = default;
     virtual bool stopRequested() const { return false; }
+    // Whether stopRequested would wait now, as it does while a question of the front end's
+    // holds the run: what the caller has in hand it finishes or puts back first.
+    virtual bool wouldWait() const { return false; }
 };
 
 } // namespace zembra

@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zembra {
@@ -71,6 +72,7 @@ class RemovalPass {
     RemovalSummary run(const RemovalPlan& plan);
 
   private:
+    void carryOutSteps(const RemovalPlan& plan, std::span<const PlannedStep> steps);
     std::optional<RemovalSkip> removeOne(const RemovalGroup& group, std::size_t g,
                                          RemovalStep step);
     std::optional<RemovalSkip> carryOut(std::unique_ptr<InHand> inHand);
@@ -120,10 +122,32 @@ RemovalSummary RemovalPass::run(const RemovalPlan& plan) {
     keptCopyLost_.assign(plan.groups.size(), false);
     namesSeen_ = NamesSeen(table_, plan);
     const std::vector<PlannedStep> steps = plannedSteps(table_, plan, action_);
+    try {
+        carryOutSteps(plan, steps);
+    } catch (...) {
+        // Whatever ends the pass, no removal stays in hand: each one whose line was written
+        // whole is made final once the line is on the disk, else it is taken back.
+        try {
+            settle();
+        } catch (...) {
+            // told, each removal taken back or made final
+        }
+        throw;
+    }
+    settle();
+    if (trash_)
+        trash_->discardPrepared();
+    return summary_;
+}
+
+// Each step in turn, the removals gathered in batches that settle together.
+void RemovalPass::carryOutSteps(const RemovalPlan& plan, std::span<const PlannedStep> steps) {
     std::size_t preparedUntil = 0;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const PlannedStep& planned = steps[i];
-        if (display_.stopRequested())
+        // Nothing stays in hand while a question of the front end's holds the run, nor once
+        // the run is to stop.
+        if (display_.wouldWait() || display_.stopRequested())
             settle();
         throwIfStopped(display_);
         const int entry = planned.step.drop;
@@ -146,10 +170,6 @@ RemovalSummary RemovalPass::run(const RemovalPlan& plan) {
         if (why->reason == Reason::NoKeptCopy)
             keptCopyLost_[planned.group] = true;
     }
-    settle();
-    if (trash_)
-        trash_->discardPrepared();
-    return summary_;
 }
 
 // The checks, then the step carried out, or in a dry run said: the same step either way.
@@ -281,10 +301,19 @@ void RemovalPass::finishBatch() {
 }
 
 // Lines not on the disk: every removal of the batch taken back.
+// Every one is taken back before any is told, so that a failure to tell (the report that
+// failed already) leaves none under its temporary name.
 void RemovalPass::putBackAll() {
-    for (auto& h : std::exchange(batch_, {})) {
-        const PutBack back = h->pending->undo();
-        tell(h->step.drop, {Reason::NotOnRecord, back.error, back.stayedAt});
+    std::vector<std::pair<int, PutBack>> taken;
+    taken.reserve(batch_.size());
+    for (auto& h : std::exchange(batch_, {}))
+        taken.emplace_back(h->step.drop, h->pending->undo());
+    for (const auto& [entry, back] : taken) {
+        try {
+            tell(entry, {Reason::NotOnRecord, back.error, back.stayedAt});
+        } catch (...) {
+            // the failure that led here is thrown by the caller
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -902,6 +903,37 @@ TEST(Removal, AFilePutInPlaceJustBeforeTheMoveAsideKeepsItsNameOrIsToldWhereItSt
             EXPECT_EQ(test::readFile(victim), "a third program's");
             EXPECT_EQ(test::readFile(aside), "another program's");
         });
+    }
+}
+
+// A front end that fails to tell a file that stays, as zembra-run's records do once the disk
+// is full: the removals already in hand are each made final with their line or put back.
+class FailsToTellASkip : public test::RecordingDisplay {
+  public:
+    void removalSkipped(const FileTable& table, int entry, const RemovalSkip& why) override {
+        RecordingDisplay::removalSkipped(table, entry, why);
+        throw EInOutError(ENOSPC);
+    }
+};
+
+TEST(Removal, AFailureToTellAFileThatStaysLeavesNoRemovalInHand) {
+    for (const RemovalAction way : {RemovalAction::Delete, RemovalAction::Trash}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        test::ScannedTree tree({{"K/a", "1"}, {"K/b", "2"}, {"D/a", "1"}, {"D/b", "2"}}, {"D"});
+        test::makeDirs(tree / "data");
+        const test::ScopedEnv data("XDG_DATA_HOME", tree / "data");
+        FailsToTellASkip display;
+        EXPECT_THROW(tree.searchAndRemove(RunOptions(CheckMode::Name, way), display,
+                                          [&] { test::rewriteKeepingMtime(tree / "D/b", "3"); }),
+                     EInOutError);
+        for (const std::string& name : test::listingOrder(tree / "D"))
+            EXPECT_FALSE(name.starts_with(".zembra-")) << name;
+        const bool told =
+            std::any_of(display.lines.begin(), display.lines.end(), [&](const std::string& line) {
+                return line.starts_with("「" + (tree / "D/a") + "」を");
+            });
+        EXPECT_NE(test::exists(tree / "D/a"), told) << "D/a neither at its name nor on record";
+        EXPECT_EQ(test::readFile(tree / "D/b"), "3");
     }
 }
 
