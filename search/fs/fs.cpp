@@ -438,6 +438,11 @@ bool moveByLink(int fromDir, const char* from, int toDir, const char* to) {
     }
     if (::linkat(fromDir, from, toDir, to, 0) != 0)
         return false;
+    // A file another program put at `from` since (an editor saving by rename) is not ours to
+    // unlink: the file moved has lost that name already and has the new one.
+    struct stat now;
+    if (!statEntry(fromDir, from, now) || now.st_dev != st.st_dev || now.st_ino != st.st_ino)
+        return true;
     if (::unlinkat(fromDir, from, 0) == 0)
         return true;
     const int error = errno;

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <fcntl.h>
 #include <linux/seccomp.h>
 #include <sys/syscall.h>
@@ -40,12 +41,14 @@ TEST(RenameNoReplace, WithoutKernelSupportAFileAtTheTargetIsNeverReplaced) {
         bool targetBefore; // a file at the target from the start
         bool targetMidway; // a file put there just before the fallback's link
         bool fromIsDir;
+        bool fromReplaced = false; // a new file renamed over the first name after the link
     };
     const Case cases[] = {
         {"a free target", false, false, false},
         {"a taken target", true, false, false},
         {"a target taken between any check and the move", false, true, false},
         {"a directory", false, false, true},
+        {"a first name saved over between the link and the unlink", false, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -62,6 +65,15 @@ TEST(RenameNoReplace, WithoutKernelSupportAFileAtTheTargetIsNeverReplaced) {
             std::optional<test::SyscallTrap> trap;
             if (c.targetMidway)
                 trap.emplace(SYS_linkat, [&] { test::writeFile(tmp / "to", "STRANGER"); });
+            // An editor's save: written beside, then renamed over the name.
+            if (c.fromReplaced)
+                trap.emplace(
+                    SYS_newfstatat,
+                    [&] {
+                        test::writeFile(tmp / "saved", "SAVED");
+                        ASSERT_EQ(::rename((tmp / "saved").c_str(), (tmp / "from").c_str()), 0);
+                    },
+                    2);
             const bool moved = fs::renameNoReplace(dir.get(), "from", "to");
             const int error = errno;
             const bool taken = c.targetBefore || c.targetMidway;
@@ -78,7 +90,10 @@ TEST(RenameNoReplace, WithoutKernelSupportAFileAtTheTargetIsNeverReplaced) {
                 EXPECT_EQ(test::readFile(tmp / "from"), "MOVED");
             } else {
                 EXPECT_EQ(test::readFile(tmp / "to"), "MOVED");
-                EXPECT_FALSE(test::exists(tmp / "from"));
+                if (c.fromReplaced)
+                    EXPECT_EQ(test::readFile(tmp / "from"), "SAVED");
+                else
+                    EXPECT_FALSE(test::exists(tmp / "from"));
             }
             if (trap) {
                 EXPECT_TRUE(trap->sprung());
