@@ -339,6 +339,7 @@ void TreeListing::publish(Dir& dir, Result& r, Lister* lister) {
     }
     dir.counted = dir.listing ? dir.listing->items.size() : 0;
     outstanding_ += dir.counted;
+    dir.byWalk = lister != nullptr && lister == own_.get();
     dir.state = Dir::State::Listed;
     if (awaited_ == &dir)
         listed_.notify_one();
@@ -476,10 +477,12 @@ TreeListing::Dir& TreeListing::take(Dir& parent, std::size_t ordinal, Display& d
         const bool waitedEnough = since != std::chrono::steady_clock::time_point{} &&
                                   std::chrono::steady_clock::now() - since >= kPatience;
         // A lister that waits for work lists it sooner than the walk could; one that holds its
-        // parent too, if it is deep.
+        // parent too, if it is deep. A deep one whose parent the walk listed no lister holds:
+        // the walk lists it at once rather than wait for one.
         const bool shallow = d.depth <= kStealDepth;
         if (d.state == Dir::State::Pending &&
-            (live_ == 0 || (shallow && hungry_ == 0) || own_->holdsParentOf(d) || waitedEnough)) {
+            (live_ == 0 || (shallow && hungry_ == 0) || own_->holdsParentOf(d) ||
+             (!shallow && d.parent->byWalk) || waitedEnough)) {
             d.state = Dir::State::Claimed;
             lock.unlock();
             own_->closeLetGo();

@@ -61,7 +61,8 @@ class TreeListing {
         std::uint32_t children = 0;
         std::uint32_t depth = 0;
         State state = State::Pending;
-        bool gone = false; // vanished or no longer a real directory: passed over
+        bool byWalk = false; // listed by the walk's own thread: no lister thread holds it
+        bool gone = false;   // vanished or no longer a real directory: passed over
     };
 
     // How many listers, the walk's own thread among them: `atFirst`, and one more each time a
