@@ -353,6 +353,9 @@ void StopTest::anOpenQuestionHoldsTheRun() {
     QCOMPARE(run.boxes.plans, plansBefore);
     QCOMPARE(run.remainingDropped(), kNames - removedBefore);
     QCOMPARE(run.lines().size(), kNames + removedBefore);
+    // Nothing waits in hand for the answer: the file before the question is final.
+    for (const auto& entry : std::filesystem::directory_iterator(run.tree / "drop"))
+        QVERIFY2(!entry.path().filename().string().starts_with(".zembra-"), entry.path().c_str());
 
     box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
     zembra::test::waitForRunEnd(run.form);
